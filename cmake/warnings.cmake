@@ -1,0 +1,7 @@
+# Warnings are errors everywhere.
+add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+if(SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,59 @@
+// Device backend: every call goes straight to the kernel.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int dev_open(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int dev_ioctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
+
+void *dev_mmap(void *addr, size_t len, int prot, int flags, int fd, off_t offset)
+{
+    return ::mmap(addr, len, prot, flags, fd, offset);
+}
+
+int dev_map_path(const char *path, char *out, size_t out_len)
+{
+    size_t len = strlen(path);
+    if (len >= out_len) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(out, path, len + 1);
+    return 0;
+}
+
+int dev_shell(const char *command) { return ::system(command); }
+
+key_t dev_ipc_key(key_t key) { return key; }
+
+int dev_set_wall_clock(const struct timespec *ts) { return ::clock_settime(CLOCK_REALTIME, ts); }
+
+}  // namespace
+
+const platform_ops platform_device_ops = {
+    .name = "device",
+    .open = dev_open,
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .ioctl = dev_ioctl,
+    .mmap = dev_mmap,
+    .munmap = ::munmap,
+    .map_path = dev_map_path,
+    .shell = dev_shell,
+    .popen = ::popen,
+    .pclose = ::pclose,
+    .ipc_key = dev_ipc_key,
+    .clock_gettime = ::clock_gettime,
+    .set_wall_clock = dev_set_wall_clock,
+};

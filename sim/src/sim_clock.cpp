@@ -1,0 +1,63 @@
+#include "sim/sim_clock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "sim/sim_journal.h"
+#include "sim/sim_root.h"
+
+namespace {
+
+std::string offset_file() { return sim_root() + "/sim/wallclock_offset"; }
+
+// Offset of the board's wall clock from the host's, in nanoseconds.
+long long read_offset()
+{
+    if (sim_root().empty())
+        return 0;
+    FILE *file = fopen(offset_file().c_str(), "r");
+    if (!file)
+        return 0;
+    long long offset = 0;
+    if (fscanf(file, "%lld", &offset) != 1)
+        offset = 0;
+    fclose(file);
+    return offset;
+}
+
+long long to_ns(const struct timespec &ts) { return ts.tv_sec * 1000000000LL + ts.tv_nsec; }
+
+}  // namespace
+
+int sim_clock_gettime(clockid_t clock, struct timespec *ts)
+{
+    if (clock_gettime(clock, ts) != 0)
+        return -1;
+    if (clock != CLOCK_REALTIME)
+        return 0;
+    long long now = to_ns(*ts) + read_offset();
+    ts->tv_sec = static_cast<time_t>(now / 1000000000LL);
+    ts->tv_nsec = static_cast<long>(now % 1000000000LL);
+    return 0;
+}
+
+int sim_clock_set_wall(const struct timespec *ts)
+{
+    if (sim_root().empty()) {
+        errno = EPERM;
+        return -1;
+    }
+    struct timespec host {};
+    clock_gettime(CLOCK_REALTIME, &host);
+    std::string path = offset_file();
+    std::string temp = path + ".tmp";
+    FILE *file = fopen(temp.c_str(), "w");
+    if (!file)
+        return -1;
+    fprintf(file, "%lld\n", to_ns(*ts) - to_ns(host));
+    if (fclose(file) != 0 || rename(temp.c_str(), path.c_str()) != 0)
+        return -1;
+    sim_journal("clock: wall clock set to %ld", static_cast<long>(ts->tv_sec));
+    return 0;
+}
