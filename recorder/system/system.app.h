@@ -1,0 +1,21 @@
+// The recorder's system loop and the small helpers of the application
+// module.
+#pragma once
+
+#include <cstddef>
+
+struct msgq_msg_t;
+
+[[noreturn]] void AppStart(void);
+
+// Lane values sent by the GUI (calibration rows, columns, offsets); 1 when
+// the id is one of them.
+int app_apply_lane_value(const msgq_msg_t *msg);
+
+// 1 when the rear video chip answers, else 0.
+int check_rear_camera_connected(void);
+
+// Attaches an existing shared-memory segment (the GUI creates them); null
+// when there is none.
+void *get_shm(int key, size_t size);
+void put_shm(void *address);

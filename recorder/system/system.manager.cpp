@@ -1,0 +1,242 @@
+#include "system/system.manager.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qva_time.h"
+#include "system/system.app.h"
+#include "system/system.config.h"
+#include "system/system.device.h"
+#include "system/system.io.speaker.h"
+#include "system/system.log.h"
+#include "system/system.msgq.h"
+#include "system/system.signal.h"
+#include "system/system.wdt.h"
+
+#define MANAGER_SOURCE "system/system.manager.c"
+#define GREEN "\033[1;32m"
+#define RED "\033[1;31m"
+#define COLOR_END "\33[0m"
+
+namespace {
+
+volatile sig_atomic_t running = 1;
+
+const char *const kVmTuning[] = {
+    "echo 4096 > /proc/sys/vm/min_free_kbytes",      "echo 500 > /proc/sys/vm/dirty_expire_centisecs",
+    "echo 500 > /proc/sys/vm/dirty_writeback_centisecs", "echo 5 > /proc/sys/vm/dirty_background_ratio",
+    "echo 1 > /proc/sys/vm/dirty_ratio",             "echo 1 > /proc/sys/vm/vfs_cache_pressure",
+    "echo 100 > /proc/sys/vm/overcommit_ratio",
+};
+
+// Run-time fields the handshake starts from, whatever config_set_default left.
+void reset_runtime_fields(sys_config_t *c)
+{
+    c->gps_speed = 0;
+    c->gps_fixed = 0;
+    c->gps_signal_avg = 0;
+    c->gps_detected = 0;
+    memset(c->gsensor_delta, 0, sizeof c->gsensor_delta);
+    memset(c->gsensor_raw, 0, sizeof c->gsensor_raw);
+    c->acc_state = 1;
+    c->autorec_off = 0;
+    c->timelapse_active = 0;
+    c->uiTimelapse = 0;
+    c->park_rearcam = 0;
+    c->ldws_mode = 0;
+    c->ldws_reaxis = 0;
+    c->ldws_autocalib = 0;
+    c->ldws_top = 0;
+    c->ldws_spare = 0;
+    c->ldws_bottom = 240;
+    c->ldws_left = 30;
+    c->ldws_right = 370;
+    c->ldws_departure = 0;
+    c->ldws_reserved = 0;
+    c->ldws_offset_x = 5;
+    c->ldws_offset_y = 5;
+    c->Camera[0].Park.nFPS = 30;
+    c->Camera[1].Park.nFPS = 30;
+    c->app_started = 0;
+}
+
+void send_to(int32_t mtype, int32_t id)
+{
+    if (msgq_send_value(mtype, id, 0, 0) != 0)
+        fprintf(stderr, "%s:%d::msgsnd error : \n", MANAGER_SOURCE, __LINE__);
+}
+
+void write_text(const char *text) { ssize_t ignored = write(STDOUT_FILENO, text, strlen(text)); (void)ignored; }
+
+}  // namespace
+
+void system_set_running(int value) { running = value; }
+
+int system_is_running(void) { return running; }
+
+void system_print_banner(void)
+{
+    char version[32];
+    snprintf(version, sizeof version, "%d.%d.%d/%02d%02d%02d", 2, 3, 3, 14, 3, 13);
+    printf("**********  START Application  **********\n");
+    printf("        APP. VERSION       = %s\n", version);
+    printf("        COMPILED           = %s %s\n", __DATE__, __TIME__);
+    printf("        ProcessID = %d\n", static_cast<int>(getpid()));
+    printf("*****************************************\n");
+}
+
+int system_init(void)
+{
+    system_print_banner();
+    speaker_init();
+    wdt_init();
+    log_level_set("1", "1");
+    log_level_set("1", "3");
+    log_level_set("0", "6");
+    printf(">>>>>1.[app] First, system call is used by this\n");
+    run_system_command("echo 0 > /proc/sys/kernel/hung_task_timeout_secs");
+    printf(">>>>>2.[app] First, system call is used by this\n");
+    if (!msgq_init()) {
+        fprintf(stderr, "%s:%d >> cannot open the message queue, giving up\n", MANAGER_SOURCE, __LINE__);
+        exit(1);
+    }
+    device_info_load();
+    config_set_default();
+    SystemWaitingCfgComplete();
+    device_load_drivers(get_device_info());
+    system_set_camera_channels(1, 0);
+    system_tune_vm();
+    return 1;
+}
+
+int system_apply_cfg_message(const msgq_msg_t *msg)
+{
+    int value = msg->value;
+    switch (msg->id) {
+    case MSG_UI_SET_AUTOREC_OFF:
+        return config_set_autorec_off(value), 1;
+    case MSG_UI_SET_ACC:
+        return config_set_acc_state(value), 1;
+    case MSG_UI_SET_TIMEZONE:
+        return config_set_timezone_index(value), 1;
+    case MSG_UI_SET_MOTION_SENSITIVITY:
+        for (int ch = 0; ch < MAX_CAMERA_CHANNEL; ++ch)
+            config_set_motion_sensitivity(ch, value);
+        return 1;
+    case MSG_UI_GSENSOR_SENSORTIVITY:
+        return config_set_gsensor_sense(value), 1;
+    case MSG_UI_PARK_GSENSOR_SENSORTIVITY:
+        return config_set_park_gsensor_sense(value), 1;
+    case MSG_UI_SET_PARK_REARCAM:
+        return config_set_park_rearcam(value), 1;
+    case MSG_UI_SET_FRONT_FPS:
+        return config_set_front_fps(value), 1;
+    case MSG_UI_SET_REAR_FPS:
+        return config_set_rear_fps(value), 1;
+    case MSG_UI_SET_QUALITY:
+        return config_set_quality(value), 1;
+    case MSG_UI_SET_VIEW:
+        return config_set_view(value), 1;
+    case MSG_UI_SET_CAMERA_COUNT:
+        return config_set_camera_count(value), 1;
+    case MSG_UI_SET_TIMELAPSE:
+        return config_set_timelapse(value), 1;
+    case MSG_UI_LDWS_AUTOCALIB:
+        return 0;
+    default:
+        return app_apply_lane_value(msg);
+    }
+}
+
+void SystemWaitingCfgComplete(void)
+{
+    printf(GREEN "\n\nRunning %s(%d) ...\n\n" COLOR_END, "SystemWaitingCfgComplete", 377);
+    reset_runtime_fields(get_system_config());
+    send_to(MSGQ_UI, MSG_UI_CFG_COMPLETE);
+    for (;;) {
+        msgq_msg_t msg {};
+        if (msgq_recv(&msg, MSGQ_SYSTEM, 0) <= 0)
+            continue;
+        if (msg.id == MSG_UI_CFG_COMPLETE)
+            return;
+        system_apply_cfg_message(&msg);
+    }
+}
+
+void system_set_camera_channels(int force, int parking)
+{
+    sys_config_t *c = get_system_config();
+    bool rear_in_use = force || parking != 1 || c->park_rearcam;
+    MAX_CAMERA_CHANNEL = check_rear_camera_connected() && rear_in_use ? 2 : 1;
+    c->Camera[0].Record.nFPS = static_cast<uint8_t>(c->front_fps);
+    c->Camera[0].Park.nFPS = static_cast<uint8_t>(c->front_fps);
+    c->Camera[1].Record.nFPS = static_cast<uint8_t>(c->rear_fps);
+    c->Camera[1].Park.nFPS = static_cast<uint8_t>(c->rear_fps);
+}
+
+int system_tune_vm(void)
+{
+    for (const char *command : kVmTuning)
+        run_system_command(command);
+    msleep_select(10);
+    return 1;
+}
+
+void SET_SYSTEM_ACC(int state)
+{
+    printf(RED "%s :ACC = %s\n" COLOR_END, "SET_SYSTEM_ACC", state ? "HI" : "LO");
+    config_set_acc_state(state ? 1 : 0);
+}
+
+void system_power_off(int)
+{
+    system_set_running(0);
+    send_to(MSGQ_VOICE_PLAY, MSG_AUDIO_PLAY_QUIT);
+    send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
+    printf("[%s:%d] close capture/encoder, and power off rear camera\n", MANAGER_SOURCE, __LINE__);
+    printf(GREEN "[SYSTEM] Waiting for recording module closing\n" COLOR_END);
+    run_system_command("/bin/echo 0 > /sys/devices/platform/mavo-gpio/rcamenable\n");
+    printf(GREEN "[SYSTEM] Recorder  closing\n" COLOR_END);
+    run_system_command("/bin/sync");
+    send_to(MSGQ_UI, MSG_UI_CLOSED_VIDREC);
+    msleep_select(50);
+    send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
+    signal_reset_default();
+    fflush(stdout);
+    exit(0);
+}
+
+void system_power_off_instantly(int)
+{
+    printf("[%s:%d] close capture/encoder, and power off rear camera\n", MANAGER_SOURCE, __LINE__);
+    system_set_running(0);
+    send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
+    send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
+    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END, 0u);
+    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END, 0u);
+    run_system_command("/bin/sync");
+    signal_reset_default();
+    fflush(stdout);
+    exit(0);
+}
+
+void system_signal_cleanup(void)
+{
+    // Signal context: only plain writes, flag stores and system calls here.
+    write_text(RED "[" MANAGER_SOURCE "] [SYSTEM] Recorder  SIGNAL\n" COLOR_END);
+    running = 0;
+    msgq_send_value(MSGQ_VOICE_PLAY, MSG_AUDIO_PLAY_QUIT, 0, 0);
+    msgq_send_value(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE, 0, 0);
+    write_text(RED "[" MANAGER_SOURCE "] [SYSTEM] Recorder  closing\n" COLOR_END);
+    sync();
+}
+
+void system_shutdown_request(int signum)
+{
+    printf(RED "[%s:%d] signal %d: powering off\n" COLOR_END, MANAGER_SOURCE, __LINE__, signum);
+    system_power_off(2);
+}

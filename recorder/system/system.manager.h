@@ -1,0 +1,27 @@
+// The recorder's life from start-up to the power-off paths.
+#pragma once
+
+// System part of the start-up; returns 1.  Exits with status 1 when the
+// board description or the message queue is unusable.
+int system_init(void);
+void system_print_banner(void);
+// The recorder's side of the start-up configuration handshake.
+void SystemWaitingCfgComplete(void);
+void system_set_camera_channels(int force, int parking);
+int system_tune_vm(void);
+
+[[noreturn]] void system_power_off(int mode);
+[[noreturn]] void system_power_off_instantly(int mode);
+// Runs in signal context after the backtrace; returns so the signal is
+// raised again.
+void system_signal_cleanup(void);
+// SIGTERM/SIGINT: the orderly power-off, outside signal context.
+void system_shutdown_request(int signum);
+
+void system_set_running(int running);
+int system_is_running(void);
+void SET_SYSTEM_ACC(int state);
+
+// Applies one configuration message of the start-up handshake; 1 when the
+// id is one of the handshake's, else 0 (the message is dropped).
+int system_apply_cfg_message(const struct msgq_msg_t *msg);

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "system/system.device.h"
+#include "system/system.fcfg.h"
+
+namespace {
+
+class IniFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/fcfg-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_EQ(platform_select("sim"), 0);
+        // Board files are named relative to the program folder.
+        ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(old_cwd), 0);
+        ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+    }
+
+    fcfg_t *open_text(const std::string &text)
+    {
+        std::ofstream("test.cfg", std::ios::binary) << text;
+        return fcfg_open("./test.cfg", "r");
+    }
+    std::string dir;
+    char old_cwd[PATH_MAX];
+};
+
+TEST_F(IniFile, ReadsNumbersByTheReadersRules)
+{
+    const std::string text =
+        "[A] # first section\r\n"
+        "# hidden = 5\r\n"
+        "spaced   =   12\r\n"
+        "tight=7\r\n"
+        "hex = 0x1F\r\n"
+        "octal = 010\r\n"
+        "negative = -40\r\n"
+        "subWidth = 800\r\n"
+        "enabled = 9\r\n"
+        "enable = 1 // fitted\r\n"
+        "nodigit = abc\r\n"
+        "noequals 5\r\n"
+        "[B]\n"
+        "width = 1280\n"
+        "enable = 0\n" +
+        std::string(200, 'x') + " = 1\n"
+        "after_long = 3\n";
+    fcfg_t *reader = open_text(text);
+    ASSERT_NE(reader, nullptr);
+    struct Case {
+        const char *section, *key;
+        int result;
+        long value;
+    } cases[] = {
+        {"A", "spaced", 1, 12},   {"A", "tight", 1, 7},       {"A", "hex", 1, 31},
+        {"A", "octal", 1, 8},     {"A", "negative", 1, -40},  {"A", "enable", 1, 1},
+        {"A", "hidden", -1, 0},   {"A", "width", -1, 0},      {"A", "nodigit", -1, 0},
+        {"A", "noequals", -1, 0}, {"B", "width", 1, 1280},    {"B", "enable", 1, 0},
+        {"B", "after_long", 1, 3}, {"C", "width", 0, 0},
+    };
+    for (const Case &c : cases) {
+        long value = 0;
+        EXPECT_EQ(fcfg_get_number(c.section, c.key, &value, reader), c.result) << c.section << ":" << c.key;
+        EXPECT_EQ(value, c.value) << c.section << ":" << c.key;
+    }
+    EXPECT_EQ(fcfg_has_section("A", reader), 1);
+    EXPECT_EQ(fcfg_has_section("D", reader), 0);
+    fcfg_close(reader);
+}
+
+TEST_F(IniFile, StringsSkipLeadingSpacesAndFillWithoutTerminator)
+{
+    fcfg_t *reader = open_text("[S]\nname =   PXL7740  # model\nlong = abcdefgh\n");
+    ASSERT_NE(reader, nullptr);
+    char name[16] = {};
+    EXPECT_EQ(fcfg_get_string("S", "name", name, sizeof name, reader), 1);
+    EXPECT_STREQ(name, "PXL7740  ");
+    char exact[4];
+    memset(exact, '#', sizeof exact);
+    EXPECT_EQ(fcfg_get_string("S", "long", exact, sizeof exact, reader), 1);
+    EXPECT_EQ(std::string(exact, 4), "abcd");
+    EXPECT_EQ(fcfg_get_string("S", "none", name, sizeof name, reader), -1);
+    EXPECT_EQ(fcfg_get_int("S", "none", reader), 0);
+    fcfg_close(reader);
+}
+
+class DeviceDescription : public IniFile {
+protected:
+    void SetUp() override
+    {
+        IniFile::SetUp();
+        ASSERT_EQ(system("mkdir -p etc"), 0);
+    }
+    void write(const std::string &text) { std::ofstream(DEVICE_INFO_FILE) << text; }
+};
+
+const char kBoard[] =
+    "[DEVICE_INFO]\nversion = 101\nmodelName = A_MODEL_NAME_LONGER_THAN_THIRTY_ONE\nGPS = 1\n"
+    "[FRONT_CAMERA]\nenable = 0\nwidth = 1280\n"
+    "[REAR_CAMERA]\nenable = 1\nsensorType = 3\nwidth = 720\nheight = 480\nsupportResolution0 = 0x00020001\n"
+    "loadSenDependBoard = 1\n"
+    "[NETWORK]\nenable = 2\n";
+
+TEST_F(DeviceDescription, FillsTheRecordAndCountsTheCameras)
+{
+    write(kBoard);
+    device_info_t *info = device_info_load();
+    EXPECT_EQ(info->version, 101);
+    EXPECT_STREQ(info->modelName, "A_MODEL_NAME_LONGER_THAN_THIRTY");
+    EXPECT_EQ(info->GPS, 1);
+    EXPECT_EQ(info->front.enable, 0);
+    EXPECT_EQ(info->front.width, 0) << "a disabled front camera keeps its block empty";
+    EXPECT_EQ(info->rear.sensorType, 3);
+    EXPECT_EQ(info->rear.width, 720);
+    EXPECT_EQ(info->rear.supportResolution0, 0x00020001u);
+    EXPECT_EQ(info->rear.loadSenDependBoard, 1);
+    EXPECT_EQ(device_info_get_network_enable(), 2);
+    EXPECT_EQ(device_info_get_resolution0(1), 0x00020001u);
+    EXPECT_EQ(MAX_CAMERA_CHANNEL, 1);
+}
+
+TEST_F(DeviceDescription, UnusableFilesEndTheProcessWithStatusOne)
+{
+    struct Case {
+        const char *name;
+        const char *text;  // null: no file
+        const char *message;
+    } cases[] = {
+        {"missing", nullptr, "There is no Device Config file!"},
+        {"old", "[DEVICE_INFO]\nversion = 99\n[FRONT_CAMERA]\n[REAR_CAMERA]\n[NETWORK]\n",
+         "ERROR!! DEVICE INFO FILE VERSION MISSMATCH!!"},
+        {"no network", "[DEVICE_INFO]\nversion = 100\n[FRONT_CAMERA]\n[REAR_CAMERA]\n",
+         "ERROR:: no section found! :NETWORK"},
+    };
+    for (const Case &c : cases) {
+        remove(DEVICE_INFO_FILE);
+        if (c.text)
+            write(c.text);
+        EXPECT_EXIT(device_info_load(), ::testing::ExitedWithCode(1), "") << c.name;
+        device_info_t info {};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(device_info_parse(DEVICE_INFO_FILE, &info), 0) << c.name;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// vidrec: the recorder daemon.  Started by the GUI as "./bin/vidrec".
+#include "system/system.app.h"
+#include "system/system.log.h"
+#include "system/system.manager.h"
+#include "system/system.msgq.h"
+#include "system/system.signal.h"
+
+int main()
+{
+    run_system_command("/bin/echo  10000 > /proc/sys/vm/vfs_cache_pressure\n");
+    run_system_command("/bin/echo noop > /sys/block/mmcblk0/queue/scheduler");
+    run_system_command("/bin/echo 1000  > /proc/sys/vm/dirty_expire_centisecs\n");
+    run_system_command("/bin/echo  200  > /proc/sys/vm/dirty_writeback_centisecs\n");
+    signal_register_cleanup(system_signal_cleanup);
+    signal_register_shutdown(system_shutdown_request);
+    system_init();
+    run_system_command("/bin/echo d > /proc/mux_message");
+    app_send_message(MSGQ_UI, MSG_UI_RECORDER_INITIALIZE);
+    AppStart();
+}

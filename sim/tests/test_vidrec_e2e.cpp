@@ -1,0 +1,202 @@
+// The recorder daemon started in a device root as the GUI starts it, with
+// this test playing the GUI's side of the queue.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "system/system.msgq.h"
+
+namespace {
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class VidrecInDeviceRoot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vidrec-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        std::string init = std::string(SIMDEV_PATH) + " init " + root + " >/dev/null";
+        ASSERT_EQ(system(init.c_str()), 0);
+        setenv("SIM_ROOT", root.c_str(), 1);
+        offset = std::to_string(0x100000 + ((getpid() & 0x7fff) << 5));
+        setenv("SIM_IPC_KEY_OFFSET", offset.c_str(), 1);
+        ASSERT_EQ(platform_select("sim"), 0);
+        ASSERT_EQ(msgq_init(), 1);
+        msgq_flush(MSGQ_UI);
+        msgq_flush(MSGQ_SYSTEM);
+    }
+
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        int qid = plat_msgget(MSGQ_KEY, 0);
+        if (qid >= 0)
+            msgctl(qid, IPC_RMID, nullptr);
+        unsetenv("SIM_IPC_KEY_OFFSET");
+        std::string cleanup = "rm -rf '" + root + "'";
+        ASSERT_EQ(system(cleanup.c_str()), 0);
+    }
+
+    void send(int32_t id, int32_t value = 0) { ASSERT_EQ(msgq_send_value(MSGQ_SYSTEM, id, value, 0), 0); }
+
+    void queue_default_settings()
+    {
+        send(MSG_UI_SET_ACC, 1);
+        send(MSG_UI_SET_FRONT_FPS, 30);
+        send(MSG_UI_SET_REAR_FPS, 30);
+        send(MSG_UI_SET_CAMERA_COUNT, 2);
+        send(MSG_UI_CFG_COMPLETE);
+    }
+
+    void start()
+    {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string app = root + "/app";
+            int out = open((root + "/vidrec.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open((root + "/vidrec.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(app.c_str()) != 0 || out < 0 || err < 0)
+                _exit(99);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            execl("./bin/vidrec", "./bin/vidrec", static_cast<char *>(nullptr));
+            _exit(98);
+        }
+    }
+
+    // Ids seen on the GUI's side until `id` arrives or the time runs out.
+    std::vector<int32_t> wait_for(int32_t id, int timeout_ms = 10000)
+    {
+        std::vector<int32_t> seen;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < end) {
+            msgq_msg_t msg {};
+            if (msgq_recv(&msg, MSGQ_UI, 1) > 0) {
+                seen.push_back(msg.id);
+                if (msg.id == id)
+                    return seen;
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "no id " << id << " within " << timeout_ms << " ms";
+        return seen;
+    }
+
+    int wait_exit(int timeout_ms = 10000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "vidrec did not end";
+        return -1;
+    }
+
+    std::string root;
+    std::string offset;
+    pid_t pid = -1;
+};
+
+TEST_F(VidrecInDeviceRoot, HandshakeLoadsTheModulesAndPowerOffAnswers)
+{
+    std::string host_dirty_ratio = read_file("/proc/sys/vm/dirty_ratio");
+    std::string host_pressure = read_file("/proc/sys/vm/vfs_cache_pressure");
+    queue_default_settings();
+    start();
+    std::vector<int32_t> seen = wait_for(MSG_UI_RECORDER_INITIALIZE);
+    ASSERT_EQ(seen, (std::vector<int32_t> {MSG_UI_CFG_COMPLETE, MSG_UI_RECORDER_INITIALIZE}));
+
+    EXPECT_EQ(read_file(root + "/sim/modules"),
+              "qv_sensor_front_NT142_drv.ko\nqv_sensor_rear_TP2825_drv.ko\nqv_capture0_drv.ko\n"
+              "qv_capture1_drv.ko\nqv_capture2_drv.ko\nqv_capture3_drv.ko\nvpu_manager.ko\n"
+              "vpu_encoder.ko\nvpu_decoder.ko\nqv_mux_drv.ko\n");
+    EXPECT_EQ(read_file(root + "/proc/sys/vm/dirty_ratio"), "1\n");
+    EXPECT_EQ(read_file(root + "/proc/mux_message"), "d\n");
+    EXPECT_EQ(read_file("/proc/sys/vm/dirty_ratio"), host_dirty_ratio);
+    EXPECT_EQ(read_file("/proc/sys/vm/vfs_cache_pressure"), host_pressure);
+
+    send(MSG_POWER_OFF);
+    EXPECT_EQ(wait_for(MSG_UI_CLOSED_VIDREC).back(), MSG_UI_CLOSED_VIDREC);
+    int status = wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(root + "/sys/devices/platform/mavo-gpio/rcamenable"), "0\n");
+}
+
+TEST_F(VidrecInDeviceRoot, InstantPowerOffEndsWithoutAnAnswer)
+{
+    queue_default_settings();
+    start();
+    wait_for(MSG_UI_RECORDER_INITIALIZE);
+    send(MSG_POWER_OFF_ALL_INSTANTLY);
+    int status = wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    msgq_msg_t msg {};
+    EXPECT_EQ(msgq_recv(&msg, MSGQ_UI, 1), -1);
+}
+
+TEST_F(VidrecInDeviceRoot, MissingDeviceDescriptionIsFatal)
+{
+    ASSERT_EQ(unlink((root + "/app/etc/DEV_PXL7740_HD1HD1.cfg").c_str()), 0);
+    start();
+    int status = wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(read_file(root + "/vidrec.out").find("system/system.device.c::"), std::string::npos);
+    EXPECT_NE(read_file(root + "/vidrec.out").find(" >> There is no Device Config file!"), std::string::npos);
+}
+
+TEST_F(VidrecInDeviceRoot, TerminationPowersOffInOrder)
+{
+    queue_default_settings();
+    start();
+    wait_for(MSG_UI_RECORDER_INITIALIZE);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(wait_for(MSG_UI_CLOSED_VIDREC).back(), MSG_UI_CLOSED_VIDREC);
+    int status = wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(VidrecInDeviceRoot, CrashPrintsABacktraceAndEndsWithTheSignal)
+{
+    queue_default_settings();
+    start();
+    wait_for(MSG_UI_RECORDER_INITIALIZE);
+    ASSERT_EQ(kill(pid, SIGSEGV), 0);
+    int status = wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    std::string err = read_file(root + "/vidrec.err");
+    EXPECT_NE(err.find("main"), std::string::npos) << err;
+}
+
+}  // namespace
