@@ -29,6 +29,21 @@ const struct {
     {MSG_POWER_OFF_ALL_INSTANTLY, on_power_off_instantly},
 };
 
+int apply_lane_axis(int) { return config_set_ldws_apply(); }
+
+const setting_entry kLaneSettings[] = {
+    {MSG_UI_LDWS_MODE, config_set_ldws_mode},
+    {MSG_UI_LDWS_TOP, config_set_ldws_top},
+    {MSG_UI_LDWS_BOTTOM, config_set_ldws_bottom},
+    {MSG_UI_LDWS_LEFT, config_set_ldws_left},
+    {MSG_UI_LDWS_RIGHT, config_set_ldws_right},
+    {MSG_UI_LDWS_APPLY, apply_lane_axis},
+    {MSG_UI_LDWS_AUTOCALIB, config_set_ldws_autocalib},
+    {MSG_UI_LDWS_SPARE, config_set_ldws_spare},
+    {MSG_UI_LDWS_OFFSET_X, config_set_ldws_offset_x},
+    {MSG_UI_LDWS_OFFSET_Y, config_set_ldws_offset_y},
+};
+
 void dispatch(const msgq_msg_t &msg)
 {
     for (const auto &entry : kDispatch) {
@@ -53,31 +68,13 @@ void AppStart(void)
 
 int app_apply_lane_value(const msgq_msg_t *msg)
 {
-    int value = msg->value;
-    switch (msg->id) {
-    case MSG_UI_LDWS_MODE:
-        return config_set_ldws_mode(value), 1;
-    case MSG_UI_LDWS_TOP:
-        return config_set_ldws_top(value), 1;
-    case MSG_UI_LDWS_BOTTOM:
-        return config_set_ldws_bottom(value), 1;
-    case MSG_UI_LDWS_LEFT:
-        return config_set_ldws_left(value), 1;
-    case MSG_UI_LDWS_RIGHT:
-        return config_set_ldws_right(value), 1;
-    case MSG_UI_LDWS_APPLY:
-        return config_set_ldws_apply(), 1;
-    case MSG_UI_LDWS_AUTOCALIB:
-        return config_set_ldws_autocalib(value), 1;
-    case MSG_UI_LDWS_SPARE:
-        return config_set_ldws_spare(value), 1;
-    case MSG_UI_LDWS_OFFSET_X:
-        return config_set_ldws_offset_x(value), 1;
-    case MSG_UI_LDWS_OFFSET_Y:
-        return config_set_ldws_offset_y(value), 1;
-    default:
-        return 0;
+    for (const setting_entry &entry : kLaneSettings) {
+        if (entry.id == msg->id) {
+            entry.apply(msg->value);
+            return 1;
+        }
     }
+    return 0;
 }
 
 int check_rear_camera_connected(void)

@@ -4,7 +4,15 @@
 
 #include <cstddef>
 
+#include <cstdint>
+
 struct msgq_msg_t;
+
+// One setting a message carries in its value.
+struct setting_entry {
+    int32_t id;
+    int (*apply)(int value);
+};
 
 [[noreturn]] void AppStart(void);
 

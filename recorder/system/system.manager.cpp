@@ -64,6 +64,31 @@ void reset_runtime_fields(sys_config_t *c)
     c->app_started = 0;
 }
 
+int set_motion_sensitivity(int value)
+{
+    for (int ch = 0; ch < MAX_CAMERA_CHANNEL; ++ch)
+        config_set_motion_sensitivity(ch, value);
+    return 1;
+}
+
+// Settings the GUI pushes before the recorder starts; each setter checks
+// the value's range and keeps the old one when it is out of it.
+const setting_entry kHandshakeSettings[] = {
+    {MSG_UI_SET_AUTOREC_OFF, config_set_autorec_off},
+    {MSG_UI_SET_ACC, config_set_acc_state},
+    {MSG_UI_SET_TIMEZONE, config_set_timezone_index},
+    {MSG_UI_SET_MOTION_SENSITIVITY, set_motion_sensitivity},
+    {MSG_UI_GSENSOR_SENSORTIVITY, config_set_gsensor_sense},
+    {MSG_UI_PARK_GSENSOR_SENSORTIVITY, config_set_park_gsensor_sense},
+    {MSG_UI_SET_PARK_REARCAM, config_set_park_rearcam},
+    {MSG_UI_SET_FRONT_FPS, config_set_front_fps},
+    {MSG_UI_SET_REAR_FPS, config_set_rear_fps},
+    {MSG_UI_SET_QUALITY, config_set_quality},
+    {MSG_UI_SET_VIEW, config_set_view},
+    {MSG_UI_SET_CAMERA_COUNT, config_set_camera_count},
+    {MSG_UI_SET_TIMELAPSE, config_set_timelapse},
+};
+
 void send_to(int32_t mtype, int32_t id)
 {
     if (msgq_send_value(mtype, id, 0, 0) != 0)
@@ -115,41 +140,16 @@ int system_init(void)
 
 int system_apply_cfg_message(const msgq_msg_t *msg)
 {
-    int value = msg->value;
-    switch (msg->id) {
-    case MSG_UI_SET_AUTOREC_OFF:
-        return config_set_autorec_off(value), 1;
-    case MSG_UI_SET_ACC:
-        return config_set_acc_state(value), 1;
-    case MSG_UI_SET_TIMEZONE:
-        return config_set_timezone_index(value), 1;
-    case MSG_UI_SET_MOTION_SENSITIVITY:
-        for (int ch = 0; ch < MAX_CAMERA_CHANNEL; ++ch)
-            config_set_motion_sensitivity(ch, value);
-        return 1;
-    case MSG_UI_GSENSOR_SENSORTIVITY:
-        return config_set_gsensor_sense(value), 1;
-    case MSG_UI_PARK_GSENSOR_SENSORTIVITY:
-        return config_set_park_gsensor_sense(value), 1;
-    case MSG_UI_SET_PARK_REARCAM:
-        return config_set_park_rearcam(value), 1;
-    case MSG_UI_SET_FRONT_FPS:
-        return config_set_front_fps(value), 1;
-    case MSG_UI_SET_REAR_FPS:
-        return config_set_rear_fps(value), 1;
-    case MSG_UI_SET_QUALITY:
-        return config_set_quality(value), 1;
-    case MSG_UI_SET_VIEW:
-        return config_set_view(value), 1;
-    case MSG_UI_SET_CAMERA_COUNT:
-        return config_set_camera_count(value), 1;
-    case MSG_UI_SET_TIMELAPSE:
-        return config_set_timelapse(value), 1;
-    case MSG_UI_LDWS_AUTOCALIB:
+    // The lane auto-calibration is a command of the running system, not a setting.
+    if (msg->id == MSG_UI_LDWS_AUTOCALIB)
         return 0;
-    default:
-        return app_apply_lane_value(msg);
+    for (const setting_entry &entry : kHandshakeSettings) {
+        if (entry.id == msg->id) {
+            entry.apply(msg->value);
+            return 1;
+        }
     }
+    return app_apply_lane_value(msg);
 }
 
 void SystemWaitingCfgComplete(void)
