@@ -1,0 +1,21 @@
+// Everything the GUI programs use from the framework.
+#pragma once
+
+#include "mms/mmsbuttonwidget.h"
+#include "mms/mmsdialogmanager.h"
+#include "mms/mmserror.h"
+#include "mms/mmsevent.h"
+#include "mms/mmsfb.h"
+#include "mms/mmsimagemanager.h"
+#include "mms/mmsimagewidget.h"
+#include "mms/mmsinit.h"
+#include "mms/mmsinput.h"
+#include "mms/mmslabelwidget.h"
+#include "mms/mmsmenuwidget.h"
+#include "mms/mmstheme.h"
+#include "mms/mmsthread.h"
+#include "mms/mmstimer.h"
+#include "mms/mmstools.h"
+#include "mms/mmswidget.h"
+#include "mms/mmswindow.h"
+#include "mms/mmswindowmanager.h"

@@ -1,0 +1,27 @@
+// Display and input back ends.  A back end presents finished GUI frames
+// and feeds raw input into pushRawInput(); it never touches windows.
+#pragma once
+
+#include "gfx/surface.h"
+#include "runtime.h"
+
+#include <memory>
+#include <string>
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual bool open(const RunConfig &cfg, std::string &error) = 0;
+    // Called on the display thread with each new GUI frame.
+    virtual void present(const Surface &gui) = 0;
+    // One refresh request (MMSFBDev::requestRefresh).
+    virtual int refresh() = 0;
+    // False while a presented frame is not yet on the screen.
+    virtual bool idle() const { return true; }
+    // Frame buffer descriptor for MMSFBDev, -1 when there is none.
+    virtual int fbFd() const { return -1; }
+};
+
+std::unique_ptr<Backend> makeHeadlessBackend();
+std::unique_ptr<Backend> makeSdlBackend();
+std::unique_ptr<Backend> makeDeviceBackend();

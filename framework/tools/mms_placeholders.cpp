@@ -1,0 +1,47 @@
+// mms_placeholders LIST: makes placeholder images for a theme tree.  Each
+// line of LIST is one of
+//   button PATH_BASE W H     -> PATH_BASE_n.png, _p.png, _d.png
+//   icon PATH.png W H [LABEL] -> one image showing LABEL (default: its name)
+// Blank lines and lines starting with '#' are skipped.  Folders must exist.
+#include "tools/placeholder_art.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mms_placeholders LIST\n");
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    if (!in) {
+        std::fprintf(stderr, "mms_placeholders: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    int lineNo = 0, bad = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNo;
+        std::istringstream ls(line);
+        std::string kind, path, label;
+        int w = 0, h = 0;
+        if (!(ls >> kind) || kind[0] == '#')
+            continue;
+        std::string error;
+        bool ok = false;
+        if (!(ls >> path >> w >> h))
+            error = "expected KIND PATH W H";
+        else if (kind == "button")
+            ok = makeButtonImages(path, w, h, error);
+        else if (kind == "icon")
+            ok = (std::getline(ls >> std::ws, label), makeIcon(path, w, h, label, error));
+        else
+            error = "unknown kind '" + kind + "'";
+        if (!ok) {
+            std::fprintf(stderr, "%s:%d: %s\n", argv[1], lineNo, error.c_str());
+            ++bad;
+        }
+    }
+    return bad ? 1 : 0;
+}

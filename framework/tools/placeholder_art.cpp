@@ -1,0 +1,48 @@
+// Placeholder images: a framed plate with the image's name written on it.
+#include "tools/placeholder_art.h"
+#include "gfx/surface.h"
+
+#include <algorithm>
+
+namespace {
+
+bool plate(const std::string &path, int w, int h, uint32_t fill, uint32_t frame, uint32_t ink,
+           const std::string &label, std::string &error)
+{
+    if (w < 4 || h < 4 || w > 4096 || h > 4096) {
+        error = path + ": size out of range";
+        return false;
+    }
+    if (!fontOpen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", error))
+        return false;
+    Surface s;
+    s.resize(w, h);
+    MMSFBRectangle all{0, 0, w, h};
+    fillRect(s, all, all, frame);
+    fillRect(s, {2, 2, w - 4, h - 4}, all, fill);
+    drawText(s, {4, 2, w - 8, h - 4}, all, label, std::max(8, std::min(h / 3, 20)), ink, TEXT_CENTER);
+    return savePng(path, s.px.data(), w, h, error);
+}
+
+std::string baseName(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+bool makeButtonImages(const std::string &base, int w, int h, std::string &error)
+{
+    std::string label = baseName(base);
+    return plate(base + "_n.png", w, h, 0xff3a5f8au, 0xffd0d8e0u, 0xffffffffu, label, error) &&
+           plate(base + "_p.png", w, h, 0xffe0a030u, 0xffffffffu, 0xff202020u, label, error) &&
+           plate(base + "_d.png", w, h, 0xff505050u, 0xff808080u, 0xff9a9a9au, label, error);
+}
+
+bool makeIcon(const std::string &path, int w, int h, const std::string &label, std::string &error)
+{
+    return plate(path, w, h, 0xff2e3b4eu, 0xff8fa3b8u, 0xffffffffu, label.empty() ? baseName(path) : label, error);
+}
