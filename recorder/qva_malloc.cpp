@@ -60,9 +60,9 @@ constinit qva_state qva;
     abort();
 }
 
-unsigned char *block_start(unsigned char *user)
+uintptr_t block_address(const unsigned char *user)
 {
-    return user - HEADER_BYTES;
+    return reinterpret_cast<uintptr_t>(user - HEADER_BYTES);
 }
 
 uint32_t read_guard(const unsigned char *user)
@@ -90,7 +90,7 @@ void write_marks(unsigned char *block, int size)
 void release(qva_node *node)
 {
     free(node->file);
-    free(block_start(node->user));
+    free(node->user - HEADER_BYTES);
     free(node);
 }
 
@@ -115,10 +115,10 @@ qva_node *find_node(const unsigned char *ptr)
         return nullptr;
     }
     const uintptr_t footer = read_footer(ptr, node->size);
-    if (footer != reinterpret_cast<uintptr_t>(block_start(node->user))) {
+    if (footer != block_address(node->user)) {
         printf("ERROR. Not equal with allocated pointer and footer pointer value.\n");
         printf("(unsigned int)(ptr-sizeof(header)) =%x, *(unsigned int *)((unsigned char *)ptr + item->size )=%x\n",
-               static_cast<unsigned int>(reinterpret_cast<uintptr_t>(block_start(node->user))),
+               static_cast<unsigned int>(block_address(node->user)),
                static_cast<unsigned int>(footer));
         return nullptr;
     }
@@ -177,13 +177,21 @@ void print_statistics()
     printf("==========================================\n");
 }
 
+// Takes the whole list under the lock and releases it outside.
 void release_all()
 {
-    std::lock_guard<std::mutex> hold(qva.lock);
-    while (qva.list.next != &qva.list) {
-        qva_node *node = qva.list.next;
-        unlink_node(node);
+    qva_node *node;
+    {
+        std::lock_guard<std::mutex> hold(qva.lock);
+        node = qva.list.next;
+        qva.list.prev->next = nullptr;
+        qva.list.next = &qva.list;
+        qva.list.prev = &qva.list;
+    }
+    while (node && node != &qva.list) {
+        qva_node *next = node->next;
         release(node);
+        node = next;
     }
 }
 

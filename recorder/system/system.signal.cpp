@@ -202,6 +202,8 @@ void install_handler()
     sigaddset(&set, signum);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(signum);
+    // Not reached while the default action is fatal; a last resort.
+    // cppcheck-suppress unreachableCode
     _exit(128 + signum);
 }
 
