@@ -28,7 +28,7 @@ struct EventBus {
 
 EventBus &bus()
 {
-    static EventBus b;
+    static EventBus &b = *new EventBus;  // never destroyed: threads use it until exit
     return b;
 }
 

@@ -21,7 +21,7 @@ struct Runtime {
 
 Runtime &rt()
 {
-    static Runtime r;
+    static Runtime &r = *new Runtime;  // never destroyed: threads use it until exit
     return r;
 }
 
@@ -49,7 +49,7 @@ bool failInit(const std::string &msg)
 
 Busy &busy()
 {
-    static Busy b;
+    static Busy &b = *new Busy;  // never destroyed: threads use it until exit
     return b;
 }
 
@@ -58,7 +58,7 @@ bool frameworkUp() { return rt().up; }
 
 WindowStack &windowStack()
 {
-    static WindowStack s;
+    static WindowStack &s = *new WindowStack;  // never destroyed: threads use it until exit
     return s;
 }
 

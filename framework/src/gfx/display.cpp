@@ -26,7 +26,7 @@ struct Display {
 
 Display &display()
 {
-    static Display d;
+    static Display &d = *new Display;  // never destroyed: threads use it until exit
     return d;
 }
 
@@ -64,7 +64,7 @@ void displayLoop()
 
 std::recursive_mutex &gfxLock()
 {
-    static std::recursive_mutex m;
+    static std::recursive_mutex &m = *new std::recursive_mutex;  // never destroyed
     return m;
 }
 

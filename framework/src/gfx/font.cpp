@@ -17,7 +17,7 @@ struct Font {
 
 Font &font()
 {
-    static Font f;
+    static Font &f = *new Font;  // never destroyed: threads use it until exit
     return f;
 }
 

@@ -1,0 +1,77 @@
+// One headless framework for all tests, in a temporary theme tree.
+#include "fw_env.h"
+#include "mms/mms.h"
+#include "tools/placeholder_art.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+void writeTreeFile(const std::string &path, const std::string &text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+bool eventually(const std::function<bool()> &pred, int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+namespace {
+
+class FrameworkEnv : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/fwtest.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        tree_ = tmpl;
+        ASSERT_EQ(chdir(tree_.c_str()), 0);
+        writeTreeFile("etc/diskorc_arm.xml",
+                      "<mmsrc><graphics backend=\"headless\" width=\"800\" height=\"480\"/></mmsrc>\n");
+        fs::create_directories("share/images/t");
+        fs::create_directories("share/images/demo");
+        std::string err;
+        ASSERT_TRUE(makeButtonImages("share/images/t/btn", 100, 50, err)) << err;
+        ASSERT_TRUE(makeIcon("share/images/t/icon.png", 32, 32, "", err)) << err;
+        ASSERT_TRUE(makeButtonImages("share/images/demo/toggle", 200, 80, err)) << err;
+        ASSERT_TRUE(makeIcon("share/images/demo/icon.png", 64, 64, "icon", err)) << err;
+        fs::create_directories("share/script");
+        fs::copy_file(std::string(FW_DEMO_DIR) + "/share/script/demo.xml", "share/script/demo.xml");
+        setenv("MMS_BACKEND", "headless", 1);
+        unsetenv("MMS_CONTROL_SOCKET");
+        static char arg0[] = "framework_tests";
+        char *argv[] = {arg0, nullptr};
+        ASSERT_TRUE(mmsInit(MMSINIT_WINDOWMANAGER | MMSINIT_EVENTS | MMSINIT_GRAPHICS | MMSINIT_INPUTS |
+                                MMSINIT_THEMEMANAGER | MMSINIT_WINDOWS | MMSINIT_SILENT,
+                            1, argv, "./etc/diskorc_arm.xml", "framework_tests", "tests"));
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(tree_, ec);
+    }
+
+private:
+    std::string tree_;
+};
+
+[[maybe_unused]] ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new FrameworkEnv);
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Image cache reference counts, and widgets keeping what they show.
+#include "fw_env.h"
+#include "gfx/surface.h"
+#include "mms/mms.h"
+#include "mms/mmstest.h"
+
+#include <gtest/gtest.h>
+
+TEST(MMSImageManagerTest, ReferenceCounts)
+{
+    MMSImageManager im;
+    const std::string n = "share/images/t/btn_n.png";
+    auto a = im.getImage(n);
+    auto b = im.getImage(n);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b) << "decoded once";
+    EXPECT_EQ(im.getRefCount(n), 2);
+    im.releaseImage("share/images/t", "btn_n.png");
+    EXPECT_EQ(im.getRefCount(n), 1);
+    im.releaseImage(n);
+    EXPECT_EQ(im.getRefCount(n), 0);
+    EXPECT_EQ(im.size(), 0u);
+    im.releaseImage(n);  // one release too many is harmless
+    EXPECT_EQ(im.getRefCount(n), 0);
+    EXPECT_EQ(im.getImage("share/images/t/none.png"), nullptr);
+    EXPECT_EQ(im.size(), 0u) << "a failed load takes no reference";
+    EXPECT_NE(a->w, 0) << "a released image stays valid for its holders";
+}
+
+TEST(MMSImageManagerTest, WidgetSlotsTakeOneReferenceEachInTheRootWindowsCache)
+{
+    writeTreeFile("share/script/m_root.xml", "<rootwindow name=\"m\"><button name=\"b\" w=\"100\" h=\"50\"/></rootwindow>");
+    writeTreeFile("share/script/m_child.xml", "<childwindow name=\"c\"><button name=\"cb\" w=\"10\" h=\"10\"/></childwindow>");
+    MMSDialogManager dm;
+    MMSWindow *root = dm.loadDialog("share/script/m_root.xml");
+    MMSWindow *child = dm.loadChildDialog("share/script/m_child.xml");
+    MMSImageManager *cache = root->getImageManager();
+    EXPECT_EQ(child->getImageManager(), cache);
+    const std::string n = "share/images/t/btn_n.png", p = "share/images/t/btn_p.png";
+    MMSWidget *b = root->findWidget("b");
+    b->setBgImageName(n);
+    b->setSelBgImageName(n);
+    b->setBgImageName_p(p);
+    child->findWidget("cb")->setSelBgImageName_p(p);
+    EXPECT_EQ(cache->getRefCount(n), 2);
+    EXPECT_EQ(cache->getRefCount(p), 2);
+    // Replacing a name takes a new reference and releases nothing: the
+    // program releases what it replaced (twice for a name in two slots).
+    b->setBgImageName(p);
+    EXPECT_EQ(cache->getRefCount(n), 2);
+    EXPECT_EQ(cache->getRefCount(p), 3);
+    cache->releaseImage(n);
+    cache->releaseImage(n);
+    EXPECT_EQ(cache->getRefCount(n), 0);
+    EXPECT_EQ(b->getSelBgImageName(), n) << "names stay; the widget keeps its picture";
+    EXPECT_FALSE(b->setBgImageName("share/images/t/none.png")) << "a missing picture is reported";
+}
