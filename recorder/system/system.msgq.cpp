@@ -1,0 +1,157 @@
+// vidrec's side of the message queue: record encoding and the wrappers.
+#include "system/system.msgq.h"
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "system/system.wire.h"
+
+namespace {
+
+constexpr const char SRC[] = "system/system.msgq.c";
+constexpr long RECOVER_WAIT_NS = 100L * 1000 * 1000;
+
+struct msgq_state {
+    std::atomic<int> qid {-1};
+    std::atomic<bool> failing {false};  // an error is being recovered; log it once
+};
+
+msgq_state msgq;
+
+int open_queue(void)
+{
+    int qid = plat_msgget(MSGQ_KEY, IPC_CREAT | 0666);
+    if (qid < 0)
+        return -1;
+    msgq.qid = qid;
+    return qid;
+}
+
+// A queue error other than a signal: report it once per run of failures,
+// wait so a looping receiver does not spin, and reopen the queue in case
+// it was removed behind our back.
+void recover_queue(const char *op, int err)
+{
+    if (!msgq.failing.exchange(true))
+        fprintf(stderr, "\033[1;31m[%s:%d] %s on queue %d failed: %s; reopening\33[0m\n",
+                SRC, __LINE__, op, MSGQ_KEY, strerror(err));
+    struct timespec wait = {0, RECOVER_WAIT_NS};
+    nanosleep(&wait, nullptr);
+    open_queue();
+}
+
+void queue_ok(void)
+{
+    if (msgq.failing.exchange(false))
+        fprintf(stderr, "[%s:%d] queue %d works again\n", SRC, __LINE__,
+                MSGQ_KEY);
+}
+
+// One raw receive: the payload size, or -1 with errno (EINTR repeated).
+ssize_t receive_wire(uint8_t wire[MSGQ_WIRE_SIZE], long mtype, int flags)
+{
+    ssize_t n;
+    do {
+        memset(wire, 0, MSGQ_WIRE_SIZE);
+        // MSG_NOERROR: an oversized foreign message is cut, not left
+        // blocking the head of the queue for ever.
+        n = plat_msgrcv(msgq.qid, wire, MSGQ_WIRE_SIZE, mtype, flags | MSG_NOERROR);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+}  // namespace
+
+void msgq_encode(const msgq_msg_t *msg, uint8_t wire[MSGQ_WIRE_SIZE])
+{
+    wire_put(wire + MSGQ_OFF_MTYPE, msg->mtype);
+    wire_put(wire + MSGQ_OFF_ID, msg->id);
+    memcpy(wire + MSGQ_OFF_TEXT, msg->text, MSGQ_TEXT_SIZE);
+    wire[MSGQ_OFF_TEXT + MSGQ_TEXT_SIZE - 1] = 0;
+    wire_put(wire + MSGQ_OFF_VALUE, msg->value);
+    wire_put(wire + MSGQ_OFF_VALUE2, msg->value2);
+}
+
+void msgq_decode(const uint8_t wire[MSGQ_WIRE_SIZE], msgq_msg_t *msg)
+{
+    wire_get(wire + MSGQ_OFF_MTYPE, msg->mtype);
+    wire_get(wire + MSGQ_OFF_ID, msg->id);
+    memcpy(msg->text, wire + MSGQ_OFF_TEXT, MSGQ_TEXT_SIZE);
+    msg->text[MSGQ_TEXT_SIZE - 1] = 0;
+    wire_get(wire + MSGQ_OFF_VALUE, msg->value);
+    wire_get(wire + MSGQ_OFF_VALUE2, msg->value2);
+}
+
+int msgq_init(void)
+{
+    if (open_queue() < 0) {
+        fprintf(stderr, "\033[1;31m[%s:%d] cannot open message queue %d: %s\33[0m\n",
+                SRC, __LINE__, MSGQ_KEY, strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+ssize_t msgq_recv(msgq_msg_t *msg, long mtype, int nowait)
+{
+    uint8_t wire[MSGQ_WIRE_SIZE];
+    ssize_t n = receive_wire(wire, mtype, nowait ? IPC_NOWAIT : 0);
+    if (n < 0) {
+        if (errno != ENOMSG)
+            recover_queue("msgrcv", errno);
+        return -1;
+    }
+    queue_ok();
+    if (static_cast<size_t>(n) != MSGQ_MSG_SIZE) {
+        fprintf(stderr, "\033[1;31m[%s:%d] dropped a %zd-byte message for %ld (expected %zu)\33[0m\n",
+                SRC, __LINE__, n, mtype, MSGQ_MSG_SIZE);
+        return -1;
+    }
+    msgq_decode(wire, msg);
+    return n;
+}
+
+int msgq_flush(long mtype)
+{
+    uint8_t wire[MSGQ_WIRE_SIZE];
+    while (receive_wire(wire, mtype, IPC_NOWAIT) >= 0) {
+    }
+    return 1;
+}
+
+int msgq_send(const msgq_msg_t *msg)
+{
+    uint8_t wire[MSGQ_WIRE_SIZE];
+    msgq_encode(msg, wire);
+    if (plat_msgsnd(msgq.qid, wire, MSGQ_WIRE_SIZE, IPC_NOWAIT) == 0)
+        return 0;
+    // A queue that vanished is reopened for the next sender; this message
+    // is lost like one sent to a full queue.
+    if (errno == EIDRM || errno == EINVAL)
+        open_queue();
+    return -1;
+}
+
+int msgq_send_value(int32_t mtype, int32_t id, int32_t value, int32_t value2)
+{
+    msgq_msg_t msg {};
+    msg.mtype = mtype;
+    msg.id = id;
+    msg.value = value;
+    msg.value2 = value2;
+    return msgq_send(&msg);
+}
+
+int app_send_message(int32_t mtype, int32_t id)
+{
+    if (msgq_send_value(mtype, id, 0, 0) < 0)
+        fprintf(stderr, "%s:%d::msgsnd error : \n", "system/system.app.c", __LINE__);
+    return 1;
+}
