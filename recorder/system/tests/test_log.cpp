@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -99,7 +97,7 @@ TEST(SystemCommand, RunsThroughThePlatformAndReportsNothing)
     char root[] = "/tmp/test_log_rootXXXXXX";
     ASSERT_NE(mkdtemp(root), nullptr);
     const std::string vm = std::string(root) + "/proc/sys/vm";
-    ASSERT_EQ(system(("mkdir -p " + vm).c_str()), 0);
+    std::filesystem::create_directories(vm);
     const child_result r = run_in_child([&] {
         setenv("SIM_ROOT", root, 1);
         printf("rc %d\n", run_system_command("/bin/echo 5 > /proc/sys/vm/dirty_ratio"));
@@ -108,12 +106,12 @@ TEST(SystemCommand, RunsThroughThePlatformAndReportsNothing)
         printf("rc %d\n", run_system_command(nullptr));
     });
     EXPECT_TRUE(r.exited_with(0)) << r.describe() << r.output;
-    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n') >= 4, true) << r.output;
-    EXPECT_EQ(r.output.find("rc 0\n"), r.output.find("rc"));
-    EXPECT_EQ(r.output.find("rc 1"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("rc -"), std::string::npos) << r.output;
+    int zero_results = 0;
+    for (size_t at = r.output.find("rc 0\n"); at != std::string::npos; at = r.output.find("rc 0\n", at + 1))
+        zero_results++;
+    EXPECT_EQ(zero_results, 4) << r.output;
     EXPECT_EQ(read_file(vm + "/dirty_ratio"), "7\n");
-    system((std::string("rm -rf ") + root).c_str());
+    std::filesystem::remove_all(root);
 }
 
 // On this host there is no "plug:tcc": the set-up says so and goes on.
@@ -124,9 +122,8 @@ TEST(Speaker, InitReportsSettingsEvenWithoutTheDevice)
         printf("voice %d\n", speaker_play_voice(1609, 1));
     });
     ASSERT_TRUE(r.exited_with(0)) << r.describe() << r.output;
+    EXPECT_NE(r.output.find(">>>>> [system/system.io.speaker.c:"), std::string::npos) << r.output;
     char line[160];
-    snprintf(line, sizeof line, ">>>>> [system/system.io.speaker.c:%s", "");
-    EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
     snprintf(line, sizeof line, "] audio Output status : mute:%s, volume:%d <<<<<\nrc 0\nvoice 1\n",
              config_get_speaker_on() == 1 ? "OFF" : "ON", config_get_speaker_volume());
     EXPECT_NE(r.output.find(line), std::string::npos) << r.output;

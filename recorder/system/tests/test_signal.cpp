@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "child_run.h"
 #include "system/system.signal.h"
@@ -86,6 +87,21 @@ TEST(Signal, SegfaultPrintsBacktraceRunsCleanupAndDiesBySigsegv)
     while (std::getline(lines, line))
         found = found || frame_line_names(line, "crash_on_protected_page");
     EXPECT_TRUE(found) << out;
+}
+
+// The handler runs on the thread that faulted while the others go on.
+TEST(Signal, SegfaultOnAWorkerThreadEndsTheProcess)
+{
+    const child_result r = run_in_child([] {
+        signal_register_cleanup(cleanup_marker);
+        std::thread worker(crash_on_protected_page);
+        worker.join();
+        say("main thread went on\n");
+    });
+    EXPECT_TRUE(r.killed_by(SIGSEGV)) << r.describe() << "\n" << r.output;
+    EXPECT_NE(r.output.find("crash_on_protected_page"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("clean-up ran\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("main thread went on"), std::string::npos) << r.output;
 }
 
 TEST(Signal, EveryHandledSignalReportsItselfAndEndsWithItsOwnStatus)
