@@ -134,9 +134,9 @@ TEST(MMSDialogManagerTest, PopupDialogHidesAfterItsDuration)
     pop->onHide.connect([&](MMSWindow *, bool) { ++hidden; });
     pop->show();
     EXPECT_TRUE(pop->isShown());
-    ASSERT_TRUE(eventually([&] { return !pop->isShown(); }, 3000));
-    EXPECT_EQ(beforeHide, 1);
-    EXPECT_EQ(hidden, 1);
+    ASSERT_TRUE(eventually([&] { return hidden == 1; }, 3000)) << "hidden by its own timer";
+    EXPECT_FALSE(pop->isShown());
+    EXPECT_EQ(beforeHide.load(), 1);
     static_cast<MMSPopupWindow *>(pop)->setDuration(0);
     pop->show();
     msleep(1300);
