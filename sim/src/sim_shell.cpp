@@ -2,11 +2,14 @@
 // else is refused, so no command line can reach the host.
 #include "sim/sim_shell.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +115,120 @@ int run_insmod(const std::vector<std::string> &words)
     return 0;
 }
 
+// Paths of a dd operand: absolute ones are mapped into the device root,
+// relative ones are taken from the working directory; either must end up
+// inside the root, so dd never reaches a host device or file.
+bool dd_path(const std::string &operand, std::string &out)
+{
+    std::string mapped;
+    if (!host_path(operand, mapped))
+        return false;
+    char root[PATH_MAX];
+    if (sim_root().empty() || !realpath(sim_root().c_str(), root))
+        return false;
+    std::string absolute = mapped;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return false;
+        absolute = std::string(cwd) + "/" + absolute;
+    }
+    size_t slash = absolute.rfind('/');
+    char folder[PATH_MAX];
+    if (!realpath(slash == 0 ? "/" : absolute.substr(0, slash).c_str(), folder))
+        return false;
+    std::string inside = std::string(folder) + absolute.substr(slash);
+    std::string prefix = std::string(root) + "/";
+    if (inside.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    out = inside;
+    return true;
+}
+
+struct dd_args {
+    std::string in, out;
+    long block = 512, skip = 0, seek = 0, count = -1;
+    bool notrunc = false;
+};
+
+bool parse_dd(const std::vector<std::string> &words, dd_args &args)
+{
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        size_t eq = w.find('=');
+        if (eq == std::string::npos)
+            return false;
+        std::string key = w.substr(0, eq), value = w.substr(eq + 1);
+        char *end = nullptr;
+        long number = strtol(value.c_str(), &end, 10);
+        bool numeric = !value.empty() && *end == '\0' && number >= 0;
+        if (key == "if")
+            args.in = value;
+        else if (key == "of")
+            args.out = value;
+        else if (key == "conv" && value == "notrunc")
+            args.notrunc = true;
+        else if (numeric && key == "bs" && number > 0)
+            args.block = number;
+        else if (numeric && key == "skip")
+            args.skip = number;
+        else if (numeric && key == "seek")
+            args.seek = number;
+        else if (numeric && key == "count")
+            args.count = number;
+        else
+            return false;
+    }
+    return !args.in.empty() && !args.out.empty();
+}
+
+bool copy_blocks(int in, int out, const dd_args &args)
+{
+    std::vector<char> block(static_cast<size_t>(args.block));
+    if (lseek(out, static_cast<off_t>(args.seek) * args.block, SEEK_SET) < 0)
+        return false;
+    if (lseek(in, static_cast<off_t>(args.skip) * args.block, SEEK_SET) < 0)
+        return false;
+    for (long n = 0; args.count < 0 || n < args.count; ++n) {
+        ssize_t got = read(in, block.data(), block.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (write(out, block.data(), static_cast<size_t>(got)) != got)
+            return false;
+    }
+    return true;
+}
+
+// dd with if=, of=, bs=, skip=, seek=, count= and conv=notrunc, on files of
+// the device root only.
+int run_dd(const std::vector<std::string> &words)
+{
+    dd_args args;
+    std::string in_path, out_path;
+    if (!parse_dd(words, args) || !dd_path(args.in, in_path) || !dd_path(args.out, out_path)) {
+        fprintf(stderr, "dd: operands refused\n");
+        return kFailed;
+    }
+    int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        fprintf(stderr, "dd: can't open '%s': %s\n", args.in.c_str(), strerror(errno));
+        return kFailed;
+    }
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    if (ok && !args.notrunc)
+        ok = ftruncate(out, static_cast<off_t>(args.seek) * args.block) == 0;
+    ok = ok && copy_blocks(in, out, args);
+    if (out >= 0)
+        ok = close(out) == 0 && ok;
+    close(in);
+    if (!ok)
+        fprintf(stderr, "dd: copy %s -> %s failed: %s\n", args.in.c_str(), args.out.c_str(), strerror(errno));
+    return ok ? 0 : kFailed;
+}
+
 int dispatch(const std::vector<std::string> &words)
 {
     std::string program = program_name(words[0]);
@@ -119,6 +236,8 @@ int dispatch(const std::vector<std::string> &words)
         return run_echo(words);
     if (program == "insmod")
         return run_insmod(words);
+    if (program == "dd")
+        return run_dd(words);
     if (program == "sync")
         return 0;
     return -1;

@@ -1,0 +1,62 @@
+// Keeper of the program's state and stored records: the settings SysEnv
+// (sysenv.cfg) with its compiled-defaults copy, the run-time SysStatus,
+// the NAND records TinyStorage and BootStorage, and the debug switches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "system/nand_records.h"
+#include "system/sysenv.h"
+#include "system/sysstatus.h"
+
+extern const char *const CONFIGS_DIR;      // "/mnt/SD0/Configs"
+extern const char *const SYSENV_PATH;      // "/mnt/SD0/Configs/sysenv.cfg"
+extern const char *const DEBUG_XML_PATH;   // "/mnt/SD0/Configs/debug.xml"
+
+class Environment {
+public:
+    static Environment *getInstance();
+
+    static SysStatus *getSysStatus();
+    static SysEnv *getSysEnv();
+    static SysEnv *getDefaultSysEnv();
+    static TinyStorage *getTinyStorage();
+    static BootStorage *getBootStorage();
+
+    void backupSysEnv();
+    void restoreDefaultSysEnv();
+
+    // Writes SYSENV_MAGIC and the record; a file that already holds them is
+    // left untouched.
+    bool writeSysEnv(const char *path, const SysEnv &record);
+    bool readSysEnv();
+    bool loadSysEnv();
+
+    void sysEnvToTiny();
+
+    bool loadTinyStorage();
+    bool saveTinyStorage();
+    bool readTinyStorage(std::vector<uint8_t> &out);
+    bool writeTinyStorage();
+    bool loadBootStorage(bool reset);
+    bool saveBootStorage();
+    bool readBootStorage(std::vector<uint8_t> &out);
+    bool writeBootStorage();
+
+    void countBoot();
+    void addBootTime();
+    void checkBootStorageKeys();
+
+    // debug.xml present: debug mode, and the start time is kept.
+    void detectDebugMode();
+    void loadDebugConfig();
+    void setDebugFunction(const char *name, const char *enable);
+
+    void backupConfigs();
+    void restoreConfigs();
+
+private:
+    Environment() = default;
+};

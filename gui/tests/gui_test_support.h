@@ -1,0 +1,100 @@
+// Shared fixture pieces of the program's tests: a device root of its own,
+// a SysV key offset of its own, and captured console streams.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace guitest {
+
+inline std::string read_host_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_host_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Everything written to fd (1 or 2) between construction and text().
+class Capture {
+public:
+    explicit Capture(int fd) : fd_(fd)
+    {
+        fflush(stdout);
+        char pattern[] = "/tmp/gui-capture-XXXXXX";
+        file_ = mkstemp(pattern);
+        path_ = pattern;
+        saved_ = dup(fd_);
+        dup2(file_, fd_);
+    }
+    ~Capture() { restore(); }
+    std::string text()
+    {
+        restore();
+        return text_;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        fflush(stdout);
+        dup2(saved_, fd_);
+        close(saved_);
+        saved_ = -1;
+        text_ = read_host_file(path_);
+        close(file_);
+        unlink(path_.c_str());
+    }
+    int fd_;
+    int file_ = -1;
+    int saved_ = -1;
+    std::string path_;
+    std::string text_;
+};
+
+// A device root with the folders the program uses, and a key offset no
+// other test or program shares.
+class DeviceRoot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/gui-root-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        for (const char *folder : {"/mnt", "/mnt/SD0", "/tmp", "/dev", "/proc"})
+            ASSERT_EQ(mkdir((root + folder).c_str(), 0755), 0);
+        setenv("SIM_ROOT", root.c_str(), 1);
+        static int serial = 0;
+        offset = std::to_string(0x200000 + ((getpid() & 0x7fff) << 6) + (++serial % 64));
+        setenv("SIM_IPC_KEY_OFFSET", offset.c_str(), 1);
+        ASSERT_EQ(platform_select("sim"), 0);
+    }
+    void TearDown() override
+    {
+        unsetenv("SIM_IPC_KEY_OFFSET");
+        ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+    }
+    std::string path(const std::string &inside) const { return root + inside; }
+
+    std::string root;
+    std::string offset;
+};
+
+}  // namespace guitest
