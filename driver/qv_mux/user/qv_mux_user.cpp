@@ -152,8 +152,7 @@ bool QvMux::push_frame(int channel, const uint8_t *yuv420, int width, int height
         r.width = width;
         r.height = height;
     }
-    uint32_t base = r.buf[r.next];
-    r.next = (r.next + 1) % 6;
+    uint32_t base = next_free(channel);
     std::memcpy(soc_->virt(base, size), yuv420, size);
     mux_frame_t f = {};
     f.channel = channel;
@@ -163,6 +162,24 @@ bool QvMux::push_frame(int channel, const uint8_t *yuv420, int width, int height
     f.width = width;
     f.height = height;
     return soc_->deliver(f);
+}
+
+// The next capture buffer that no queued or current record points at, as
+// the module expects of the capture driver.
+uint32_t QvMux::next_free(int channel)
+{
+    Ring &r = rings_[channel];
+    std::lock_guard<std::mutex> g(os_->queue_mutex());
+    for (int tries = 0; tries < 12; tries++) {
+        uint32_t base = r.buf[r.next];
+        r.next = (r.next + 1) % 12;
+        bool used = dev_->mux_current[channel].y_addr == base;
+        for (const mux_frame_t &slot : dev_->queue.slot[channel])
+            used = used || slot.y_addr == base;
+        if (!used)
+            return base;
+    }
+    return r.buf[r.next];
 }
 
 bool QvMux::push_record(const mux_frame_t &frame)

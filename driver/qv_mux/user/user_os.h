@@ -43,6 +43,9 @@ public:
     int count(const std::string &text) const;
     std::function<void(int, const std::string &)> sink;  // optional echo
     int maps() const { return maps_.load(); }
+    // The capture queue's lock, for a simulated capture driver that must
+    // know which of its buffers the queue still holds.
+    std::mutex &queue_mutex() { return queue_lock_; }
 
 private:
     friend struct OsTrampolines;

@@ -72,11 +72,14 @@ public:
     UserOs &os() { return *os_; }
 
 private:
+    // Capture buffers per channel; a buffer is reused only once no queued
+    // or current record points at it.
     struct Ring {
         int width = 0, height = 0, next = 0;
-        uint32_t buf[6] = {};
+        uint32_t buf[12] = {};
     };
     void stop_threads();
+    uint32_t next_free(int channel);
 
     Options opt_;
     std::unique_ptr<HostSoc> soc_;
