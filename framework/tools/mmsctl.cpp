@@ -51,7 +51,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mmsctl: no reply\n");
         return 2;
     }
-    reply = reply.substr(0, reply.find('\n'));
+    reply.resize(reply.find('\n'));
     bool ok = reply.rfind("OK", 0) == 0;
     std::string payload = reply.size() > 3 ? reply.substr(3) : "";
     std::fprintf(ok ? stdout : stderr, "%s\n", ok ? payload.c_str() : reply.c_str());

@@ -26,6 +26,7 @@ public:
 
 private:
     bool setImage(int slot, const std::string &name, bool load, bool refresh);
+    std::string slotName(int slot) const;
     std::array<std::string, 4> names_;
     std::array<std::shared_ptr<MMSImage>, 4> images_;
 };

@@ -15,7 +15,7 @@ enum MMSINIT_FLAGS {
 // Reads the run configuration (see framework/doc/xml-schema.md), opens the
 // display and input back end it names (env MMS_BACKEND overrides:
 // "device", "sdl" or "headless") and starts the display and input threads.
-// False, after an error line on stderr, when anything fails; nothing is
-// left running then.
+// False, after an error line on stderr, when anything fails; the program
+// then has no GUI (a desktop window already opened stays open).
 bool mmsInit(int flags, int argc, char *argv[], const char *configfile, const char *appname = nullptr,
              const char *iconname = nullptr);

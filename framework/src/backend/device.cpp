@@ -55,7 +55,7 @@ void handleEvent(const input_event &ev, TouchState &t)
     }
 }
 
-void evdevLoop(int fd, std::string path)
+void evdevLoop(int fd, const std::string &path)
 {
     TouchState t;
     input_event evs[32];

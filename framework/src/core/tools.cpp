@@ -53,6 +53,7 @@ pid_t executeCmd(const std::string &cmd)
     if (words.empty())
         return -1;
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (auto &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);

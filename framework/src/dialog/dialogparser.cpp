@@ -36,7 +36,7 @@ struct Ctx {
 }
 
 // Element attributes over the defaults of its theme class.
-XmlAttrs attrsOf(const Ctx &c, xmlNodePtr n, std::set<std::string> allowed)
+XmlAttrs attrsOf(const Ctx &c, xmlNodePtr n, const std::set<std::string> &allowed)
 {
     XmlAttrs own = xmlAttributes(n);
     XmlAttrs out;
@@ -105,6 +105,20 @@ void readLabel(const Ctx &c, xmlNodePtr n, XmlAttrs &a, MMSLabelWidget &l)
     l.setText(a["text"], false);
 }
 
+template <typename W>
+struct ImageSlot {
+    const char *attr;
+    bool (W::*set)(const std::string &, bool, bool);
+};
+
+template <typename W, size_t N>
+void readImageSlots(const Ctx &c, xmlNodePtr n, XmlAttrs &a, W &w, const ImageSlot<W> (&slots)[N])
+{
+    for (const ImageSlot<W> &s : slots)
+        if (a.count(s.attr) && !(w.*s.set)(a[s.attr], true, false))
+            fail(c, n, "cannot load image '" + a[s.attr] + "'");
+}
+
 void readCommon(const Ctx &c, xmlNodePtr n, XmlAttrs &a, MMSWidget &w, const MMSFBRectangle &parentBox)
 {
     w.impl().rect = rectOf(c, n, a, {0, 0, parentBox.w, parentBox.h});
@@ -113,33 +127,21 @@ void readCommon(const Ctx &c, xmlNodePtr n, XmlAttrs &a, MMSWidget &w, const MMS
         if (a.count("bgcolor")) w.impl().bgColor = parseColor("bgcolor", a["bgcolor"]);
         return 0;
     });
-    struct Slot {
-        const char *attr;
-        bool (MMSWidget::*set)(const std::string &, bool, bool);
-    };
-    static const Slot slots[] = {{"bgimage", &MMSWidget::setBgImageName},
-                                 {"selbgimage", &MMSWidget::setSelBgImageName},
-                                 {"bgimage_p", &MMSWidget::setBgImageName_p},
-                                 {"selbgimage_p", &MMSWidget::setSelBgImageName_p}};
-    for (const Slot &s : slots)
-        if (a.count(s.attr) && !(w.*s.set)(a[s.attr], true, false))
-            fail(c, n, "cannot load image '" + a[s.attr] + "'");
+    static const ImageSlot<MMSWidget> slots[] = {{"bgimage", &MMSWidget::setBgImageName},
+                                                 {"selbgimage", &MMSWidget::setSelBgImageName},
+                                                 {"bgimage_p", &MMSWidget::setBgImageName_p},
+                                                 {"selbgimage_p", &MMSWidget::setSelBgImageName_p}};
+    readImageSlots(c, n, a, w, slots);
     w.setData(a["data"]);
 }
 
 void readImage(const Ctx &c, xmlNodePtr n, XmlAttrs &a, MMSImageWidget &w)
 {
-    struct Slot {
-        const char *attr;
-        bool (MMSImageWidget::*set)(const std::string &, bool, bool);
-    };
-    static const Slot slots[] = {{"image", &MMSImageWidget::setImageName},
-                                 {"selimage", &MMSImageWidget::setSelImageName},
-                                 {"image_p", &MMSImageWidget::setImageName_p},
-                                 {"selimage_p", &MMSImageWidget::setSelImageName_p}};
-    for (const Slot &s : slots)
-        if (a.count(s.attr) && !(w.*s.set)(a[s.attr], true, false))
-            fail(c, n, "cannot load image '" + a[s.attr] + "'");
+    static const ImageSlot<MMSImageWidget> slots[] = {{"image", &MMSImageWidget::setImageName},
+                                                      {"selimage", &MMSImageWidget::setSelImageName},
+                                                      {"image_p", &MMSImageWidget::setImageName_p},
+                                                      {"selimage_p", &MMSImageWidget::setSelImageName_p}};
+    readImageSlots(c, n, a, w, slots);
 }
 
 std::unique_ptr<MMSWidget> readWidget(Ctx &c, xmlNodePtr n, MMSWindow *win, const MMSFBRectangle &parentBox,

@@ -32,26 +32,16 @@ bool MMSImageWidget::setSelImageName(const std::string &n, bool l, bool r) { ret
 bool MMSImageWidget::setImageName_p(const std::string &n, bool l, bool r) { return setImage(MMSWIDGET_BG_P, n, l, r); }
 bool MMSImageWidget::setSelImageName_p(const std::string &n, bool l, bool r) { return setImage(MMSWIDGET_SELBG_P, n, l, r); }
 
-std::string MMSImageWidget::getImageName() const
+std::string MMSImageWidget::slotName(int slot) const
 {
     GfxGuard g(gfxLock());
-    return names_[MMSWIDGET_BG];
+    return names_[size_t(slot)];
 }
-std::string MMSImageWidget::getSelImageName() const
-{
-    GfxGuard g(gfxLock());
-    return names_[MMSWIDGET_SELBG];
-}
-std::string MMSImageWidget::getImageName_p() const
-{
-    GfxGuard g(gfxLock());
-    return names_[MMSWIDGET_BG_P];
-}
-std::string MMSImageWidget::getSelImageName_p() const
-{
-    GfxGuard g(gfxLock());
-    return names_[MMSWIDGET_SELBG_P];
-}
+
+std::string MMSImageWidget::getImageName() const { return slotName(MMSWIDGET_BG); }
+std::string MMSImageWidget::getSelImageName() const { return slotName(MMSWIDGET_SELBG); }
+std::string MMSImageWidget::getImageName_p() const { return slotName(MMSWIDGET_BG_P); }
+std::string MMSImageWidget::getSelImageName_p() const { return slotName(MMSWIDGET_SELBG_P); }
 
 std::string MMSImageWidget::currentImageName() const
 {

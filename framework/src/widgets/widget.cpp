@@ -100,16 +100,21 @@ std::string MMSWidget::getData() const
     return impl_->data;
 }
 
+MMSWidget *findInWidgets(const std::vector<std::unique_ptr<MMSWidget>> &widgets, const std::string &name)
+{
+    for (auto &w : widgets) {
+        if (w->getName() == name)
+            return w.get();
+        if (MMSWidget *found = findInWidgets(w->impl().children, name))
+            return found;
+    }
+    return nullptr;
+}
+
 MMSWidget *MMSWidget::findWidget(const std::string &name)
 {
     GfxGuard g(gfxLock());
-    for (auto &c : impl_->children) {
-        if (c->getName() == name)
-            return c.get();
-        if (MMSWidget *w = c->findWidget(name))
-            return w;
-    }
-    return nullptr;
+    return findInWidgets(impl_->children, name);
 }
 
 void MMSWidget::refresh() { requestRedraw(); }

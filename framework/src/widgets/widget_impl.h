@@ -27,5 +27,8 @@ struct MMSWidget::Impl {
 // the normal one.
 int stateSlot(bool selected, bool pressed, const std::array<std::string, 4> &names);
 
+// First widget of that name in the list or below it (depth first).
+MMSWidget *findInWidgets(const std::vector<std::unique_ptr<MMSWidget>> &widgets, const std::string &name);
+
 // Draws a widget and its children; origin is the window's screen position.
 void drawWidget(Surface &s, MMSWidget &w, int originX, int originY, const MMSFBRectangle &clip);

@@ -1,6 +1,7 @@
 // Windows.
 #include "mms/mmstimer.h"
 #include "mms/mmstools.h"
+#include "widgets/widget_impl.h"
 #include "windows/window_impl.h"
 
 #include <algorithm>
@@ -113,13 +114,7 @@ void MMSWindow::waitUntilHidden()
 MMSWidget *MMSWindow::findWidget(const std::string &name)
 {
     GfxGuard g(gfxLock());
-    for (auto &w : impl_->widgets) {
-        if (w->getName() == name)
-            return w.get();
-        if (MMSWidget *found = w->findWidget(name))
-            return found;
-    }
-    return nullptr;
+    return findInWidgets(impl_->widgets, name);
 }
 
 bool MMSWindow::raiseToTop(int /*zlevel*/)
