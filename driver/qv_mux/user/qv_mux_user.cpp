@@ -223,6 +223,11 @@ uint8_t *QvMux::gui_buffer(int index, size_t *len)
     return soc_->virt(a.base + uint32_t(offsets[index] * w0h0), 2 * w0h0);
 }
 
+void QvMux::set_log_sink(std::function<void(int, const std::string &)> sink)
+{
+    os_->sink = std::move(sink);
+}
+
 void QvMux::queueing_pass()
 {
     mux_disp_queueing_pass(dev_.get());

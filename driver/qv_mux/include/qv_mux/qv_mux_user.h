@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +63,9 @@ public:
     bool lcd_picture(std::vector<uint8_t> &rgb, int &width, int &height);
     // A GUI buffer (RGB565) of the reserved GUI area: 0 shown, 1 drawing, 2 window source.
     uint8_t *gui_buffer(int index, size_t *len);
+
+    // Receives every kernel log line with its level (3 error, 6 info).
+    void set_log_sink(std::function<void(int, const std::string &)> sink);
 
     // Step functions, for tests that run the threads by hand.
     void queueing_pass();
