@@ -168,8 +168,13 @@ bool agrees_right(const lane_info_t& in, int xt, int xb)
     }
 }
 
-// x where the segment through p with slope g meets row y, truncated.
-int x_at_row(lane_point_t p, double g, int y) { return static_cast<int>(p.x - (p.y - y) / g); }
+// x where the segment through p with slope g meets row y, truncated (and
+// kept within int for ROI rows that came from a garbled setting).
+int x_at_row(lane_point_t p, double g, int y)
+{
+    const double x = p.x - (static_cast<double>(p.y) - y) / g;
+    return static_cast<int>(std::fmax(std::fmin(x, 1e9), -1e9));
+}
 
 bool judge_left(lane_info_t* info, const lanefind_mode_t& mode, lane_point_t p0, lane_point_t p1,
                 double g, lane_line_t* line)

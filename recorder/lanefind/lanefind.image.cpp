@@ -5,6 +5,7 @@
 #include "lanefind/lanefind.hough.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +29,7 @@ rows_t window_rows(const lane_info_t& info)
     return {std::max(info.roi_top, 0), std::min(info.roi_bottom, H - 2)};
 }
 
-uint8_t* pixel_row(uint8_t* plane, int y) { return plane + y * W; }
+uint8_t* pixel_row(uint8_t* plane, int y) { return plane + static_cast<ptrdiff_t>(y) * W; }
 
 void chroma_boost(lanefind_image_t* img, const lane_info_t& info)
 {
@@ -163,11 +164,12 @@ void lanefind_clear_work(lanefind_image_t* img, const lane_info_t& info)
     const int first = std::max(info.roi_top, 0);
     const int last = std::min(info.roi_bottom, H - 1);
     if (first <= last) {
+        const size_t at = static_cast<size_t>(first) * W;
         const size_t count = static_cast<size_t>(last - first + 1) * W;
-        std::memset(img->gx + first * W, 0, count * sizeof img->gx[0]);
-        std::memset(img->gy + first * W, 0, count * sizeof img->gy[0]);
-        std::memset(img->magnitude + first * W, 0, count * sizeof img->magnitude[0]);
-        std::memset(img->mask + first * W, 0, count);
+        std::memset(img->gx + at, 0, count * sizeof img->gx[0]);
+        std::memset(img->gy + at, 0, count * sizeof img->gy[0]);
+        std::memset(img->magnitude + at, 0, count * sizeof img->magnitude[0]);
+        std::memset(img->mask + at, 0, count);
     }
     std::memset(img->accumulator, 0, sizeof img->accumulator);
     std::memset(img->lines, 0, sizeof img->lines);

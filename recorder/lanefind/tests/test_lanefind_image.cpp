@@ -3,6 +3,7 @@
 #include "lanefind_fixture.h"
 
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -184,6 +185,27 @@ TEST_F(LaneAnalysis, WorkClearLeavesNothingForTheNextFrame)
     paint_right();
     ASSERT_EQ(analyse(), first);
     EXPECT_EQ(std::memcmp(&kept, &img->lines[0], sizeof kept), 0);
+}
+
+TEST_F(LaneAnalysis, GarbledSettingsAndNoiseStayInTheImage)
+{
+    // ROI rows and limits come from the user's settings; whatever they are,
+    // the analysis must stay inside its buffers (run under the sanitizers).
+    std::mt19937 rng(240400);
+    std::uniform_int_distribution<int> row(-20, 260), column(-60, 460), byte(0, 255);
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < LANE_FRAME_BYTES; i += 1 + byte(rng) % 7)
+            img->frame[i] = static_cast<uint8_t>(byte(rng));
+        info.left_limit = column(rng);
+        info.right_limit = column(rng);
+        info.locked = round % 2;
+        info.lanes = round % 5;
+        set_roi(row(rng), row(rng));
+        const int n = analyse(round % 3 == 0, round % 4 == 0);
+        EXPECT_GE(n, 0);
+        EXPECT_LE(n, LANE_MAX_LINES);
+        lanefind_clear_work(img.get(), info);
+    }
 }
 
 } // namespace
