@@ -12,7 +12,7 @@ PACKAGES=(
   libx264-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libsigc++-2.0-dev libxml2-dev libfreetype-dev libpng-dev libsdl2-dev fonts-dejavu-core
   linux-headers-amd64 kmod
-  xvfb xauth
+  xvfb xauth libx11-dev
   cppcheck
 )
 

@@ -200,3 +200,35 @@ TEST(KeyExitTest, KeyCodes117And118EndTheProgram)
     mmstest::inject(MMSINPUTEVENTTYPE_KEYPRESS, 0, 0, 116);
     EXPECT_TRUE(mmstest::waitIdle()) << "other keys do not end it";
 }
+
+TEST_F(DispatchTest, SlotsMayShowWindowsWhileATimerThreadDoesToo)
+{
+    // A tap that opens a screen from the input thread while a timer thread
+    // shows and hides another window: neither may wait for the other.
+    child->show();
+    std::atomic<int> opened{0};
+    front->onBeforeHandleInput.connect([&](MMSWindow *, MMSInputEvent *e) {
+        if (e->type == MMSINPUTEVENTTYPE_BUTTONRELEASE) {
+            child->hide();
+            child->waitUntilHidden();
+            child->show();
+            child->waitUntilShown();
+            ++opened;
+        }
+        return true;
+    });
+    MMSTimer flicker;
+    flicker.timeOut.connect([&] {
+        modal->isShown() ? modal->hide() : modal->show();
+        modal->findWidget("none");
+    });
+    modal->setModal(false);
+    modal->moveTo(600, 400);
+    flicker.start(1);
+    for (int i = 0; i < 40; ++i)
+        mmstest::tap(150, 160);
+    ASSERT_TRUE(eventually([&] { return opened == 40; }, 10000)) << "dispatch stalled";
+    flicker.stop();
+    ASSERT_TRUE(eventually([&] { return !flicker.isRunning(); }));
+    take();
+}
