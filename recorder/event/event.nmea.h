@@ -1,8 +1,10 @@
 // NMEA 0183 sentence parser and the geodesy and time helpers it uses.
 //
 // Self-contained: plain C++ and the C library only, so the GUI's factory test
-// can build the same source. The caller owns the parser state, clears it to
-// zero at start and whenever the receiver is reopened or loses its fix.
+// can build the same source (compiled with NMEA_GUI_BUILD=1, where
+// nmea_parse_sentence uses the GUI's table). The caller owns the parser
+// state, clears it to zero at start and whenever the receiver is reopened or
+// loses its fix.
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,10 @@
 // thinning, progressive probabilistic Hough search inside the ROI) and judges
 // each against the detector's lane state.
 //
-// All buffers live in one lanefind_image_t that the lane thread owns; nothing
-// is allocated per frame.
+// All buffers live in one lanefind_image_t that the lane thread owns (about
+// 2.4 MB: static or allocated once, never on a stack); nothing is allocated
+// per frame. The detector fills the ROI row spans and copies each picture
+// into it.
 #pragma once
 
 #include "lanefind/lanefind.info.h"
