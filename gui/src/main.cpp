@@ -17,6 +17,9 @@
 #include "utils/file_io.h"
 #include "utils/signals.h"
 
+// The program's own lines name the entry point, wherever they are written.
+#define MAIN_TRACE(...) console_trace("main", "main", __LINE__, __VA_ARGS__)
+
 namespace {
 
 constexpr int kFrameworkFlags = 829;
@@ -32,7 +35,7 @@ constexpr unsigned kAfterDeathPauseMs = 5000;
 
 [[noreturn]] void exit_program()
 {
-    TRACE("main", "Exit Kestovia");
+    MAIN_TRACE("Exit Kestovia");
     fflush(stdout);
     _exit(0);
 }
@@ -55,7 +58,7 @@ void run_normal_road()
     recorderPid = 0;
     msleep(kAfterDeathPauseMs);
     plat_system("ps");
-    TRACE("main", "Vidrec Process Died");
+    MAIN_TRACE("Vidrec Process Died");
     if (orderly_exit_requested())
         exit_program();
     const SysStatus &status = *Environment::getSysStatus();

@@ -48,13 +48,52 @@ void keep_rejected_sysenv()
         ERROR_LINE("sysenv.cfg rejected, kept as %s; defaults used", aside.c_str());
 }
 
-bool load_nand_record(const NandArea &area, bool reset, std::vector<uint8_t> &image, bool &empty)
+template <typename Record>
+bool write_record(const NandArea &area, const Record &record, void (*encode)(const Record &, uint8_t *))
 {
-    if (!nand_read(area, image))
-        return false;
-    empty = reset || image.size() < NAND_RECORD_SIZE;
-    return true;
+    uint8_t image[NAND_RECORD_SIZE] {};
+    encode(record, image);
+    return nand_write(area, image);
 }
+
+// One NAND record: a whole record with the magic is taken (its fields
+// checked); an empty (or reset) or foreign one is replaced by the record
+// in memory.
+template <typename Record>
+struct RecordIo {
+    const NandArea &area;
+    Record &record;
+    void (*encode)(const Record &, uint8_t *);
+    Record (*decode)(const uint8_t *);
+    std::vector<std::string> (*repair)(Record &);
+    const char *loadedText;
+    const char *emptyText;
+
+    bool write() const { return write_record(area, record, encode); }
+
+    bool load(bool reset) const
+    {
+        std::vector<uint8_t> image;
+        if (!nand_read(area, image))
+            return false;
+        bool empty = reset || image.size() < NAND_RECORD_SIZE;
+        if (!empty && nand_magic_ok(image.data())) {
+            Record loaded = decode(image.data());
+            log_repairs(area.label, repair(loaded));
+            record = loaded;
+            TRACE("ENV", "%s", loadedText);
+            return true;
+        }
+        if (empty)
+            TRACE("ENV", "%s", emptyText);
+        return write();
+    }
+};
+
+const RecordIo<TinyStorage> kTiny {TINY_STORAGE_AREA, g_tinyStorage, tiny_encode, tiny_decode, tiny_repair,
+                                   "Tiny Storage Load OK", "Tiny Storage Empty"};
+const RecordIo<BootStorage> kBoot {BOOT_STORAGE_AREA, g_bootStorage, boot_encode, boot_decode, boot_repair,
+                                   "BootStorage Load OK", "BootStorage Empty"};
 
 }  // namespace
 
@@ -143,31 +182,8 @@ void Environment::sysEnvToTiny()
 }
 
 bool Environment::readTinyStorage(std::vector<uint8_t> &out) { return nand_read(TINY_STORAGE_AREA, out); }
-
-bool Environment::writeTinyStorage()
-{
-    uint8_t image[NAND_RECORD_SIZE] {};
-    tiny_encode(g_tinyStorage, image);
-    return nand_write(TINY_STORAGE_AREA, image);
-}
-
-bool Environment::loadTinyStorage()
-{
-    std::vector<uint8_t> image;
-    bool empty = false;
-    if (!load_nand_record(TINY_STORAGE_AREA, false, image, empty))
-        return false;
-    if (!empty && nand_magic_ok(image.data())) {
-        TinyStorage loaded = tiny_decode(image.data());
-        log_repairs("TinyStorage", tiny_repair(loaded));
-        g_tinyStorage = loaded;
-        TRACE("ENV", "Tiny Storage Load OK");
-        return true;
-    }
-    if (empty)
-        TRACE("ENV", "Tiny Storage Empty");
-    return writeTinyStorage();
-}
+bool Environment::writeTinyStorage() { return kTiny.write(); }
+bool Environment::loadTinyStorage() { return kTiny.load(false); }
 
 bool Environment::saveTinyStorage()
 {
@@ -180,31 +196,8 @@ bool Environment::saveTinyStorage()
 }
 
 bool Environment::readBootStorage(std::vector<uint8_t> &out) { return nand_read(BOOT_STORAGE_AREA, out); }
-
-bool Environment::writeBootStorage()
-{
-    uint8_t image[NAND_RECORD_SIZE] {};
-    boot_encode(g_bootStorage, image);
-    return nand_write(BOOT_STORAGE_AREA, image);
-}
-
-bool Environment::loadBootStorage(bool reset)
-{
-    std::vector<uint8_t> image;
-    bool empty = false;
-    if (!load_nand_record(BOOT_STORAGE_AREA, reset, image, empty))
-        return false;
-    if (!empty && nand_magic_ok(image.data())) {
-        BootStorage loaded = boot_decode(image.data());
-        log_repairs("BootStorage", boot_repair(loaded));
-        g_bootStorage = loaded;
-        TRACE("ENV", "BootStorage Load OK");
-        return true;
-    }
-    if (empty)
-        TRACE("ENV", "BootStorage Empty");
-    return writeBootStorage();
-}
+bool Environment::writeBootStorage() { return kBoot.write(); }
+bool Environment::loadBootStorage(bool reset) { return kBoot.load(reset); }
 
 bool Environment::saveBootStorage()
 {

@@ -125,7 +125,7 @@ std::vector<std::string> tiny_repair(TinyStorage &tiny)
     }
     repair_pair(tiny, &TinyStorage::ldwsT, &TinyStorage::ldwsB, "ldwsT/ldwsB", repaired);
     repair_pair(tiny, &TinyStorage::ldwsLT, &TinyStorage::ldwsRT, "ldwsLT/ldwsRT", repaired);
-    for (double &coefficient : tiny.touchCoefficients) {
+    for (const double &coefficient : tiny.touchCoefficients) {
         if (!std::isfinite(coefficient)) {
             tiny.touchCoefficients = defaults.touchCoefficients;
             tiny.touchCalibrated = 0;
