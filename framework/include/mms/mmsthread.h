@@ -1,4 +1,5 @@
-// Thread base class: derive, implement threadMain, call start().
+// Thread base class: derive, implement threadMain, call start().  Threads
+// run detached with the default priority.
 #pragma once
 
 #include <memory>

@@ -46,7 +46,6 @@ public:
     bool isModal() const;
     void setFocusable(bool focusable, bool refresh = true);
     bool isFocusable() const;
-    void setOpacity(unsigned char opacity, bool refresh = true);
 
     bool setBgImageName(const std::string &name, bool load = true, bool refresh = true);
     std::string getBgImageName() const;

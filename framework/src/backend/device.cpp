@@ -3,6 +3,7 @@
 // hardware, so frames are written as they are.
 #include "backend/backend.h"
 #include "backend/devio.h"
+#include "backend/evdev.h"
 
 #include <fcntl.h>
 #include <linux/fb.h>
@@ -19,45 +20,9 @@
 
 namespace {
 
-// One evdev device; raw coordinates, the input manager calibrates.
-struct TouchState {
-    int x = 0, y = 0;
-    bool down = false, wasDown = false, moved = false;
-};
-
-void handleEvent(const input_event &ev, TouchState &t)
-{
-    if (ev.type == EV_ABS && (ev.code == ABS_X || ev.code == ABS_MT_POSITION_X)) {
-        t.x = ev.value;
-        t.moved = true;
-    } else if (ev.type == EV_ABS && (ev.code == ABS_Y || ev.code == ABS_MT_POSITION_Y)) {
-        t.y = ev.value;
-        t.moved = true;
-    } else if (ev.type == EV_KEY && (ev.code == BTN_TOUCH || ev.code == BTN_LEFT)) {
-        t.down = ev.value != 0;
-    } else if (ev.type == EV_KEY) {
-        MMSInputEvent e;
-        e.type = ev.value ? MMSINPUTEVENTTYPE_KEYPRESS : MMSINPUTEVENTTYPE_KEYRELEASE;
-        e.key = ev.code;
-        pushRawInput(e);
-    } else if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
-        MMSInputEvent e;
-        e.posx = int16_t(t.x);
-        e.posy = int16_t(t.y);
-        if (t.down != t.wasDown)
-            e.type = t.down ? MMSINPUTEVENTTYPE_BUTTONPRESS : MMSINPUTEVENTTYPE_BUTTONRELEASE;
-        else if (t.down && t.moved)
-            e.type = MMSINPUTEVENTTYPE_AXISMOTION;
-        if (e.type != MMSINPUTEVENTTYPE_NONE)
-            pushRawInput(e);
-        t.wasDown = t.down;
-        t.moved = false;
-    }
-}
-
 void evdevLoop(int fd, const std::string &path)
 {
-    TouchState t;
+    EvdevState st;
     input_event evs[32];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
@@ -70,8 +35,10 @@ void evdevLoop(int fd, const std::string &path)
             std::fprintf(stderr, "mms: %s: input read failed, device dropped\n", path.c_str());
             break;
         }
+        MMSInputEvent e;
         for (ssize_t i = 0; i < n / ssize_t(sizeof(input_event)); ++i)
-            handleEvent(evs[i], t);
+            if (evdevTranslate(evs[i], st, e))
+                pushRawInput(e);
     }
     devClose(fd);
 }

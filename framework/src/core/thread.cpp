@@ -46,8 +46,8 @@ bool MMSThread::start()
     auto *arg = new StartArg{this, state_, &state_->running};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    if (autodetach_)
-        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // Always detached: nothing joins these threads, isRunning tells the end.
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t tid;
     int rc = pthread_create(&tid, &attr, &MMSThread::trampoline, arg);
     pthread_attr_destroy(&attr);
@@ -58,6 +58,7 @@ bool MMSThread::start()
         return false;
     }
     (void)priority_;
+    (void)autodetach_;
     return true;
 }
 

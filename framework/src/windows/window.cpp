@@ -161,16 +161,6 @@ bool MMSWindow::isFocusable() const
     return impl_->focusable;
 }
 
-void MMSWindow::setOpacity(unsigned char opacity, bool refresh)
-{
-    {
-        GfxGuard g(gfxLock());
-        impl_->opacity = opacity;
-    }
-    if (refresh)
-        requestRedraw();
-}
-
 bool MMSWindow::setBgImageName(const std::string &name, bool load, bool refresh)
 {
     std::shared_ptr<MMSImage> img;
