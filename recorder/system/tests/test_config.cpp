@@ -337,3 +337,25 @@ TEST_F(ConfigFile, FailedSaveKeepsTheOldFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, PrinterListsTheSectionsButNeverThePassword)
+{
+    sys_config_t record = *get_system_config();
+    memcpy(record.System.Password, "s3cr3t", 7);
+    record.ldws_top = 137;
+    testing::internal::CaptureStdout();
+    config_print(&record);
+    std::string out = testing::internal::GetCapturedStdout();
+    for (const char *heading : {"\t Printing System Config File\n", "Camera CH0 ====", "Camera CH4 ====",
+                                "PARKING MODE ====", "RECORD ====", "SENSOR ====", "SYSTEM ===="})
+        EXPECT_NE(out.find(heading), std::string::npos) << heading;
+    EXPECT_NE(out.find("ldws_top"), std::string::npos);
+    EXPECT_NE(out.find("137"), std::string::npos);
+    EXPECT_NE(out.find("Record.nFPS"), std::string::npos);
+    EXPECT_EQ(out.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(out.find("Password"), std::string::npos);
+}
+
+}  // namespace

@@ -176,6 +176,10 @@ class MsgqQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const char *previous = getenv("SIM_IPC_KEY_OFFSET");
+        had_offset = previous != nullptr;
+        if (had_offset)
+            saved_offset = previous;
         setenv("SIM_IPC_KEY_OFFSET", std::to_string(static_cast<long>(getpid()) << 8).c_str(), 1);
         ASSERT_EQ(platform_select("sim"), 0);
         ASSERT_NE(plat_ipc_key(MSGQ_KEY), MSGQ_KEY);
@@ -189,6 +193,11 @@ protected:
         int current = plat_msgget(MSGQ_KEY, 0);
         if (current >= 0)
             msgctl(current, IPC_RMID, nullptr);
+        // Later tests of this process must not land on this private key.
+        if (had_offset)
+            setenv("SIM_IPC_KEY_OFFSET", saved_offset.c_str(), 1);
+        else
+            unsetenv("SIM_IPC_KEY_OFFSET");
     }
 
     // A message as a foreign program would queue it: any body length.
@@ -204,6 +213,8 @@ protected:
     }
 
     int qid = -1;
+    bool had_offset = false;
+    std::string saved_offset;
 };
 
 TEST_F(MsgqQueue, RecordKeepsAll80BytesAndTypesAreFiltered)
