@@ -60,10 +60,10 @@ TEST(MMSTimerTest, RestartCountsFromNow)
     MMSTimer timer(true);
     std::atomic<int> count{0};
     timer.timeOut.connect([&] { ++count; });
-    timer.start(400);
-    msleep(250);
+    timer.start(600);
+    msleep(300);
     ASSERT_TRUE(timer.restart());
-    msleep(250);  // 500 ms after start: past the first due time, before the restarted one
+    msleep(400);  // 700 ms after start: past the first due time, before the restarted one
     EXPECT_EQ(count, 0);
     ASSERT_TRUE(eventually([&] { return count == 1; }));
 }
