@@ -34,14 +34,24 @@ bool eventually(const std::function<bool()> &pred, int ms)
 
 namespace {
 
+std::string g_tree;  // also removed at exit: death-test children end in std::exit
+
+void removeTree()
+{
+    std::error_code ec;
+    if (!g_tree.empty())
+        fs::remove_all(g_tree, ec);
+}
+
 class FrameworkEnv : public ::testing::Environment {
 public:
     void SetUp() override
     {
         char tmpl[] = "/tmp/fwtest.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
-        tree_ = tmpl;
-        ASSERT_EQ(chdir(tree_.c_str()), 0);
+        g_tree = tmpl;
+        std::atexit(removeTree);
+        ASSERT_EQ(chdir(g_tree.c_str()), 0);
         writeTreeFile("etc/diskorc_arm.xml",
                       "<mmsrc><graphics backend=\"headless\" width=\"800\" height=\"480\"/></mmsrc>\n");
         fs::create_directories("share/images/t");
@@ -62,14 +72,7 @@ public:
                             1, argv, "./etc/diskorc_arm.xml", "framework_tests", "tests"));
     }
 
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(tree_, ec);
-    }
-
-private:
-    std::string tree_;
+    void TearDown() override { removeTree(); }
 };
 
 [[maybe_unused]] ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new FrameworkEnv);
