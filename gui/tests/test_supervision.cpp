@@ -1,5 +1,6 @@
 // Supervision of the recorder process, the start-up tree and the signal paths.
 #include <signal.h>
+#include <sys/msg.h>
 #include <sys/wait.h>
 
 #include "gui_test_support.h"
@@ -182,6 +183,46 @@ TEST(Signals, AFaultResetsTheBoardEverySecond)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 42);
     EXPECT_TRUE(has(printed, "Kestovia SIGABRT")) << printed;
+}
+
+}  // namespace
+
+namespace {
+
+// The orderly end sends the close request from the signal handler itself.
+TEST(Signals, InterruptAsksTheRecorderToCloseOnTheQueue)
+{
+    char offset[32];
+    snprintf(offset, sizeof offset, "%d", 0x380000 + ((getpid() & 0x7fff) << 5));
+    setenv("SIM_IPC_KEY_OFFSET", offset, 1);
+    ASSERT_EQ(platform_select("sim"), 0);
+    int queue = plat_msgget(4753, IPC_CREAT | 0600);
+    ASSERT_GE(queue, 0);
+    pid_t recorder = fork();
+    if (recorder == 0)
+        for (;;)
+            pause();
+    pid_t program = fork();
+    if (program == 0) {
+        install_signal_handlers();
+        orderly_exit_set_queue(queue);
+        recorderPid = recorder;
+        raise(SIGINT);
+        _exit(orderly_exit_requested() ? 7 : 8);
+    }
+    int status = 0;
+    waitpid(program, &status, 0);
+    uint8_t image[80] {};
+    ssize_t got = plat_msgrcv(queue, image, sizeof image, 200, IPC_NOWAIT);
+    kill(recorder, SIGKILL);
+    waitpid(recorder, nullptr, 0);
+    msgctl(queue, IPC_RMID, nullptr);
+    unsetenv("SIM_IPC_KEY_OFFSET");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "the handler returned and the program went on";
+    ASSERT_EQ(got, 76);
+    EXPECT_EQ(image[0], 200);
+    EXPECT_EQ(image[4], 201) << "MSG_POWER_OFF";
 }
 
 }  // namespace

@@ -242,3 +242,37 @@ TEST_F(QueueClient, FlushDrainsOnlyItsType)
 }
 
 }  // namespace
+
+namespace {
+
+// A queue that goes away under the receive loop is reported, waited on and
+// opened again; the loop neither spins nor stops.
+TEST_F(QueueClient, AReceiveErrorIsLoggedWaitedOnAndTheQueueReopened)
+{
+    guitest::Capture out(STDOUT_FILENO);
+    guitest::Capture err(STDERR_FILENO);
+    ASSERT_TRUE(client->start());
+    msleep(100);
+    int id = plat_msgget(MSGQ_KEY, 0);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(msgctl(id, IPC_RMID, nullptr), 0);
+    msleep(1500);
+    post(MSG_UI_REC_READY);
+    post(MSG_UI_CLOSED_VIDREC);
+    for (int i = 0; i < 300 && client->isRunning(); i++)
+        msleep(10);
+    err.text();
+    std::string printed = out.text();
+    EXPECT_FALSE(client->isRunning());
+    size_t reports = 0;
+    for (size_t at = printed.find("msgrcv: "); at != std::string::npos; at = printed.find("msgrcv: ", at + 1))
+        reports++;
+    EXPECT_GE(reports, 1u) << printed;
+    EXPECT_LE(reports, 3u) << "one report per wait, not a spin: " << printed;
+    EXPECT_NE(printed.find("the queue is opened again"), std::string::npos) << printed;
+    ASSERT_EQ(events().size(), 2u);
+    EXPECT_EQ(events()[0].status, "ready");
+    EXPECT_EQ(events()[1].heading, EVENT_SHUTDOWN);
+}
+
+}  // namespace
