@@ -55,7 +55,6 @@ static void mux_window_end(struct mux_dev *dev)
 static void mux_show_next(struct mux_dev *dev, int path)
 {
 	struct mux_disp_out *o = &dev->disp_out;
-	struct mux_disp_slot *s;
 	int ch = path ? 6 : 2;
 
 	if (!dev->os->trylock(dev->os_ctx, MUX_LOCK_DISPLAY))
@@ -63,7 +62,8 @@ static void mux_show_next(struct mux_dev *dev, int path)
 	if (o->valid == 0) {
 		mux_log(dev, MUX_LOG_ERR, "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n");
 	} else {
-		s = &o->slot[o->pop];
+		const struct mux_disp_slot *s = &o->slot[o->pop];
+
 		dev->soc->rdma_set_base(dev->soc_ctx, ch, s->y, s->cb, s->cr);
 		dev->soc->rdma_enable(dev->soc_ctx, ch, 1);
 		dev->soc->wmix_update(dev->soc_ctx, path ? 1 : 0);

@@ -77,7 +77,7 @@ long mux_proc_read(struct mux_dev *dev, char *ubuf, unsigned long len, long long
 		n = len;
 	if (dev->os->copy_to_user(dev->os_ctx, ubuf, mux_usage + *pos, n))
 		return -MUX_EFAULT;
-	*pos += n;
+	*pos += (long long)n;
 	return (long)n;
 }
 

@@ -61,7 +61,7 @@ void mux_black_fill(struct mux_dev *dev)
 	int k;
 
 	for (k = 0; k < MUX_NDISP; k++) {
-		char *buf = (char *)dev->fb_scale_virt + k * MUX_SCALE_BUF;
+		char *buf = (char *)dev->fb_scale_virt + (unsigned long)k * MUX_SCALE_BUF;
 
 		dev->os->io_fill(dev->os_ctx, buf, 0, n);
 		dev->os->io_fill(dev->os_ctx, buf + n, 128, n / 2);

@@ -95,7 +95,7 @@ static int mux_setup_scale(struct mux_dev *dev)
 	if (!dev->fb_scale_virt)
 		return -MUX_ENOMEM;
 	for (k = 0; k < MUX_NDISP; k++) {
-		void *virt = (char *)dev->fb_scale_virt + k * MUX_SCALE_BUF;
+		void *virt = (char *)dev->fb_scale_virt + (unsigned long)k * MUX_SCALE_BUF;
 
 		dev->scale_buf[k] = dev->fb_scale.base + k * MUX_SCALE_BUF;
 		mux_dbg(dev, "MUX-DEBUG : fb_scaler_pbuf[%d] = %p\n", k, (void *)(unsigned long)dev->scale_buf[k]);

@@ -10,7 +10,7 @@
 namespace qv_mux {
 namespace {
 
-constexpr size_t kPoolSize = 128u * 1024 * 1024;
+constexpr size_t kPoolSize = size_t(128) * 1024 * 1024;
 constexpr int kVideoRdma[2] = {2, 6};
 
 bool window_ok(int l, int t, int r, int b, int w, int h)
@@ -124,13 +124,13 @@ bool HostSoc::guards_intact(std::string *which) const
 
 bool HostSoc::area(const char *name, mux_area *out) const
 {
-    for (const Area &a : areas_)
-        if (a.present && a.name == name) {
-            out->base = a.base;
-            out->size = a.size;
-            return true;
-        }
-    return false;
+    auto a = std::find_if(areas_.begin(), areas_.end(),
+                          [&](const Area &x) { return x.present && x.name == name; });
+    if (a == areas_.end())
+        return false;
+    out->base = a->base;
+    out->size = a->size;
+    return true;
 }
 
 void HostSoc::remove_area(const char *name)

@@ -5,7 +5,9 @@
 #include "mux_core.h"
 #include "user_os.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstring>
 
 namespace qv_mux {
@@ -146,9 +148,13 @@ bool QvMux::push_frame(int channel, const uint8_t *yuv420, int width, int height
     Ring &r = rings_[channel];
     size_t size = size_t(width) * height * 3 / 2;
     if (r.width != width || r.height != height) {
-        for (uint32_t &b : r.buf)
+        Ring fresh;
+        for (uint32_t &b : fresh.buf)
             if (!(b = soc_->alloc(size)))
                 return false;
+        std::lock_guard<std::mutex> g(os_->queue_mutex());
+        // Buffers of the old size may still be queued; they are left alone.
+        std::copy(std::begin(fresh.buf), std::end(fresh.buf), r.buf);
         r.width = width;
         r.height = height;
     }

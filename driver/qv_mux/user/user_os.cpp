@@ -3,6 +3,7 @@
 
 #include "host_soc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -26,10 +27,8 @@ void UserOs::clear_log()
 int UserOs::count(const std::string &text) const
 {
     std::lock_guard<std::mutex> g(log_lock_);
-    int n = 0;
-    for (const LogLine &l : log_)
-        n += l.text == text;
-    return n;
+    return static_cast<int>(
+        std::count_if(log_.begin(), log_.end(), [&](const LogLine &l) { return l.text == text; }));
 }
 
 bool UserOs::logged(const std::string &text) const
