@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/msg.h>
+#include <unistd.h>
+
 #include "encoder/encoder.fsh.h"
 #include "platform/platform.h"
+#include "system/system.msgq.h"
 
 namespace fs = std::filesystem;
 
@@ -26,12 +30,36 @@ protected:
         root = pattern;
         setenv("SIM_ROOT", root.c_str(), 1);
         fs::create_directories(root / "mnt/SD0");
+        fs::create_directories(root / "sim");
+        fs::create_directories(root / "proc");
+        // A queue of this test process only.
+        setenv("SIM_IPC_KEY_OFFSET", std::to_string(static_cast<long>(getpid()) << 8).c_str(), 1);
+        ASSERT_EQ(msgq_init(), 1);
     }
 
     void TearDown() override
     {
+        int qid = plat_msgget(MSGQ_KEY, 0);
+        if (qid >= 0)
+            msgctl(qid, IPC_RMID, nullptr);
         fs::remove_all(root);
         unsetenv("SIM_ROOT");
+    }
+
+    // Ids of the messages queued for a receiver, in order (drains them).
+    static std::vector<int32_t> drain(long mtype)
+    {
+        std::vector<int32_t> ids;
+        msgq_msg_t msg {};
+        while (msgq_recv(&msg, mtype, 1) > 0)
+            ids.push_back(msg.id);
+        return ids;
+    }
+
+    void write_text(const std::string &device_path, const std::string &text) const
+    {
+        std::ofstream out(host(device_path));
+        out << text;
     }
 
     fs::path host(const std::string &device_path) const { return root / device_path.substr(1); }

@@ -1,0 +1,148 @@
+#include "sim/card_device.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "sim/sim_device.h"
+#include "sim/sim_root.h"
+
+namespace {
+
+constexpr unsigned long REQUEST_GEOMETRY = 0x80017213;
+constexpr unsigned long REQUEST_RELEASE = 0x80017216;
+constexpr int REGIONS = 7;
+
+// Region order of the geometry record and the folder each one holds.
+const char *const region_names[REGIONS] = {"CFT", "NOR", "PRK", "LAP", "EVT", "KEP", "USR"};
+const char *const region_folders[REGIONS] = {nullptr, "Drive", "Motion", "Timelapse", "Event", "Keep", "Camcorder"};
+
+struct card_config {
+    uint32_t cluster_size = 32768;
+    uint32_t clusters[REGIONS] = {64, 131072, 32768, 16384, 32768, 16384, 16384};
+    bool fail_open = false;
+    bool fail_query = false;
+};
+
+card_config read_config()
+{
+    card_config c;
+    std::string path = sim_root() + "/sim/card.conf";
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        return c;
+    char line[128];
+    while (fgets(line, sizeof line, f)) {
+        for (char *p = line; *p; p++)
+            if (*p == '=')
+                *p = ' ';
+        char key[32];
+        unsigned long value = 0;
+        if (sscanf(line, "%31s %lu", key, &value) != 2)
+            continue;
+        if (strcmp(key, "cluster_size") == 0 && value > 0)
+            c.cluster_size = static_cast<uint32_t>(value);
+        else if (strcmp(key, "fail_open") == 0)
+            c.fail_open = value != 0;
+        else if (strcmp(key, "fail_query") == 0)
+            c.fail_query = value != 0;
+        for (int i = 0; i < REGIONS; i++)
+            if (strcmp(key, region_names[i]) == 0)
+                c.clusters[i] = static_cast<uint32_t>(value);
+    }
+    fclose(f);
+    return c;
+}
+
+uint64_t used_clusters(const char *folder, uint32_t cluster)
+{
+    if (!folder)
+        return 0;
+    std::string dir = sim_root() + "/mnt/SD0/" + folder;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return 0;
+    uint64_t used = 0;
+    while (dirent *e = readdir(d)) {
+        struct stat st {};
+        std::string file = dir + "/" + e->d_name;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            used += (static_cast<uint64_t>(st.st_size) + cluster - 1) / cluster;
+    }
+    closedir(d);
+    return used;
+}
+
+void put_u32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The 116-byte record: cluster size, then per region {reserved, free,
+// first, last}.
+void fill_geometry(const card_config &c, uint8_t *raw)
+{
+    memset(raw, 0, 4 + 16 * REGIONS);
+    put_u32(raw, c.cluster_size);
+    uint32_t first = 2;
+    for (int i = 0; i < REGIONS; i++) {
+        uint32_t last = first + (c.clusters[i] ? c.clusters[i] - 1 : 0);
+        uint64_t span = uint64_t {last} - first + 2;
+        uint64_t used = used_clusters(region_folders[i], c.cluster_size);
+        uint8_t *r = raw + 4 + 16 * i;
+        put_u32(r + 4, static_cast<uint32_t>(used >= span ? 0 : span - used));
+        put_u32(r + 8, first);
+        put_u32(r + 12, last);
+        first = last + 1;
+    }
+}
+
+int card_token;
+
+void *card_open(const char *, int)
+{
+    if (read_config().fail_open) {
+        errno = EIO;
+        return nullptr;
+    }
+    return &card_token;
+}
+
+int card_close(void *)
+{
+    return 0;
+}
+
+int card_ioctl(void *, unsigned long request, void *arg)
+{
+    if (request == REQUEST_RELEASE)
+        return 0;
+    if (request != REQUEST_GEOMETRY || !arg) {
+        errno = ENOTTY;
+        return -1;
+    }
+    card_config c = read_config();
+    if (c.fail_query) {
+        errno = EIO;
+        return -1;
+    }
+    fill_geometry(c, static_cast<uint8_t *>(arg));
+    return 0;
+}
+
+const sim_device_ops card_ops = {card_open, card_close, nullptr, nullptr, card_ioctl, nullptr, nullptr};
+
+}  // namespace
+
+void sim_card_attach()
+{
+    static std::once_flag attached;
+    std::call_once(attached, [] { sim_device_register("/mnt/SD0", &card_ops); });
+}
