@@ -1,6 +1,10 @@
 // Load, unload, output switching and the composite GUI route.
 #include "mux_fixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace qv_mux::test {
 namespace {
 
@@ -40,6 +44,33 @@ TEST_P(Lifecycle, UnloadWithdrawsHooksThreadsAndHandles)
     mux_frame_t f = {};
     f.channel = 2;
     EXPECT_FALSE(m.push_record(f));
+}
+
+// A decoder held back in the hook must not keep the module from unloading.
+TEST_P(Lifecycle, UnloadEndsHookWaitsInFlight)
+{
+    Options opt;
+    opt.build = GetParam();
+    opt.real_time = true;
+    QvMux m(opt);
+    ASSERT_EQ(m.load(), 0);
+    m.ioctl(IOCTL_SET_MUX_DEC, nullptr);
+    int32_t on = 1;
+    m.ioctl(IOCTL_SET_MUX_DISP_ONOFF, &on);
+    m.ioctl(IOCTL_SET_MUX_FPS, &on);  // slow display: the hook waits
+    ASSERT_EQ(m.start(), 0);
+    std::atomic<bool> stop{false};
+    std::vector<uint8_t> pic(32 * 16 * 3 / 2, 128);
+    std::thread decoder([&] {
+        while (!stop)
+            m.push_frame(0, pic.data(), 32, 16);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    m.unload();
+    stop = true;
+    decoder.join();
+    EXPECT_EQ(mux_hooks_in_flight(&m.dev()), 0);
+    EXPECT_FALSE(m.soc().hooks_installed());
 }
 
 TEST_P(Lifecycle, BadModuleParametersFallBackToTheDefaultPanel)
