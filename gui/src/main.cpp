@@ -42,6 +42,7 @@ constexpr unsigned kAfterDeathPauseMs = 5000;
 
 void run_normal_road()
 {
+    run_start_step(StartStage::SensorDevelop);
     if (!run_start_step(StartStage::SystemCtrl))
         core_system_start();
     run_start_step(StartStage::LiveScreen);

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr const char *kStageNames[] = {"FrontSensor", "SystemCtrl", "LiveScreen",    "ModeCtrl",
-                                       "ShowLive",    "BootSequence", "FactoryScreen"};
+constexpr const char *kStageNames[] = {"FrontSensor", "SensorDevelop", "SystemCtrl",   "LiveScreen",
+                                       "ModeCtrl",    "ShowLive",      "BootSequence", "FactoryScreen"};
 static_assert(std::size(kStageNames) == size_t(StartStage::Count));
 
 struct Entry {

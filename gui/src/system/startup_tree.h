@@ -5,6 +5,7 @@
 
 enum class StartStage {
     FrontSensor,   // the front camera sensor's start value
+    SensorDevelop, // the sensor's development register file, when the card has one
     SystemCtrl,    // the system controller and its initialize step
     LiveScreen,    // the live view
     ModeCtrl,      // the mode controller
