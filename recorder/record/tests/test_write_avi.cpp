@@ -1,0 +1,258 @@
+// The AVI writers fed unit by unit: the one-minute split on its frame and
+// without it, the size cap, clock jumps, the rear camera's start, time-lapse
+// files and the event clip's length limit.
+#include <cstring>
+
+#include "disk/disk.manager.h"
+#include "qva_malloc.h"
+#include "record/record.avi.h"
+#include "record/record.avi_check.h"
+#include "record/record.manager.h"
+#include "record/record.write_avi.h"
+#include "record_fixture.h"
+#include "system/system.config.h"
+#include "system/system.device.h"
+#include "system/system.wire.h"
+
+namespace {
+
+constexpr time_t T0 = 1394712900;  // 2014-03-13 12:15:00 UTC
+
+class Writer : public DeviceRoot {
+protected:
+    void SetUp() override
+    {
+        DeviceRoot::SetUp();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        struct timespec ts {T0, 0};
+        ASSERT_EQ(plat_set_wall_clock(&ts), 0);
+        MAX_CAMERA_CHANNEL = 2;
+        sys_config_t *c = get_system_config();
+        c->front_fps = 30;
+        c->rear_fps = 30;
+        c->timelapse_active = 0;
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(ks_disk_manage_init(DISK_ROOT, 2), 1);
+        init_write_avi1();
+        init_write_avi1_event();
+        ::testing::internal::GetCapturedStdout();
+    }
+
+    void TearDown() override
+    {
+        avi_set_size_limit(AVI_MAX_FILE_BYTES);
+        get_system_config()->timelapse_active = 0;
+        disk_manager_reset();
+        DeviceRoot::TearDown();
+    }
+
+    // Front and rear frames at 30 fps with an I-frame every 30, audio after
+    // every third front frame, from frame first to frame last - 1.
+    void feed(int (*write)(const fsh_t *, const uint8_t *), int first, int last, bool (*skip)(int n) = nullptr,
+              int64_t jump_at = -1, int64_t jump_ms = 0)
+    {
+        for (int n = first; n < last; n++) {
+            if (skip && skip(n))
+                continue;
+            int64_t ms = 1000000 + int64_t {n} * 1000 / 30 + (jump_at >= 0 && n >= jump_at ? jump_ms : 0);
+            test_unit f = make_unit(0, ms, n % 30 == 0, 900 + n % 5, 0, 30, n % 30);
+            write(&f.fsh, f.bytes.data());
+            test_unit r = make_unit(1, ms + 3, n % 30 == 0, 400 + n % 3, 0, 30, n % 30);
+            write(&r.fsh, r.bytes.data());
+            if (n % 3 == 0) {
+                test_unit a = make_unit(0, ms + 5, 0, 0, 2048);
+                write(&a.fsh, a.bytes.data());
+            }
+        }
+    }
+
+    // Finished files of a folder, oldest first.
+    std::vector<std::string> finished(const char *folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(host(std::string("/mnt/SD0/") + folder)))
+            names.push_back(std::string("/mnt/SD0/") + folder + "/" + e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    uint32_t frames(const std::string &path, int ch) const
+    {
+        avi_context_t *avi = avi_open_file(path.c_str(), 0, 0);
+        EXPECT_NE(avi, nullptr) << path;
+        if (!avi)
+            return 0;
+        uint32_t n = avi->video[ch].frames;
+        avi_close_file(avi);
+        return n;
+    }
+
+    // Tag and flags of the first idx1 entry of a tag.
+    bool first_is_key(const std::string &path, const char *tag) const
+    {
+        avi_context_t *avi = avi_open_file(path.c_str(), 0, 0);
+        bool key = false;
+        for (uint32_t i = 0; avi && i < avi->entries; i++) {
+            if (memcmp(avi->index[i].tag, tag, 4) == 0) {
+                key = avi->index[i].flags == AVI_FLAG_KEY;
+                break;
+            }
+        }
+        avi_close_file(avi);
+        return key;
+    }
+
+    void run_normal(int first, int last, bool (*skip)(int) = nullptr, int64_t jump_at = -1, int64_t jump_ms = 0)
+    {
+        ::testing::internal::CaptureStdout();
+        avi1_open();
+        feed(avi1_write_frame, first, last, skip, jump_at, jump_ms);
+        avi1_close();
+        log = ::testing::internal::GetCapturedStdout();
+    }
+
+    std::string log;
+};
+
+TEST_F(Writer, DriveFilesSplitAfterAMinuteOnTheFrameBeforeAnIFrame)
+{
+    run_normal(0, 2400);
+    std::vector<std::string> files = finished("Drive");
+    ASSERT_EQ(files.size(), 2u) << log;
+    // The clock stands still: the second file takes the next free second.
+    EXPECT_EQ(files[0], "/mnt/SD0/Drive/20140313-121500_DRV_D1.avi");
+    EXPECT_EQ(files[1], "/mnt/SD0/Drive/20140313-121501_DRV_D1.avi");
+    // Frame 1799 (fc 29) is the first split frame past 59.5 s.
+    EXPECT_EQ(frames(files[0], 0), 1800u);
+    // The rear frame of the split instant comes after the split.
+    EXPECT_EQ(frames(files[0], 1), 1799u);
+    EXPECT_EQ(frames(files[1], 0), 600u);
+    for (const std::string &f : files) {
+        EXPECT_EQ(avi_check_file(f.c_str(), stderr), 0) << f;
+        EXPECT_TRUE(first_is_key(f, "00dc")) << f;
+        EXPECT_TRUE(first_is_key(f, "01dc")) << f;
+    }
+    avi_context_t *avi = avi_open_file(files[0].c_str(), 0, 0);
+    ASSERT_NE(avi, nullptr);
+    EXPECT_NEAR(avi_frame_rate(avi), 1800 * 1000.0 / (59966 - 0), 0.01);
+    EXPECT_EQ(avi->audio.rate, 22050);
+    EXPECT_EQ(avi->text.flag, 0);
+    avi_close_file(avi);
+}
+
+bool no_split_frames(int n)
+{
+    return n % 30 == 29;
+}
+
+TEST_F(Writer, MissingSplitFrameStillSplitsBeforeTheNextIFrame)
+{
+    run_normal(0, 2400, no_split_frames);
+    std::vector<std::string> files = finished("Drive");
+    ASSERT_EQ(files.size(), 2u) << log;
+    // 60 GOPs of 29 frames; the I-frame at 1800 opens the second file.
+    EXPECT_EQ(frames(files[0], 0), 60u * 29);
+    EXPECT_EQ(frames(files[1], 0), 20u * 29);
+    EXPECT_TRUE(first_is_key(files[1], "00dc"));
+    EXPECT_EQ(avi_check_file(files[1].c_str(), stderr), 0);
+}
+
+TEST_F(Writer, SizeCapSplitsInsteadOfRefusingChunks)
+{
+    avi_set_size_limit(400000);
+    run_normal(0, 900);
+    std::vector<std::string> files = finished("Drive");
+    ASSERT_GE(files.size(), 3u) << log;
+    uint32_t total = 0;
+    for (const std::string &f : files) {
+        EXPECT_LE(fs::file_size(host(f)), 400000u) << f;
+        EXPECT_EQ(avi_check_file(f.c_str(), stderr), 0) << f;
+        EXPECT_TRUE(first_is_key(f, "00dc")) << f;
+        total += frames(f, 0);
+    }
+    // Each new file waits for its I-frame, so only whole GOPs are lost at a split.
+    EXPECT_GE(total, 900u - 30 * (files.size() - 1));
+}
+
+TEST_F(Writer, ClockJumpEndsTheFileBeforeTheJump)
+{
+    struct {
+        const char *name;
+        int64_t jump;
+        bool split;
+    } cases[] = {{"2.5 s ahead", 2500, true}, {"1.5 s back", -1500, true}, {"1.9 s ahead", 1900, false}};
+    for (const auto &c : cases) {
+        fs::remove_all(host("/mnt/SD0/Drive"));
+        fs::create_directories(host("/mnt/SD0/Drive"));
+        run_normal(0, 120, nullptr, 45, c.jump);
+        std::vector<std::string> files = finished("Drive");
+        ASSERT_EQ(files.size(), c.split ? 2u : 1u) << c.name << log;
+        if (c.split) {
+            EXPECT_EQ(frames(files[0], 0), 45u) << c.name;
+            // The unit at the jump is not written; the new file waits for frame 60.
+            EXPECT_EQ(frames(files[1], 0), 60u) << c.name;
+            EXPECT_NE(log.find("System time has been changed!"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST_F(Writer, RearUnitsBeforeTheFrontAreDroppedAndShortFilesRemoved)
+{
+    ::testing::internal::CaptureStdout();
+    avi1_open();
+    for (int n = 0; n < 5; n++) {
+        test_unit r = make_unit(1, 1000000 + n * 33, 1, 300, 0);
+        EXPECT_EQ(avi1_write_frame(&r.fsh, r.bytes.data()), 0) << "rear before front";
+    }
+    feed(avi1_write_frame, 0, 10);
+    avi1_close();
+    log = ::testing::internal::GetCapturedStdout();
+    // Ten frames are under one second: the file is removed at close.
+    EXPECT_TRUE(finished("Drive").empty()) << log;
+    EXPECT_NE(log.find("[FILE  Removed]"), std::string::npos) << log;
+}
+
+TEST_F(Writer, TimeLapseKeepsIFramesOnlyWithoutAudio)
+{
+    get_system_config()->timelapse_active = 1;
+    run_normal(0, 2400);
+    std::vector<std::string> files = finished("Drive");
+    ASSERT_EQ(files.size(), 1u) << log;
+    avi_context_t *avi = avi_open_file(files[0].c_str(), 0, 0);
+    ASSERT_NE(avi, nullptr);
+    EXPECT_EQ(avi->video[0].frames, 80u);
+    EXPECT_EQ(avi->video[1].frames, 80u);
+    EXPECT_FALSE(avi->audio.declared);
+    EXPECT_NEAR(avi_frame_rate(avi), 30.0, 0.001);
+    for (uint32_t i = 0; i < avi->entries; i++)
+        if (avi->index[i].tag[2] == 'd') {
+            EXPECT_EQ(avi->index[i].flags, AVI_FLAG_KEY) << i;
+        }
+    avi_close_file(avi);
+    EXPECT_EQ(avi_check_file(files[0].c_str(), stderr), 0);
+}
+
+TEST_F(Writer, EventClipEndsAfter35AndAHalfSeconds)
+{
+    ::testing::internal::CaptureStdout();
+    avi1_event_open();
+    feed(avi1_event_write_frame, 0, 1200);
+    avi1_event_close();
+    log = ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> files = finished("Motion");
+    ASSERT_EQ(files.size(), 1u) << log;
+    EXPECT_EQ(files[0], "/mnt/SD0/Motion/20140313-121500_MOT_P1.avi");
+    EXPECT_NE(log.find("GPS Or TimeOver Create New File"), std::string::npos);
+    // Written while the clip's front duration is at most 35.5 s: frame
+    // 1065 lies at 35.5 s, so 1066 is the last one written.
+    EXPECT_EQ(frames(files[0], 0), 1067u);
+    avi_context_t *avi = avi_open_file(files[0].c_str(), 0, 0);
+    ASSERT_NE(avi, nullptr);
+    EXPECT_EQ(avi->text.flag, 1);
+    avi_close_file(avi);
+    EXPECT_EQ(avi_check_file(files[0].c_str(), stderr), 0);
+    drain(MSGQ_RECORD_MANAGER);
+}
+
+}  // namespace
