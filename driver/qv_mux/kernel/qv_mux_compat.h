@@ -7,6 +7,7 @@
 #define QV_MUX_COMPAT_H
 
 #include <linux/version.h>
+#include <linux/compiler.h>
 #include <linux/device.h>
 #include <linux/fs.h>
 #include <linux/io.h>
@@ -14,6 +15,12 @@
 #include <linux/proc_fs.h>
 #include <linux/rcupdate.h>
 #include <linux/timer.h>
+
+/* Single loads and stores of shared words: ACCESS_ONCE() before 3.19. */
+#ifndef WRITE_ONCE
+#define READ_ONCE(x) ACCESS_ONCE(x)
+#define WRITE_ONCE(x, v) (ACCESS_ONCE(x) = (v))
+#endif
 
 /* /proc entry operations: file_operations until 5.6, proc_ops since. */
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 6, 0)

@@ -3,6 +3,9 @@
 #ifndef QV_MUX_KERNEL_H
 #define QV_MUX_KERNEL_H
 
+#include <linux/mutex.h>
+#include <linux/spinlock.h>
+
 #include "mux_core.h"
 
 struct qv_kos {

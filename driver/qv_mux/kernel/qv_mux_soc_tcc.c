@@ -9,6 +9,7 @@
 #include <linux/kernel.h>
 #include <linux/string.h>
 
+#include "qv_mux_compat.h"
 #include "qv_mux_kernel.h"
 
 #define QV_DISP_BASE(n) ((void *)(0xf3000000UL + (n) * 0x100UL))

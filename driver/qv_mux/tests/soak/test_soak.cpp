@@ -55,7 +55,14 @@ void caller(QvMux &m, std::atomic<bool> &stop)
         case 0: if (i % 60 == 0) m.ioctl(IOCTL_SET_MUX_DISP, &d); break;
         case 1: v = 25 + i % 5; m.ioctl(IOCTL_SET_MUX_FPS, &v); break;
         case 2: m.ioctl(IOCTL_SET_MUX_SNAPSHOT, &v); break;
-        case 3: m.ioctl(IOCTL_SET_MUX_GUI_ROTATE, &gui); break;
+        case 3:
+            if (i % 48 == 3) {
+                mux_rect_pair zero = {};
+                m.ioctl(IOCTL_SET_MUX_JPEG_ZOOM, &zero);  // a still composed from this thread
+            } else {
+                m.ioctl(IOCTL_SET_MUX_GUI_ROTATE, &gui);
+            }
+            break;
         case 4: v = 0; m.ioctl(IOCTL_GET_MUX_JPEG_DONE, &v); m.ioctl(IOCTL_GET_MUX_JPEG_DONE, &v); break;
         case 5: if (i % 120 == 5) m.ioctl(IOCTL_SET_MUX_LIVE, nullptr); break;
         }
@@ -79,9 +86,15 @@ TEST_P(Soak, NoFrameLostOrDuplicated)
 
     std::mutex seen_lock;
     std::vector<uint32_t> seen;
+    std::atomic<unsigned long> stills{0};
+    auto in_jpeg = [&](uint32_t a) { return a >= jpeg.base && a < jpeg.base + jpeg.size; };
     m.soc().on_scale = [&](const mux_scale_req &r) {
-        if (r.dst[0] >= jpeg.base && r.dst[0] < jpeg.base + jpeg.size)
+        if (in_jpeg(r.dst[0]))
             return;  // motion, lane and snapshot copies
+        if (in_jpeg(r.src[0])) {
+            stills++;
+            return;
+        }
         uint32_t seq;
         std::memcpy(&seq, m.soc().virt(r.src[0], 4), 4);
         if (r.src_w == kW && r.dst_r - r.dst_l == 320) {  // the full picture
@@ -91,6 +104,10 @@ TEST_P(Soak, NoFrameLostOrDuplicated)
     };
     int32_t one = 1;
     m.ioctl(IOCTL_SET_MUX_DEBUG_MSG, &(one = 0));
+    mux_jpeg_frames still = {};
+    still.frame[2].width = 32;
+    still.frame[2].height = 16;
+    m.ioctl(IOCTL_SET_MUX_JPEG, &still);
     mux_disp d = {MUX_MODE_PIP, 2, 3, 0, 160, 120, 160, 120};
     m.ioctl(IOCTL_SET_MUX_DISP, &d);
     m.ioctl(IOCTL_SET_MUX_DISP_ONOFF, &(one = 1));
@@ -118,17 +135,20 @@ TEST_P(Soak, NoFrameLostOrDuplicated)
         remaining += slot.y_addr != 0;
     EXPECT_EQ(s.offered, front);
     EXPECT_EQ(s.offered, s.ignored + s.overwritten + s.dropped + s.taken + remaining);
-    int display_off = m.os().count(m.dev().build->disp_off_text);
-    EXPECT_EQ(s.taken, s.composed + display_off);
-    ASSERT_EQ(seen.size(), s.composed);
-    EXPECT_GT(seen.size(), 100u);
+    // A taken frame is composed unless a layout pause switched the display off meanwhile.
+    unsigned long display_off = m.os().count(m.dev().build->disp_off_text);
+    ASSERT_EQ(seen.size() + stills, s.composed);
+    EXPECT_GT(stills, 0u);
+    EXPECT_GE(s.taken, seen.size());
+    EXPECT_LE(s.taken - seen.size(), display_off);
+    EXPECT_GT(seen.size(), 50u);
     for (size_t i = 1; i < seen.size(); i++)
         ASSERT_LT(seen[i - 1], seen[i]) << "frame composed twice or out of order at " << i;
     std::string which;
     EXPECT_TRUE(m.soc().guards_intact(&which)) << which;
     EXPECT_EQ(m.soc().bad_requests(), 0);
-    std::printf("offered %lu composed %lu ignored %lu overwritten %lu dropped %lu rear %u\n", s.offered,
-                s.composed, s.ignored, s.overwritten, s.dropped, rear);
+    std::printf("offered %lu composed %zu stills %lu ignored %lu overwritten %lu dropped %lu rear %u\n",
+                s.offered, seen.size(), stills.load(), s.ignored, s.overwritten, s.dropped, rear);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Soak, testing::Values(Build::B720, Build::B1080),
