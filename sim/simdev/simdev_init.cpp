@@ -1,5 +1,6 @@
 // simdev init DIR: lays DIR out as the device's "/" so the programs run in
 // it exactly as on the board.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,8 @@ const struct {
     {"sys/devices/platform/mavo-gpio/status", "0\n"},
     {"sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check", "1\n"},
     {"app/etc/DEV_PXL7740_HD1HD1.cfg", kDeviceDescription},
+    // The GUI runs headless unless MMS_BACKEND picks the desktop window.
+    {"app/etc/diskorc_arm.xml", "<mmsrc>\n  <graphics backend=\"headless\"/>\n</mmsrc>\n"},
 };
 
 const char *const kModules[] = {
@@ -106,6 +109,7 @@ const struct {
     const char *built;
 } kPrograms[] = {
     {"vidrec", SIMDEV_VIDREC_PATH},
+    {"dashui", SIMDEV_DASHUI_PATH},
 };
 
 bool make_path(const std::string &path)
@@ -131,6 +135,22 @@ bool write_file(const std::string &path, const char *contents)
     }
     bool ok = fputs(contents, file) >= 0;
     return fclose(file) == 0 && ok;
+}
+
+// The raw NAND partition: a sparse file the size of the board's.
+constexpr off_t kNandBytes = 0x5A00000;
+
+bool make_nand(const std::string &root)
+{
+    std::string path = root + "/dev/ndda1";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0 || ftruncate(fd, kNandBytes) != 0) {
+        fprintf(stderr, "simdev: cannot make %s: %s\n", path.c_str(), strerror(errno));
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    return close(fd) == 0;
 }
 
 bool link_program(const std::string &root, const char *name, const char *built)
@@ -162,6 +182,7 @@ int run_init(int argc, char **argv)
         ok = ok && write_file(root + "/" + file.path, file.contents);
     for (const char *module : kModules)
         ok = ok && write_file(root + "/nand1/driver_files/" + module, "simulated kernel module\n");
+    ok = ok && make_nand(root);
     for (const auto &program : kPrograms)
         ok = ok && link_program(root, program.name, program.built);
     if (!ok)
