@@ -46,12 +46,8 @@ const setting_entry kLaneSettings[] = {
 
 void dispatch(const msgq_msg_t &msg)
 {
-    for (const auto &entry : kDispatch) {
-        if (entry.id == msg.id) {
-            entry.handle(msg);
-            return;
-        }
-    }
+    if (const auto *entry = find_by_id(kDispatch, msg.id))
+        entry->handle(msg);
 }
 
 }  // namespace
@@ -68,13 +64,11 @@ void AppStart(void)
 
 int app_apply_lane_value(const msgq_msg_t *msg)
 {
-    for (const setting_entry &entry : kLaneSettings) {
-        if (entry.id == msg->id) {
-            entry.apply(msg->value);
-            return 1;
-        }
-    }
-    return 0;
+    const setting_entry *entry = find_by_id(kLaneSettings, msg->id);
+    if (!entry)
+        return 0;
+    entry->apply(msg->value);
+    return 1;
 }
 
 int check_rear_camera_connected(void)

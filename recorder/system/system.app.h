@@ -8,6 +8,16 @@
 
 struct msgq_msg_t;
 
+// The entry of a table keyed by message id, or null.
+template <typename Entry, size_t N>
+const Entry *find_by_id(const Entry (&table)[N], int32_t id)
+{
+    for (const Entry &entry : table)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
 // One setting a message carries in its value.
 struct setting_entry {
     int32_t id;

@@ -143,13 +143,11 @@ int system_apply_cfg_message(const msgq_msg_t *msg)
     // The lane auto-calibration is a command of the running system, not a setting.
     if (msg->id == MSG_UI_LDWS_AUTOCALIB)
         return 0;
-    for (const setting_entry &entry : kHandshakeSettings) {
-        if (entry.id == msg->id) {
-            entry.apply(msg->value);
-            return 1;
-        }
-    }
-    return app_apply_lane_value(msg);
+    const setting_entry *entry = find_by_id(kHandshakeSettings, msg->id);
+    if (!entry)
+        return app_apply_lane_value(msg);
+    entry->apply(msg->value);
+    return 1;
 }
 
 void SystemWaitingCfgComplete(void)
