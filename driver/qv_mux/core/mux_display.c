@@ -40,8 +40,10 @@ static void mux_window_end(struct mux_dev *dev)
 	struct mux_disp_out *o = &dev->disp_out;
 
 	if (MUX_GET(o->valid) > 3 && dev->os->trylock(dev->os_ctx, MUX_LOCK_DISPLAY)) {
-		MUX_SET(o->pop, (o->pop + 1) % MUX_NDISP);
-		MUX_SET(o->valid, o->valid - 1);
+		if (o->valid > 3) {
+			MUX_SET(o->pop, (o->pop + 1) % MUX_NDISP);
+			MUX_SET(o->valid, o->valid - 1);
+		}
 		dev->os->unlock(dev->os_ctx, MUX_LOCK_DISPLAY);
 	}
 	if (!mux_queues_inconsistent(dev))
