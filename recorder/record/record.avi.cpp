@@ -68,16 +68,22 @@ void put_tag(uint8_t *p, const char *tag)
     memcpy(p, tag, 4);
 }
 
-// 132-byte video stream list (channel 0 at 88, channel 1 after 220).
-void put_video_list(uint8_t *p, const avi_video_t &v, uint32_t usec)
+// Head of a stream list up to the stream header's handler code.
+void put_list_head(uint8_t *p, uint32_t list_size, const char *type, const char *handler)
 {
     put_tag(p + 0, "LIST");
-    wire_put_u32(p + 4, 124);
+    wire_put_u32(p + 4, list_size);
     put_tag(p + 8, "strl");
     put_tag(p + 12, "strh");
     wire_put_u32(p + 16, 64);
-    put_tag(p + 20, "vids");
-    put_tag(p + 24, v.codec);                       // fccHandler
+    put_tag(p + 20, type);                          // fccType
+    put_tag(p + 24, handler);                       // fccHandler
+}
+
+// 132-byte video stream list (channel 0 at 88, channel 1 after 220).
+void put_video_list(uint8_t *p, const avi_video_t &v, uint32_t usec)
+{
+    put_list_head(p, 124, "vids", v.codec);
     wire_put_u32(p + 40, usec);                     // dwScale
     wire_put_u32(p + 44, 1000000);                  // dwRate
     wire_put_u32(p + 48, v.start);                  // dwStart
@@ -107,13 +113,7 @@ uint32_t audio_block(const avi_audio_t &a)
 void put_audio_list(uint8_t *p, const avi_audio_t &a)
 {
     uint32_t block = audio_block(a);
-    put_tag(p + 0, "LIST");
-    wire_put_u32(p + 4, 100);
-    put_tag(p + 8, "strl");
-    put_tag(p + 12, "strh");
-    wire_put_u32(p + 16, 64);
-    put_tag(p + 20, "auds");
-    put_tag(p + 24, "WAV2");
+    put_list_head(p, 100, "auds", "WAV2");
     wire_put_u32(p + 40, block);                                        // dwScale
     wire_put_u32(p + 44, block * static_cast<uint32_t>(a.rate));        // dwRate
     wire_put_u32(p + 52, static_cast<uint32_t>(a.bytes / block));       // dwLength
@@ -132,13 +132,7 @@ void put_audio_list(uint8_t *p, const avi_audio_t &a)
 
 void put_text_list(uint8_t *p, const avi_text_t &t, uint32_t usec)
 {
-    put_tag(p + 0, "LIST");
-    wire_put_u32(p + 4, 148);
-    put_tag(p + 8, "strl");
-    put_tag(p + 12, "strh");
-    wire_put_u32(p + 16, 64);
-    put_tag(p + 20, "txts");
-    put_tag(p + 24, "USER");
+    put_list_head(p, 148, "txts", "USER");
     wire_put_u32(p + 40, usec);                     // dwScale
     wire_put_u32(p + 44, 1000000);                  // dwRate
     wire_put_u32(p + 52, t.chunks);                 // dwLength
@@ -508,7 +502,7 @@ avi_context_t *avi_create_file(const char *path)
         avi_errno = AVI_ERR_NO_MEM;
         return nullptr;
     }
-    memset(avi, 0, sizeof *avi);
+    *avi = avi_context_t {};
     avi->stdio_buffer = static_cast<char *>(QVA_MALLOC(AVI_STDIO_BUFFER));
     if (!avi->stdio_buffer) {
         avi_free_context(avi);

@@ -268,7 +268,7 @@ double rate_from_times(const avi_context_t *avi, int ch, uint32_t frames, double
     int64_t last = int64_t {avi->last_time[ch].sec} * 1000 + avi->last_time[ch].msec;
     if (frames < 2 || last <= first)
         return fallback;
-    double fps = frames * 1000.0 / static_cast<double>(last - first);
+    double fps = (frames - 1) * 1000.0 / static_cast<double>(last - first);  // frames - 1 intervals
     return (fps >= 1.0 && fps <= 120.0) ? fps : fallback;
 }
 
@@ -357,7 +357,7 @@ avi_context_t *avi_open_file(const char *path, int with_index, int repair)
         avi_errno = AVI_ERR_NO_MEM;
         return nullptr;
     }
-    memset(avi, 0, sizeof *avi);
+    *avi = avi_context_t {};
     avi->file = plat_fopen(path, repair ? "r+b" : "rb");
     if (!avi->file) {
         avi_free_context(avi);

@@ -599,7 +599,7 @@ void fsh_print(const fsh_t *f, const char *label)
 {
     if (!f)
         return;
-    printf("[%s]%#lx:ch=%2d:res=%d:len=%6d:vl=%5d:al=%4d:fps=%2d:vop=%d:fc=%3d:sec=%ld:msec=%3d:codectype=%d:seqnum=%d\n",
+    printf("[%s]%#lx:ch=%2d:res=%d:len=%6u:vl=%5u:al=%4u:fps=%2d:vop=%d:fc=%3d:sec=%ld:msec=%3d:codectype=%d:seqnum=%d\n",
            label ? label : "", static_cast<unsigned long>(f->startcode), f->ch, f->res, f->len, f->vl, f->al, f->fps,
            f->vop, f->fc, static_cast<long>(f->sec), f->msec, f->codectype, f->seqnum);
 }

@@ -71,9 +71,12 @@ int64_t frame_ms(const fsh_t *f)
     return int64_t {f->sec} * 1000 + f->msec;
 }
 
+// Frames over the time from the first to the last frame: that span holds
+// frames - 1 intervals (frames / span would claim one frame too many per
+// file and give players a rate the frame times do not have).
 double measured_fps(uint32_t frames, int64_t duration_ms)
 {
-    return duration_ms > 0 ? frames * 1000.0 / static_cast<double>(duration_ms) : 0.0;
+    return frames > 1 && duration_ms > 0 ? (frames - 1) * 1000.0 / static_cast<double>(duration_ms) : 0.0;
 }
 
 void clear_ring(void)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,16 @@ protected:
         while (msgq_recv(&msg, mtype, 1) > 0)
             ids.push_back(msg.id);
         return ids;
+    }
+
+    // Files of a card folder, sorted by name (oldest recording first).
+    std::vector<std::string> list_folder(const char *folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(host(std::string("/mnt/SD0/") + folder)))
+            names.push_back(std::string("/mnt/SD0/") + folder + "/" + e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     void write_text(const std::string &device_path, const std::string &text) const

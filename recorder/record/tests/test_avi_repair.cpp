@@ -168,7 +168,7 @@ TEST_F(AviRepair, RateComesFromTheFrameTimes)
     avi_context_t *avi = avi_open_file(path, 1, 1);
     ASSERT_NE(avi, nullptr);
     // 40 frames from 100000 ms to 101300 ms.
-    EXPECT_NEAR(avi_frame_rate(avi), 40 * 1000.0 / 1300, 1e-9);
+    EXPECT_NEAR(avi_frame_rate(avi), 39 * 1000.0 / 1300, 1e-9);
     EXPECT_EQ(avi_video_frames(avi), 40u);
     EXPECT_EQ(avi->first_time[0].sec, 100);
     EXPECT_EQ(avi->last_time[0].msec, 300);

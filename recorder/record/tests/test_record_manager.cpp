@@ -168,14 +168,6 @@ protected:
         return false;
     }
 
-    std::vector<std::string> files(const char *folder) const
-    {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(host(std::string("/mnt/SD0/") + folder)))
-            names.push_back(std::string("/mnt/SD0/") + folder + "/" + e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     // Time of the first or last front FSH in the text stream.
     int64_t front_time(const std::string &path, bool last) const
@@ -250,8 +242,8 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     for (int32_t id : {MSG_UI_REC_EVT, MSG_UI_REC_EVTEND, MSG_UI_REC_NOREND})
         EXPECT_NE(std::find(seen.begin(), seen.end(), id), seen.end()) << id;
 
-    std::vector<std::string> drive = files("Drive");
-    std::vector<std::string> event = files("Event");
+    std::vector<std::string> drive = list_folder("Drive");
+    std::vector<std::string> event = list_folder("Event");
     ASSERT_EQ(event.size(), 1u) << log;
     ASSERT_EQ(drive.size(), 2u) << log;
     // Final names; the clip is named after its first (pre-event) frame.

@@ -67,15 +67,6 @@ protected:
         }
     }
 
-    // Finished files of a folder, oldest first.
-    std::vector<std::string> finished(const char *folder) const
-    {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(host(std::string("/mnt/SD0/") + folder)))
-            names.push_back(std::string("/mnt/SD0/") + folder + "/" + e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     uint32_t frames(const std::string &path, int ch) const
     {
@@ -118,7 +109,7 @@ protected:
 TEST_F(Writer, DriveFilesSplitAfterAMinuteOnTheFrameBeforeAnIFrame)
 {
     run_normal(0, 2400);
-    std::vector<std::string> files = finished("Drive");
+    std::vector<std::string> files = list_folder("Drive");
     ASSERT_EQ(files.size(), 2u) << log;
     // The clock stands still: the second file takes the next free second.
     EXPECT_EQ(files[0], "/mnt/SD0/Drive/20140313-121500_DRV_D1.avi");
@@ -135,7 +126,7 @@ TEST_F(Writer, DriveFilesSplitAfterAMinuteOnTheFrameBeforeAnIFrame)
     }
     avi_context_t *avi = avi_open_file(files[0].c_str(), 0, 0);
     ASSERT_NE(avi, nullptr);
-    EXPECT_NEAR(avi_frame_rate(avi), 1800 * 1000.0 / (59966 - 0), 0.01);
+    EXPECT_NEAR(avi_frame_rate(avi), 1799 * 1000.0 / 59966, 0.01);
     EXPECT_EQ(avi->audio.rate, 22050);
     EXPECT_EQ(avi->text.flag, 0);
     avi_close_file(avi);
@@ -149,7 +140,7 @@ bool no_split_frames(int n)
 TEST_F(Writer, MissingSplitFrameStillSplitsBeforeTheNextIFrame)
 {
     run_normal(0, 2400, no_split_frames);
-    std::vector<std::string> files = finished("Drive");
+    std::vector<std::string> files = list_folder("Drive");
     ASSERT_EQ(files.size(), 2u) << log;
     // 60 GOPs of 29 frames; the I-frame at 1800 opens the second file.
     EXPECT_EQ(frames(files[0], 0), 60u * 29);
@@ -162,7 +153,7 @@ TEST_F(Writer, SizeCapSplitsInsteadOfRefusingChunks)
 {
     avi_set_size_limit(400000);
     run_normal(0, 900);
-    std::vector<std::string> files = finished("Drive");
+    std::vector<std::string> files = list_folder("Drive");
     ASSERT_GE(files.size(), 3u) << log;
     uint32_t total = 0;
     for (const std::string &f : files) {
@@ -186,7 +177,7 @@ TEST_F(Writer, ClockJumpEndsTheFileBeforeTheJump)
         fs::remove_all(host("/mnt/SD0/Drive"));
         fs::create_directories(host("/mnt/SD0/Drive"));
         run_normal(0, 120, nullptr, 45, c.jump);
-        std::vector<std::string> files = finished("Drive");
+        std::vector<std::string> files = list_folder("Drive");
         ASSERT_EQ(files.size(), c.split ? 2u : 1u) << c.name << log;
         if (c.split) {
             EXPECT_EQ(frames(files[0], 0), 45u) << c.name;
@@ -209,7 +200,7 @@ TEST_F(Writer, RearUnitsBeforeTheFrontAreDroppedAndShortFilesRemoved)
     avi1_close();
     log = ::testing::internal::GetCapturedStdout();
     // Ten frames are under one second: the file is removed at close.
-    EXPECT_TRUE(finished("Drive").empty()) << log;
+    EXPECT_TRUE(list_folder("Drive").empty()) << log;
     EXPECT_NE(log.find("[FILE  Removed]"), std::string::npos) << log;
 }
 
@@ -217,7 +208,7 @@ TEST_F(Writer, TimeLapseKeepsIFramesOnlyWithoutAudio)
 {
     get_system_config()->timelapse_active = 1;
     run_normal(0, 2400);
-    std::vector<std::string> files = finished("Drive");
+    std::vector<std::string> files = list_folder("Drive");
     ASSERT_EQ(files.size(), 1u) << log;
     avi_context_t *avi = avi_open_file(files[0].c_str(), 0, 0);
     ASSERT_NE(avi, nullptr);
@@ -240,7 +231,7 @@ TEST_F(Writer, EventClipEndsAfter35AndAHalfSeconds)
     feed(avi1_event_write_frame, 0, 1200);
     avi1_event_close();
     log = ::testing::internal::GetCapturedStdout();
-    std::vector<std::string> files = finished("Motion");
+    std::vector<std::string> files = list_folder("Motion");
     ASSERT_EQ(files.size(), 1u) << log;
     EXPECT_EQ(files[0], "/mnt/SD0/Motion/20140313-121500_MOT_P1.avi");
     EXPECT_NE(log.find("GPS Or TimeOver Create New File"), std::string::npos);

@@ -1,0 +1,264 @@
+// rec_harness: records with the simulated encoder in a device root through
+// the record manager and the writers (as vidrec does once its control loop
+// drives them), then checks every finished file: the index against the
+// chunks and the FSH text stream, and a clean decode by ffmpeg.
+//
+// usage: rec_harness [--seconds N] [--cameras 1|2] [--root DIR] [--kill-after S]
+//   --kill-after S: a child records and is killed with SIGKILL after S
+//   seconds; the parent then runs the start-up repair and checks the
+//   repaired file.
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disk/disk.manager.h"
+#include "encoder/encoder.data_queue.h"
+#include "hal/velko/hal_encoder.h"
+#include "platform/platform.h"
+#include "qva_time.h"
+#include "record/record.avi.h"
+#include "record/record.avi_check.h"
+#include "record/record.manager.h"
+#include "sim/card_device.h"
+#include "sim/vpu_device.h"
+#include "system/system.config.h"
+#include "system/system.device.h"
+#include "system/system.manager.h"
+#include "system/system.msgq.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int AUDIO_RATE = 22050;
+constexpr int AUDIO_BLOCK = 2048;
+
+struct options {
+    int seconds = 70;
+    int cameras = 2;
+    int kill_after = 0;
+    std::string root;
+};
+
+std::atomic<bool> audio_on {false};
+
+encoder_param_t row(int fps, uint16_t width, uint16_t height)
+{
+    encoder_param_t r {};
+    r.fps = fps;
+    r.resolution = 6;
+    r.bitrate = 2048;
+    r.width = width;
+    r.height = height;
+    r.gop = fps;
+    r.init_quant = r.min_quant = 20;
+    r.max_quant = 45;
+    return r;
+}
+
+uint32_t full_status(void)
+{
+    return record_get_system_mode() | record_get_status();
+}
+
+void audio_loop()
+{
+    uint8_t block[AUDIO_BLOCK];
+    uint64_t sample = 0;
+    while (audio_on) {
+        for (int i = 0; i < AUDIO_BLOCK / 2; i++, sample++) {
+            int16_t v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * sample / AUDIO_RATE));
+            block[2 * i] = static_cast<uint8_t>(v);
+            block[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        hal_encoder_push_audio(block);
+        msleep_select(1000 * AUDIO_BLOCK / 2 / AUDIO_RATE);
+    }
+}
+
+bool start_device(const options &o)
+{
+    sys_config_t *c = config_set_default();
+    c->acc_state = 1;
+    c->front_fps = 30;
+    c->rear_fps = 30;
+    c->uiTimelapse = 0;
+    MAX_CAMERA_CHANNEL = static_cast<uint8_t>(o.cameras);
+    device_info_t *info = get_device_info();
+    info->front = {};
+    info->front.enable = 1;
+    info->front.width = 1280;
+    info->front.height = 720;
+    info->rear = {};
+    info->rear.enable = o.cameras == 2;
+    info->rear.width = 640;
+    info->rear.height = 480;
+    for (int ch = 0; ch < 4; ch++)
+        config_set_record_fps(ch, 30);
+    sim_vpu_set_payload_mode(false);
+    if (msgq_init() != 1 || hal_encoder_open() != 0)
+        return false;
+    data_queue_set_status_source(full_status);
+    data_queue_set_audio_units(data_queue_audio_units_per_sec(AUDIO_RATE, 16, AUDIO_BLOCK));
+    if (data_queue_init(0, hal_encoder_fd(), 5) != 1)
+        return false;
+    encoder_param_t table[ENCODER_PARAM_ROWS] = {row(30, 1280, 720), row(30, 640, 480), row(30, 320, 240),
+                                                 row(30, 320, 240)};
+    if (hal_encoder_set_params(o.cameras, table) < 0 || hal_encoder_set_audio_size(AUDIO_BLOCK) != 0 ||
+        hal_encoder_start() != 0)
+        return false;
+    audio_on = true;
+    return true;
+}
+
+void recover_all(void)
+{
+    for (int kind : {DISK_RECOVER_DRIVE, DISK_RECOVER_MOTION, DISK_RECOVER_TIMELAPSE, DISK_RECOVER_EVENT,
+                     DISK_RECOVER_CAMCORDER, DISK_RECOVER_KEEP})
+        disk_recover_folder(DISK_ROOT, kind);
+}
+
+// Records for o.seconds; returns once every file is finalised.
+int record(const options &o)
+{
+    system_set_running(1);
+    if (!start_device(o)) {
+        fprintf(stderr, "rec_harness: the simulated encoder does not start\n");
+        return 1;
+    }
+    std::thread audio(audio_loop);
+    recover_all();
+    init_disk_manager();
+    init_recoding();
+    ThreadProcCheckElapseTime();
+    reset_system_mode();
+    send_record_ready();
+    msleep_select(static_cast<unsigned>(o.seconds) * 1000);
+    send_record_event_stop(1);
+    send_record_close();
+    for (int i = 0; i < 250 && record_get_status() != 0; i++)
+        msleep_select(250);
+    audio_on = false;
+    audio.join();
+    hal_encoder_stop();
+    send_disk_man_close();
+    return record_get_status() == 0 ? 0 : 1;
+}
+
+bool decodes_cleanly(const std::string &host)
+{
+    std::string command = "ffmpeg -nostdin -v error -i '" + host + "' -map 0:v -map 0:a -f null - 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    char line[512];
+    bool clean = true;
+    while (fgets(line, sizeof line, p)) {
+        printf("  ffmpeg: %s", line);
+        clean = false;
+    }
+    return pclose(p) == 0 && clean;
+}
+
+// Checks every finished Drive file; returns the number of files that fail.
+int check_files(const options &o)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(o.root + "/mnt/SD0/Drive"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    int failed = 0;
+    for (const std::string &name : names) {
+        std::string path = std::string(DISK_ROOT) + "/Drive/" + name;
+        bool final_name = name.size() > 8 && name[8] == '-';
+        avi_context_t *avi = avi_open_file(path.c_str(), 0, 0);
+        uint32_t frames = avi ? avi->video[0].frames : 0;
+        uint32_t rear = avi ? avi->video[1].frames : 0;
+        uint32_t texts = avi ? avi->text.chunks : 0;
+        if (avi)
+            avi_close_file(avi);
+        bool checked = avi_check_file(path.c_str(), stdout) == 0;
+        bool clean = decodes_cleanly(o.root + path);
+        printf("%s: %u front, %u rear frames, %u front FSHs; name %s, check %s, decode %s\n", path.c_str(), frames,
+               rear, texts, final_name ? "final" : "TEMPORARY", checked ? "passed" : "FAILED",
+               clean ? "clean" : "ERRORS");
+        failed += !(final_name && checked && clean && frames == texts && frames > 0);
+    }
+    printf("%zu files, %d failed\n", names.size(), failed);
+    return names.empty() ? 1 : failed;
+}
+
+options parse(int argc, char **argv)
+{
+    options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (strcmp(argv[i], "--seconds") == 0)
+            o.seconds = atoi(argv[i + 1]);
+        else if (strcmp(argv[i], "--cameras") == 0)
+            o.cameras = atoi(argv[i + 1]) == 1 ? 1 : 2;
+        else if (strcmp(argv[i], "--root") == 0)
+            o.root = argv[i + 1];
+        else if (strcmp(argv[i], "--kill-after") == 0)
+            o.kill_after = atoi(argv[i + 1]);
+    }
+    if (o.root.empty()) {
+        char pattern[] = "/tmp/rec_harness.XXXXXX";
+        o.root = mkdtemp(pattern) ? pattern : "/tmp/rec_harness";
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    options o = parse(argc, argv);
+    fs::create_directories(o.root + "/mnt/SD0");
+    fs::create_directories(o.root + "/sim");
+    // The rear camera's video chip answers: names end in 2.
+    std::string rear_check = o.root + "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check";
+    fs::create_directories(fs::path(rear_check).parent_path());
+    FILE *f = fopen(rear_check.c_str(), "w");
+    if (f) {
+        fputs(o.cameras == 2 ? "1\n" : "0\n", f);
+        fclose(f);
+    }
+    setenv("SIM_ROOT", o.root.c_str(), 1);
+    setenv("SIM_IPC_KEY_OFFSET", std::to_string(static_cast<long>(getpid()) << 8).c_str(), 1);
+    platform_select("sim");
+    sim_card_attach();
+    printf("device root %s\n", o.root.c_str());
+    int status = 0;
+    if (o.kill_after > 0) {
+        pid_t child = fork();
+        if (child == 0) {
+            o.seconds = o.kill_after * 10;
+            _exit(record(o));
+        }
+        sleep(static_cast<unsigned>(o.kill_after));
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        printf("recorder killed after %d s; start-up repair:\n", o.kill_after);
+        msgq_init();
+        recover_all();
+    } else {
+        status = record(o);
+    }
+    int failed = check_files(o);
+    int qid = plat_msgget(MSGQ_KEY, 0);
+    if (qid >= 0)
+        msgctl(qid, IPC_RMID, nullptr);
+    return (o.kill_after > 0 ? 0 : status) || failed ? 1 : 0;
+}
