@@ -1,11 +1,66 @@
 #include "sim/sim_board.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <sstream>
+#include <string>
 
+#include "sim/capture_device.h"
+#include "sim/qv_mux_device.h"
+#include "sim/sim_root.h"
 #include "sim/vpu_device.h"
+
+namespace {
+
+int module_param(const std::string &params, const char *name, int fallback)
+{
+    std::istringstream words(params);
+    std::string word;
+    std::string prefix = std::string(name) + "=";
+    while (words >> word)
+        if (word.compare(0, prefix.size(), prefix) == 0)
+            return atoi(word.c_str() + prefix.size());
+    return fallback;
+}
+
+// Modules already loaded on the board serve this process too.
+void attach_loaded_modules()
+{
+    std::string root = sim_root();
+    if (root.empty())
+        return;
+    FILE *list = fopen((root + "/sim/modules").c_str(), "r");
+    if (!list)
+        return;
+    char line[256];
+    while (fgets(line, sizeof line, list)) {
+        line[strcspn(line, "\n")] = '\0';
+        sim_board_module_loaded(line);
+    }
+    fclose(list);
+}
+
+}  // namespace
+
+void sim_board_module_loaded(const std::string &entry)
+{
+    size_t space = entry.find(' ');
+    std::string module = entry.substr(0, space);
+    std::string params = space == std::string::npos ? "" : entry.substr(space + 1);
+    if (module == "qv_mux_drv.ko")
+        sim_qv_mux_attach(module_param(params, "lcd_width", 800), module_param(params, "lcd_height", 480),
+                          module_param(params, "cvbs_gui", 0));
+}
 
 void sim_board_attach()
 {
     static std::once_flag attached;
-    std::call_once(attached, [] { sim_vpu_attach(); });
+    std::call_once(attached, [] {
+        sim_vpu_attach();
+        sim_capture_attach();
+        sim_display_attach();
+        attach_loaded_modules();
+    });
 }

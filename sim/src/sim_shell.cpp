@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_board.h"
+#include "sim/sim_device.h"
 #include "sim/sim_journal.h"
 #include "sim/sim_root.h"
 
@@ -63,6 +65,22 @@ bool host_path(const std::string &path, std::string &out)
     return true;
 }
 
+// A redirect to a node the board simulates (a /proc entry of a module)
+// reaches the device, as the kernel would route it.
+int write_device(const std::string &path, const std::string &text)
+{
+    const sim_device_ops *ops = sim_device_find(path.c_str());
+    void *handle = ops->open(path.c_str(), O_WRONLY);
+    if (!handle) {
+        fprintf(stderr, "sh: can't create %s: %s\n", path.c_str(), strerror(errno));
+        return kFailed;
+    }
+    bool ok = ops->write && ops->write(handle, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (ops->close)
+        ops->close(handle);
+    return ok ? 0 : kFailed;
+}
+
 int run_echo(const std::vector<std::string> &words)
 {
     std::string text;
@@ -83,6 +101,9 @@ int run_echo(const std::vector<std::string> &words)
         fputs(text.c_str(), stdout);
         return 0;
     }
+    std::string device;
+    if (sim_normalise(target, device) && sim_device_find(device.c_str()))
+        return write_device(device, text);
     std::string file_path;
     FILE *file = host_path(target, file_path) ? fopen(file_path.c_str(), mode) : nullptr;
     if (!file) {
@@ -112,6 +133,7 @@ int run_insmod(const std::vector<std::string> &words)
         return kFailed;
     fprintf(list, "%s\n", line.c_str());
     fclose(list);
+    sim_board_module_loaded(line);
     return 0;
 }
 
@@ -247,6 +269,7 @@ int dispatch(const std::vector<std::string> &words)
 
 int sim_shell_run(const char *command)
 {
+    sim_board_attach();
     std::vector<std::string> words = split_words(command);
     if (words.empty())
         return 0;

@@ -143,7 +143,8 @@ TEST_F(VidrecInDeviceRoot, HandshakeLoadsTheModulesAndPowerOffAnswers)
               "qv_capture1_drv.ko\nqv_capture2_drv.ko\nqv_capture3_drv.ko\nvpu_manager.ko\n"
               "vpu_encoder.ko\nvpu_decoder.ko\nqv_mux_drv.ko\n");
     EXPECT_EQ(read_file(root + "/proc/sys/vm/dirty_ratio"), "1\n");
-    EXPECT_EQ(read_file(root + "/proc/mux_message"), "d\n");
+    EXPECT_NE(read_file(root + "/sim/journal.log").find("shell: /bin/echo d > /proc/mux_message -> 0"),
+              std::string::npos);
     EXPECT_EQ(read_file("/proc/sys/vm/dirty_ratio"), host_dirty_ratio);
     EXPECT_EQ(read_file("/proc/sys/vm/vfs_cache_pressure"), host_pressure);
 

@@ -2,4 +2,11 @@
 // before the first device is opened.
 #pragma once
 
+#include <string>
+
 void sim_board_attach();
+
+// A kernel module was loaded on the board (by insmod, or before this
+// process started): its simulated devices start serving this process.
+// entry is a line of the board's module list: file name, then parameters.
+void sim_board_module_loaded(const std::string &entry);
