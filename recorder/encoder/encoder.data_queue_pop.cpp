@@ -1,6 +1,8 @@
 // Readers of the encoder data queue: pop, peek, re-initialisation at the
 // pre-buffer and the check after a zero-copy read.
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 
 #include "encoder/encoder.data_queue.h"
@@ -84,8 +86,7 @@ void __data_queue_pop_reset(data_queue_t *q, pop_queue_t *r)
 void restart(data_queue_t *q, pop_queue_t *r)
 {
     __data_queue_pop_reset(q, r);
-    for (uint8_t &wait : r->force_i)
-        wait = 1;
+    std::fill(std::begin(r->force_i), std::end(r->force_i), uint8_t {1});
     r->holding = 0;
     reset_flag(r).store(0);
 }

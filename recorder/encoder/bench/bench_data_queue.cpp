@@ -71,8 +71,10 @@ void run_case(const dq_layout_t &ring, uint32_t size, int readers)
     auto push_time = bench_clock::now() - t0;
 
     std::vector<int> ids;
-    for (int r = 0; r < readers; r++)
+    for (int r = 0; r < readers; r++) {
         ids.push_back(data_queue_pop_open(1));
+        data_queue_peek_iframe_time(ids.back());  // re-initialise now, not inside the timed pops
+    }
     std::vector<uint64_t> sums(static_cast<size_t>(readers));
     std::vector<std::thread> threads;
     t0 = bench_clock::now();
@@ -113,6 +115,9 @@ int main()
     void *map = plat_mmap(nullptr, DQ_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, hal_encoder_fd(), 0);
     if (map == MAP_FAILED || data_queue_init(0, hal_encoder_fd(), 5) != 1)
         return 1;
+    // Long after the last mode change, so the event reader gets its full pre-buffer too.
+    for (int i = 0; i < 10; i++)
+        data_queue_elapse_step(DQ_SYSTEM_MODE_NORMAL);
     dq_layout_t ring = dq_main_layout(static_cast<uint8_t *>(map));
     const uint32_t sizes[] = {1024, 4096, 16384, 65536, 131072, 262144, 524288};
     const int reader_counts[] = {1, 3, 10};

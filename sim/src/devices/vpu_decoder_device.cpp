@@ -9,6 +9,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "hal/velko/hal_vpu_abi.h"
 #include "sim/sim_device.h"
@@ -25,10 +26,13 @@ struct decoder_t {
     AVFrame *picture = nullptr;
 };
 
+// Counters, and the decoders still open: the programs keep theirs open
+// until the process ends, when the board releases them.
 struct decoder_counters_t {
     std::mutex lock;
     unsigned long pushed = 0;
     unsigned long frames = 0;
+    std::set<decoder_t *> open;
 };
 
 decoder_counters_t &counters()
@@ -97,15 +101,28 @@ void *dec_open(const char *, int)
         return nullptr;
     }
     d->buffer = static_cast<uint8_t *>(buffer);
+    decoder_counters_t &c = counters();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.open.insert(d);
     return d;
+}
+
+void release(decoder_t *d)
+{
+    release_codec(d);
+    munmap(d->buffer, VPU_DEC_MAP_SIZE);
+    delete d;
 }
 
 int dec_close(void *handle)
 {
     auto *d = static_cast<decoder_t *>(handle);
-    release_codec(d);
-    munmap(d->buffer, VPU_DEC_MAP_SIZE);
-    delete d;
+    {
+        decoder_counters_t &c = counters();
+        std::lock_guard<std::mutex> hold(c.lock);
+        c.open.erase(d);
+    }
+    release(d);
     return 0;
 }
 
@@ -165,6 +182,15 @@ const sim_device_ops DEC_OPS = {dec_open, dec_close, nullptr, nullptr, dec_ioctl
 void sim_vpu_decoder_register()
 {
     sim_device_register(VPU_DEC_DEVICE, &DEC_OPS);
+}
+
+void sim_vpu_decoder_shutdown()
+{
+    decoder_counters_t &c = counters();
+    std::lock_guard<std::mutex> hold(c.lock);
+    for (decoder_t *d : c.open)
+        release(d);
+    c.open.clear();
 }
 
 unsigned long sim_vpu_decoder_pushed()

@@ -12,6 +12,7 @@
 void sim_vpu_encoder_register();
 void sim_vpu_encoder_shutdown();
 void sim_vpu_decoder_register();
+void sim_vpu_decoder_shutdown();
 
 namespace {
 
@@ -42,6 +43,12 @@ int mgr_ioctl(void *, unsigned long request, void *arg)
 
 const sim_device_ops MGR_OPS = {mgr_open, mgr_close, nullptr, nullptr, mgr_ioctl, nullptr, nullptr};
 
+void shutdown()
+{
+    sim_vpu_encoder_shutdown();
+    sim_vpu_decoder_shutdown();
+}
+
 }  // namespace
 
 void sim_vpu_attach()
@@ -51,7 +58,8 @@ void sim_vpu_attach()
         sim_device_register(VPU_MGR_DEVICE, &MGR_OPS);
         sim_vpu_encoder_register();
         sim_vpu_decoder_register();
-        // The producer thread must not outlive main.
-        atexit(sim_vpu_encoder_shutdown);
+        // The producer thread must not outlive main; open decoders end with
+        // the process.
+        atexit(shutdown);
     });
 }

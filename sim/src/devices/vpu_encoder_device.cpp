@@ -107,7 +107,7 @@ void write_unit(encoder_device_t &dev, const fsh_t &f, const uint8_t *payload, u
 
 void write_video(encoder_device_t &dev, stream_t &s, bool key, const std::vector<uint8_t> &payload)
 {
-    if (payload.size() > FSH_MAX_VL || payload.size() + FSH_SIZE > FSH_MAX_LEN) {
+    if (payload.size() > FSH_MAX_VL) {
         sim_journal("vpu_enc: ch%d frame of %zu bytes over the header limit, dropped\n", s.setup.ch, payload.size());
         s.since_key = 0;  // the next frame starts a new GOP
         return;
@@ -139,7 +139,7 @@ std::shared_ptr<vpu_frame_source> make_source(encoder_device_t &dev, const vpu_s
 }
 
 // The stream whose next frame is due first, or -1.
-int next_stream(encoder_device_t &dev)
+int next_stream(const encoder_device_t &dev)
 {
     int best = -1;
     for (int k = 0; k < VPU_ENC_STREAMS; k++) {

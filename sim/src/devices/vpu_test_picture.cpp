@@ -42,7 +42,7 @@ const glyph_t *find_glyph(char c)
 void fill_rect(uint8_t *plane, int stride, int x, int y, int w, int h, uint8_t value)
 {
     for (int row = y; row < y + h; row++)
-        memset(plane + row * stride + x, value, static_cast<size_t>(w));
+        memset(plane + static_cast<size_t>(row) * static_cast<size_t>(stride) + static_cast<size_t>(x), value, static_cast<size_t>(w));
 }
 
 // Dark text on a light strip at (x, y); scale pixels per font dot.
@@ -74,7 +74,7 @@ void fill_bars(uint8_t *plane, int width, int height, int shift, int levels, int
     for (int x = 0; x < width; x++)
         first[x] = static_cast<uint8_t>(base + ((x + shift) / bar % levels) * step);
     for (int row = 1; row < height; row++)
-        memcpy(plane + row * width, first, static_cast<size_t>(width));
+        memcpy(plane + static_cast<size_t>(row) * static_cast<size_t>(width), first, static_cast<size_t>(width));
 }
 
 }  // namespace
