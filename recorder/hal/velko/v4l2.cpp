@@ -1,0 +1,207 @@
+// Capture streams on V4L2: the buffers are requested and queued but not
+// mapped; the frames go from the capture driver to the encoder and the
+// display mux inside the kernel.
+#include "hal/velko/v4l2.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+#define V4L2_SOURCE "hal/velko/v4l2.c"
+
+namespace {
+
+int open_or_exit(const char *path, const char *what)
+{
+    int fd = plat_open(path, O_RDWR);
+    if (fd < 0) {
+        printf("[%s:%d] ERROR ::  %s Driver Open : fd[%d]\n", V4L2_SOURCE, __LINE__, what, fd);
+        exit(1);
+    }
+    return fd;
+}
+
+int open_or_exit_with_reason(const char *path, const char *line)
+{
+    int fd = plat_open(path, O_RDWR);
+    if (fd < 0) {
+        int err = errno;
+        printf(line, path, fd);
+        printf("ERROR : %s\n", strerror(err));
+        exit(1);
+    }
+    return fd;
+}
+
+void map_still_area(capture_dev_t *dev)
+{
+    capture_layer_t &layer = capture_layer();
+    if (layer.mapped)
+        return;
+    layer.qv_mux_fd = dev->mux_fd;
+    void *map = plat_mmap(nullptr, QV_MUX_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, dev->mux_fd, 0);
+    if (map == MAP_FAILED) {
+        printf("[%s:%d] snapshot mmap failed\n", V4L2_SOURCE, __LINE__);
+        exit(1);
+    }
+    layer.qv_mux_map = static_cast<uint8_t *>(map);
+    printf("[%s:%d] snapshot mmap ok, size:%d\n", V4L2_SOURCE, __LINE__, static_cast<int>(QV_MUX_MAP_SIZE));
+    layer.mapped = 1;
+}
+
+void close_if_open(int *fd)
+{
+    if (*fd > 0)
+        plat_close(*fd);
+    *fd = -1;
+}
+
+int buffer_request(capture_dev_t *dev, unsigned long request, uint32_t index)
+{
+    struct v4l2_buffer buf {};
+    buf.index = index;
+    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buf.memory = V4L2_MEMORY_MMAP;
+    return plat_ioctl(dev->fd, request, &buf);
+}
+
+}  // namespace
+
+void v4l2_init_device(capture_dev_t *dev, int id, int width, int height)
+{
+    memset(dev, 0, sizeof *dev);
+    dev->fd = -1;
+    dev->fb_fd = -1;
+    dev->overlay_fd = -1;
+    dev->viqe_fd = -1;
+    dev->composite_fd = -1;
+    dev->mux_fd = -1;
+    dev->width = width;
+    dev->height = height;
+    dev->id = id;
+}
+
+void open_device(capture_dev_t *dev, const char *path)
+{
+    dev->fd = plat_open(path, O_RDWR);
+    if (dev->fd < 0) {
+        printf("[%s:%d] ERROR ::  CAMERA Driver Open : fd[%d]\n", V4L2_SOURCE, __LINE__, dev->fd);
+        exit(1);
+    }
+    if (dev->id != 0)
+        return;
+    dev->fb_fd = open_or_exit("/dev/fb0", "LCD");
+    dev->overlay_fd = open_or_exit("/dev/overlay", "Overlay");
+    dev->composite_fd = open_or_exit_with_reason("/dev/composite", "ERROR ::  COMPOSITE Driver Open : %s fd[%d]\n");
+    if (capture_layer().mapped) {
+        dev->mux_fd = capture_layer().qv_mux_fd;
+        return;
+    }
+    dev->mux_fd = open_or_exit_with_reason(QV_MUX_DEV_PATH, "ERROR ::  QV_MUX Driver Open : device path=%s, fd[%d]\n");
+    map_still_area(dev);
+}
+
+void v4l2_release_buffers(capture_dev_t *dev)
+{
+    if (dev->fd < 0)
+        return;
+    for (uint32_t i = 0; i < dev->req.count; i++)
+        buffer_request(dev, VIDIOC_QUERYBUF, i);
+}
+
+void close_device(capture_dev_t *dev)
+{
+    v4l2_release_buffers(dev);
+    if (dev->fd > 0) {
+        printf("[%s:%d] ID:%d close capture fd(%d)\n", V4L2_SOURCE, __LINE__, dev->id, dev->fd);
+        plat_close(dev->fd);
+    }
+    dev->fd = -1;
+    if (dev->id != 0)
+        return;
+    if (dev->fb_fd > 0)
+        printf(">>>>> app[%s:%d] ID:%d close LDC fd(%d)\n", V4L2_SOURCE, __LINE__, dev->id, dev->fb_fd);
+    close_if_open(&dev->fb_fd);
+    close_if_open(&dev->overlay_fd);
+    close_if_open(&dev->viqe_fd);
+    if (dev->composite_fd > 0)
+        printf(">>>>> app[%s:%d] ID:%d close composite fd(%d)\n", V4L2_SOURCE, __LINE__, dev->id, dev->composite_fd);
+    close_if_open(&dev->composite_fd);
+}
+
+int _camif_init_format(capture_dev_t *dev, int width, int height)
+{
+    memset(&dev->vid_fmt, 0, sizeof dev->vid_fmt);
+    dev->vid_fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    dev->vid_fmt.fmt.pix.width = static_cast<uint32_t>(width);
+    dev->vid_fmt.fmt.pix.height = static_cast<uint32_t>(height);
+    dev->vid_fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_YVU420;  // "YV12"
+    dev->vid_fmt.fmt.pix.field = V4L2_FIELD_INTERLACED;
+    dev->vid_fmt.fmt.pix.sizeimage = static_cast<uint32_t>(width * 3 * height / 2);
+    if (plat_ioctl(dev->fd, VIDIOC_S_FMT, &dev->vid_fmt) < 0) {
+        printf(">>>>> [%s:%d] ERROR :: cam ioctl() in function VIDIOC_S_FMT failed!\n", V4L2_SOURCE, __LINE__);
+        return -1;
+    }
+    printf(">>>>> [%s:%d] VIDIOC_S_FMT: get self[%d]->vid_fmt.fmt.pix info, %d x %d\n", V4L2_SOURCE, __LINE__,
+           dev->id, dev->vid_fmt.fmt.pix.width, dev->vid_fmt.fmt.pix.height);
+    return 0;
+}
+
+int _camif_init_buffer(capture_dev_t *dev)
+{
+    memset(&dev->req, 0, sizeof dev->req);
+    dev->req.count = CAPTURE_BUFFERS;
+    dev->req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    dev->req.memory = V4L2_MEMORY_MMAP;
+    if (plat_ioctl(dev->fd, VIDIOC_REQBUFS, &dev->req) < 0) {
+        printf(" ERROR :: cam ioctl() in function VIDIOC_REQBUFS failed!\n");
+        exit(1);
+    }
+    if (dev->req.count == 0) {
+        printf("ERROR :: Insufficient buffer memory on camera\n");
+        exit(1);
+    }
+    printf(">>>>> [%s:%d] ID(%d) Buffer Count : %d \n", V4L2_SOURCE, __LINE__, dev->id, dev->req.count);
+    for (uint32_t i = 0; i < dev->req.count; i++) {
+        if (buffer_request(dev, VIDIOC_QUERYBUF, i) < 0) {
+            printf(">>>>> [%s:%d] ERROR :: VIDIOC_QUERYBUF\n", V4L2_SOURCE, __LINE__);
+            return -1;
+        }
+    }
+    for (uint32_t i = 0; i < dev->req.count; i++) {
+        if (buffer_request(dev, VIDIOC_QBUF, i) < 0) {
+            printf(">>>>> [%s:%d] VIDIOC_QBUF\n", V4L2_SOURCE, __LINE__);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int v4l2_stream_on(capture_dev_t *dev)
+{
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (plat_ioctl(dev->fd, VIDIOC_STREAMON, &type) < 0) {
+        printf(">>>>> [%s:%d] ERROR :: Can't VIDIOC_STREAMON\n", V4L2_SOURCE, __LINE__);
+        return -1;
+    }
+    dev->state = CAPTURE_STREAMING;
+    return 0;
+}
+
+void v4l2_stream_off(capture_dev_t *dev)
+{
+    if (dev->state != CAPTURE_STREAMING)
+        return;
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (plat_ioctl(dev->fd, VIDIOC_STREAMOFF, &type) < 0) {
+        printf(">>>>> [%s:%d] ERROR :: Can't VIDIOC_STREAMOFF\n", V4L2_SOURCE, __LINE__);
+        exit(1);
+    }
+    dev->state = CAPTURE_STOPPED;
+}

@@ -1,0 +1,36 @@
+// The simulated camera capture drivers (/dev/video0..3) and the SoC's
+// display devices (/dev/fb0, /dev/overlay, /dev/composite).  Every request
+// is kept as one text line ("video0 STREAMON", "fb0 0x2101 1", ...) so
+// tests can compare what a path asked for.  While a main stream streams,
+// its camera's picture (with the overlay burnt in) goes to the display mux
+// at a few frames per second.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void sim_capture_attach();
+void sim_display_attach();
+
+// Request lines since the last clear, in order.
+std::vector<std::string> sim_capture_requests();
+void sim_capture_clear_requests();
+
+// 1 streaming, 0 idle, 2 stopped.
+int sim_capture_state(int stream);
+// The last GPS (20 bytes) and G-sensor (12 bytes) blocks the stream was
+// given; false when none yet.
+bool sim_capture_frame_data(int stream, uint8_t gps[20], uint8_t gsensor[12]);
+// Draws the stream's overlay pictures into an I420 frame of that size, as
+// the capture driver does before the encoder sees the frame.
+void sim_capture_burn_overlay(int stream, uint8_t *y, uint8_t *u, uint8_t *v, int width, int height);
+
+// Frame buffer state: alpha blending on, level, colour key.
+struct sim_fb_state_t {
+    int alpha_on;
+    int alpha_level;
+    int colorkey[3];
+    int composite_on;
+};
+sim_fb_state_t sim_display_fb_state();
