@@ -1,0 +1,204 @@
+// The simulated micro controller: its frame coding against the line's
+// reference vectors, the reassembly of command frames, the board files,
+// and the line peer cutting the power of the program it carries.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/mcu_device.h"
+
+namespace {
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class McuRoot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sim-mcu-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        for (const char *dir : {"/sim", "/dev", "/sys", "/sys/devices", "/sys/devices/platform",
+                                "/sys/devices/platform/mavo-gpio"})
+            mkdir((root + dir).c_str(), 0755);
+        setenv("SIM_ROOT", root.c_str(), 1);
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0); }
+    std::string journal() { return read_text(root + "/sim/journal.log"); }
+
+    std::string root;
+};
+
+TEST(McuFrames, StatusFramesMatchTheReferenceVectors)
+{
+    struct Case {
+        const char *name;
+        McuBoard board;
+        bool version;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"12.5 C, 397 units, acc and power", [] { McuBoard b; b.temperature = 12.5; b.volts = 0.94 + 397 * 0.02944; return b; }(),
+         false, {0x43, 0xC0, 0x0C, 0x80, 0x01, 0x8D, 0x1D}},
+        {"1.5625 C, 400 units, power only", [] { McuBoard b; b.acc = false; b.temperature = 1.5625; b.volts = 0.94 + 400 * 0.02944; return b; }(),
+         false, {0x43, 0x40, 0x01, 0x90, 0x01, 0x90, 0xA5}},
+        {"-1/32 C with the key", [] { McuBoard b; b.temperature = -0.03125; b.powerKey = true; b.volts = 0.94; return b; }(),
+         false, {0x43, 0xD0, 0xFF, 0xF8, 0x00, 0x00, 0x0A}},
+        {"version 1.2", [] { McuBoard b; b.volts = 0.94 + 400 * 0.02944; return b; }(), true,
+         {0x43, 0xC4, 0x01, 0x02, 0x01, 0x90, 0x9B}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sim_mcu_status_frame(c.board, c.version), c.bytes) << c.name;
+    McuBoard bad;
+    bad.fault = McuFault::BadSum;
+    std::vector<uint8_t> frame = sim_mcu_status_frame(bad, false);
+    EXPECT_NE(frame[6], sim_mcu_sum(frame.data(), 6));
+}
+
+TEST(McuFrames, CommandFramesReassembledAndChecked)
+{
+    McuFrameAssembler line;
+    // A start frame split byte by byte behind noise and a resynchronisation byte.
+    const uint8_t start[] = {0x00, 0xFF, 0x32, 0x04, 0x1E, 0x54};
+    std::vector<McuCommand> got;
+    for (uint8_t byte : start)
+        for (const McuCommand &c : line.feed(&byte, 1))
+            got.push_back(c);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].command, 4);
+    EXPECT_EQ(got[0].argument, 30);
+
+    // A bad sum is dropped and counted; the poll behind it still arrives.
+    const uint8_t bad_then_poll[] = {0x32, 0x01, 0x00, 0x34, 0x32, 0x01, 0x00, 0x33};
+    got = line.feed(bad_then_poll, sizeof bad_then_poll);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].command, 1);
+    EXPECT_EQ(line.badFrames(), 1);
+
+    const uint8_t two[] = {0x32, 0x03, 0x00, 0x35, 0x32, 0x02, 0x00, 0x34};
+    got = line.feed(two, sizeof two);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].command, 3);
+    EXPECT_EQ(got[1].command, 2);
+}
+
+TEST_F(McuRoot, BoardFilesAndTheAccAttribute)
+{
+    McuBoard defaults = sim_mcu_load();
+    EXPECT_TRUE(defaults.acc);
+    EXPECT_TRUE(defaults.externalPower);
+    struct Case {
+        const char *name, *value;
+        bool ok;
+    } cases[] = {
+        {"acc", "0", true},     {"ext", "0", true},        {"temp", "91", true},  {"volt", "11.2", true},
+        {"key", "1", true},     {"version", "2.7", true},  {"fault", "split", true},
+        {"acc", "off", false},  {"temp", "hot", false},    {"volt", "-3", false}, {"fault", "fire", false},
+        {"colour", "1", false}, {"version", "300.1", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sim_mcu_set(c.name, c.value), c.ok) << c.name << " " << c.value;
+    McuBoard board = sim_mcu_load();
+    EXPECT_FALSE(board.acc);
+    EXPECT_FALSE(board.externalPower);
+    EXPECT_TRUE(board.powerKey);
+    EXPECT_DOUBLE_EQ(board.temperature, 91.0);
+    EXPECT_DOUBLE_EQ(board.volts, 11.2);
+    EXPECT_EQ(board.versionMajor, 2);
+    EXPECT_EQ(board.versionMinor, 7);
+    EXPECT_EQ(board.fault, McuFault::Split);
+    // The gpio attribute reads "0" for ACC on, "1" for off.
+    EXPECT_EQ(read_text(root + "/sys/devices/platform/mavo-gpio/acc"), "1\n");
+    ASSERT_TRUE(sim_mcu_set("acc", "1"));
+    EXPECT_EQ(read_text(root + "/sys/devices/platform/mavo-gpio/acc"), "0\n");
+}
+
+TEST_F(McuRoot, CommandsJournalled)
+{
+    EXPECT_EQ(sim_mcu_handle({4, 30}), McuAction::Answer);
+    EXPECT_EQ(sim_mcu_handle({1, 0}), McuAction::Answer);
+    EXPECT_EQ(sim_mcu_handle({5, 0}), McuAction::Answer);
+    EXPECT_EQ(sim_mcu_handle({8, 0}), McuAction::AnswerVersion);
+    EXPECT_EQ(sim_mcu_handle({3, 0}), McuAction::PowerOff);
+    EXPECT_EQ(sim_mcu_handle({2, 0}), McuAction::Reset);
+    EXPECT_EQ(sim_mcu_handle({9, 0}), McuAction::Ignore);
+    std::string lines = journal();
+    size_t start = lines.find("mcu START 30"), heat = lines.find("mcu HEAT_OFF acc=0"),
+           off = lines.find("mcu POWEROFF"), reset = lines.find("mcu RESET");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(heat, std::string::npos);
+    ASSERT_NE(off, std::string::npos);
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_LT(start, heat);
+    EXPECT_LT(off, reset);
+}
+
+// The peer carrying the line for a program: it answers a poll with a status
+// frame and ends the program's group on a power-off frame.
+TEST_F(McuRoot, LinePeerAnswersAndCutsThePower)
+{
+    ASSERT_TRUE(sim_mcu_set("temp", "12.5"));
+    pid_t peer = fork();
+    ASSERT_GE(peer, 0);
+    if (peer == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execl(SIMDEV_PATH, "simdev", "mcu", "run", "/bin/sleep", "60", static_cast<char *>(nullptr));
+        _exit(98);
+    }
+    std::string tty = root + "/dev/ttyTCC2";
+    int fd = -1;
+    for (int i = 0; i < 200 && fd < 0; i++) {
+        fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(fd, 0) << "the line never appeared";
+    const uint8_t poll_frame[] = {0x32, 0x01, 0x00, 0x33};
+    ASSERT_EQ(write(fd, poll_frame, 4), 4);
+    std::vector<uint8_t> answer;
+    for (int i = 0; i < 100 && answer.size() < 7; i++) {
+        pollfd wait {fd, POLLIN, 0};
+        if (poll(&wait, 1, 20) > 0) {
+            uint8_t bytes[16];
+            ssize_t n = read(fd, bytes, sizeof bytes);
+            if (n > 0)
+                answer.insert(answer.end(), bytes, bytes + n);
+        }
+    }
+    ASSERT_EQ(answer.size(), 7u);
+    EXPECT_EQ(answer[0], 0x43);
+    EXPECT_EQ(answer[1], 0xC0);
+    EXPECT_EQ(answer[2], 0x0C);
+    EXPECT_EQ(answer[3], 0x80);
+
+    const uint8_t off[] = {0x32, 0x03, 0x00, 0x35};
+    ASSERT_EQ(write(fd, off, 4), 4);
+    int status = -1;
+    ASSERT_EQ(waitpid(peer, &status, 0), peer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(fd);
+    std::string lines = journal();
+    EXPECT_NE(lines.find("mcu POLL"), std::string::npos);
+    EXPECT_NE(lines.find("mcu POWEROFF"), std::string::npos);
+    EXPECT_NE(lines.find("mcu power cut"), std::string::npos);
+    EXPECT_EQ(access(tty.c_str(), F_OK), -1) << "the line is gone with the power";
+}
+
+}  // namespace
