@@ -4,6 +4,8 @@
 
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +28,8 @@ constexpr uint32_t ELAPSE_NAP_MS = 50;
 
 void *t_check_elapse_time(void *)
 {
+    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, "ThreadProcCheckElapseTime",
+           static_cast<long>(syscall(SYS_gettid)));
     while (dq.elapse_run.load()) {
         // Short naps, so that closing the queue does not wait a whole step.
         for (uint32_t slept = 0; slept < ELAPSE_STEP_MS && dq.elapse_run.load(); slept += ELAPSE_NAP_MS)

@@ -131,4 +131,13 @@ TEST_F(DataQueueTest, StoppedCaptureStreamStopsItsChannel)
     EXPECT_EQ(hal_encoder_wait_data(), -1);
 }
 
+TEST_F(DataQueueTest, VideoModeOutsidePalAndNtscIsSentAsNtsc)
+{
+    const int sent[][2] = {{1, 1}, {0, 0}, {2, 0}, {-1, 0}, {7, 0}};
+    for (const auto &c : sent) {
+        ASSERT_EQ(hal_encoder_set_video_mode(c[0]), 0);
+        EXPECT_EQ(sim_vpu_video_mode(), c[1]) << "mode " << c[0];
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -49,6 +50,7 @@ bool encoder_ready(const char *func)
     if (enc.enc_fd >= 0)
         return true;
     printf("[%s:%d] open yet\n", func, __LINE__);
+    errno = EBADF;
     return false;
 }
 

@@ -13,6 +13,8 @@ void sim_vpu_set_payload_mode(bool on);
 void sim_vpu_set_capture_streaming(int ch, bool on);
 // Back to a fresh, empty ring (power-on state), for tests.
 void sim_vpu_reset_ring();
+// The video standard last set with request 41.
+int sim_vpu_video_mode();
 // Video units the encoder has written since start-up.
 unsigned long sim_vpu_encoded_units();
 

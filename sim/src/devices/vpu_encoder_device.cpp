@@ -52,6 +52,7 @@ struct encoder_device_t {
     unsigned long units = 0;        // every unit written
     unsigned long video_units = 0;
     int audio_size = DEFAULT_AUDIO_SIZE;
+    int video_mode = 0;
     std::atomic<bool> payload_mode {false};
     std::atomic<bool> streaming[CHANNELS] = {true, true, true, true};
 };
@@ -338,7 +339,11 @@ int enc_ioctl(void *, unsigned long request, void *arg)
         return push_audio(dev, bytes);
     case VPU_ENC_SET_AUDIO_SIZE:
         return set_audio_size(dev, static_cast<const int32_t *>(arg));
-    case VPU_ENC_SET_VIDEO_MODE:
+    case VPU_ENC_SET_VIDEO_MODE: {
+        std::lock_guard<std::mutex> hold(dev.lock);
+        dev.video_mode = *static_cast<const int32_t *>(arg);
+        return 0;
+    }
     case VPU_ENC_SET_DEBUG:
         return 0;
     default:
@@ -416,6 +421,13 @@ void sim_vpu_reset_ring()
     std::lock_guard<std::mutex> hold(dev.lock);
     if (dev.ring)
         dq_producer_reset(ring_layout(), DQ_END_OFFSET);
+}
+
+int sim_vpu_video_mode()
+{
+    encoder_device_t &dev = device();
+    std::lock_guard<std::mutex> hold(dev.lock);
+    return dev.video_mode;
 }
 
 unsigned long sim_vpu_encoded_units()
