@@ -93,6 +93,19 @@ void clear_times(event_info_t *ev)
     ev->end_t = 0;
 }
 
+// A refused trigger of a source that is part of the running event keeps
+// that event's end: cleared, its end check would drop the source from the
+// event before the end and leave the clip without a stop.
+void drop_trigger(event_info_t *ev)
+{
+    if (has(ev->kind)) {
+        ev->start_t = e_manager->start_t;
+        ev->end_t = e_manager->end_t;
+    } else {
+        clear_times(ev);
+    }
+}
+
 void on_gsensor_on(uint32_t mode)
 {
     event_info_t *gsensor = e_manager->gsensor;
@@ -102,7 +115,7 @@ void on_gsensor_on(uint32_t mode)
         if (!event_file_busy() && event_trigger(gsensor) == 1)
             send_record_event_start();
         else
-            clear_times(gsensor);
+            drop_trigger(gsensor);
         return;
     }
     if (mode_is(mode, SYSTEM_MODE_PARKING)) {
@@ -135,7 +148,7 @@ void on_motion_on(uint32_t mode)
             printf("%s::%d >>MSG_EVENT_MOTION_ON >> OK\n", __func__, __LINE__);
             send_record_event_start();
         } else {
-            clear_times(motion);
+            drop_trigger(motion);
         }
         return;
     }
@@ -207,7 +220,6 @@ void *t_event_manager(void *)
            static_cast<long>(syscall(SYS_gettid)));
     if (!e_manager)
         return nullptr;
-    msgq_flush(MSGQ_EVENT_MANAGER);
     while (run_flag == 1) {
         msgq_msg_t msg {};
         if (msgq_recv(&msg, MSGQ_EVENT_MANAGER, 1) > 0) {
@@ -266,6 +278,8 @@ int event_manager_start(event_info_t *gsensor, event_info_t *motion)
     e_manager->gsensor = gsensor;
     e_manager->motion = motion;
     install_record_peers();
+    // Triggers queued before the manager runs are stale.
+    msgq_flush(MSGQ_EVENT_MANAGER);
     run_flag = 1;
     e_manager->create_result = pthread_create(&e_manager->thread, nullptr, t_event_manager, nullptr);
     if (e_manager->create_result != 0) {
