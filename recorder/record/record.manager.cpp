@@ -27,6 +27,11 @@ namespace {
 record_manager_t *record_manager = nullptr;
 volatile int record_hold = 0;
 int net_queue_opened = 0;
+// Held by a reader from its pop to the end of its write, and by the
+// manager while it opens or closes that reader's pop queue, so a queue is
+// never freed under a reader that is still popping from it.
+pthread_mutex_t normal_reader_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t event_reader_lock = PTHREAD_MUTEX_INITIALIZER;
 
 constexpr int READER_IDLE_MS = 500;
 constexpr int WRITE_WDT_TICKS = 18;
@@ -128,16 +133,16 @@ void on_ready(void)
     config()->timelapse_active = config()->acc_state == 1 ? 0 : (config()->uiTimelapse == 1 ? 1 : 0);
     print_timelapse();
     call(record_manager->open);
-    if (record_manager->substream == 1) {
-        record_manager->normal_pop_id = data_queue_pop_open(12);
-        record_manager->event_pop_id = data_queue_pop_open(3);
-    } else {
-        record_manager->normal_pop_id = data_queue_pop_open(3);
-        record_manager->event_pop_id = data_queue_pop_open(3);
-        if (network_enable() == 2 && !net_queue_opened) {
-            record_manager->net_pop_id = data_queue_pop_open(3);
-            net_queue_opened = 1;
-        }
+    // The normal reader gets reader id 0, the event reader id 1.
+    pthread_mutex_lock(&normal_reader_lock);
+    pthread_mutex_lock(&event_reader_lock);
+    record_manager->normal_pop_id = data_queue_pop_open(record_manager->substream == 1 ? 12 : 3);
+    record_manager->event_pop_id = data_queue_pop_open(3);
+    pthread_mutex_unlock(&event_reader_lock);
+    pthread_mutex_unlock(&normal_reader_lock);
+    if (record_manager->substream != 1 && network_enable() == 2 && !net_queue_opened) {
+        record_manager->net_pop_id = data_queue_pop_open(3);
+        net_queue_opened = 1;
     }
     send_ui(MSG_UI_REC_READY);
     if (!driving()) {
@@ -256,10 +261,14 @@ void on_close(void)
         msleep_select(1000);
     else
         disk_release_volume();
+    pthread_mutex_lock(&normal_reader_lock);
     data_queue_pop_close(record_manager->normal_pop_id);
-    data_queue_pop_close(record_manager->event_pop_id);
     record_manager->normal_pop_id = -1;
+    pthread_mutex_unlock(&normal_reader_lock);
+    pthread_mutex_lock(&event_reader_lock);
+    data_queue_pop_close(record_manager->event_pop_id);
     record_manager->event_pop_id = -1;
+    pthread_mutex_unlock(&event_reader_lock);
     status_store(0);
     printf("[%s:%d] >>MSG_RECORD_CLOSE\n", "t_record_manager", __LINE__);
 }
@@ -401,11 +410,16 @@ int record_read_net(void)
 }
 
 template <int (*step)(void)>
-void *reader_loop(const char *name)
+void *reader_loop(const char *name, pthread_mutex_t *lock)
 {
     print_thread_line(name);
     for (;;) {
-        if (step() == 0)
+        if (lock)
+            pthread_mutex_lock(lock);
+        int result = step();
+        if (lock)
+            pthread_mutex_unlock(lock);
+        if (result == 0)
             msleep_select(READER_IDLE_MS);
     }
     return nullptr;
@@ -413,17 +427,18 @@ void *reader_loop(const char *name)
 
 void *t_recording_normal(void *)
 {
-    return reader_loop<record_read_normal>("t_recording_normal");
+    return reader_loop<record_read_normal>("t_recording_normal", &normal_reader_lock);
 }
 
 void *t_recording_event(void *)
 {
-    return reader_loop<record_read_event>("t_recording_event");
+    return reader_loop<record_read_event>("t_recording_event", &event_reader_lock);
 }
 
+// The network queue is opened once and never closed.
 void *t_recording_net(void *)
 {
-    return reader_loop<record_read_net>("t_recording_net");
+    return reader_loop<record_read_net>("t_recording_net", nullptr);
 }
 
 int send_record(int32_t id, int32_t value2)

@@ -246,10 +246,16 @@ void close_files(avi_writer_t *w)
     } else {
         set_rates(w, d, "");
     }
-    if (avi_close_file(avi) != 0)
-        avi_print_error(w->path);
+    bool closed = avi_close_file(avi) == 0;
     w->avi = nullptr;
-    finalise(w, remove);
+    if (closed) {
+        finalise(w, remove);
+    } else {
+        // Without its index the file is not finished: it keeps its
+        // temporary name and the start-up repair rebuilds it.
+        avi_print_error(w->path);
+        printf("%s:%d:: %s not finished, left for the start-up repair\n", __func__, __LINE__, w->path);
+    }
     if (w->is_event) {
         w->event_kind = 0;
         shared.event_time_set = 0;

@@ -261,6 +261,41 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     // the second one began after the event.
     EXPECT_LT(front_time(drive[0], true), clip_first);
     EXPECT_GT(front_time(drive[1], false), event_at);
+
+    ::testing::internal::CaptureStdout();
+    // Recording closed: an event start is refused.
+    active_events = 1;
+    send_record_event_start();
+    msleep_select(300);
+    EXPECT_EQ(record_is_event_on(), 0u);
+    // No event reader runs beside the streaming copy: refused as well, so
+    // no wait can hang on a flush nobody ends.
+    producer.start();
+    get_device_info()->network.enable = 1;
+    send_record_ready();
+    bool ready_again = wait_for([] { return record_get_status() == RECORD_STATUS_NORMAL; });
+    send_record_event_start();
+    msleep_select(300);
+    EXPECT_EQ(record_is_event_on(), 0u);
+    get_device_info()->network.enable = 0;
+    // The encoder stops during an event: the stop is still served within
+    // its bound and the clip is closed by the manager.
+    send_record_event_start();
+    bool second_event = wait_for([] { return record_is_event_on() != 0; });
+    producer.advance(2000);
+    producer.stop();
+    send_record_event_stop(1);
+    bool bounded = wait_for([] { return record_get_status() == RECORD_STATUS_NORMAL; }, 9000);
+    send_record_close();
+    bool closed_again = wait_for([] { return record_get_status() == 0; }, 15000);
+    active_events = 0;
+    log = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ready_again) << log;
+    EXPECT_TRUE(second_event) << log;
+    EXPECT_TRUE(bounded) << log;
+    EXPECT_TRUE(closed_again) << log;
+    EXPECT_NE(log.find("START FAIL"), std::string::npos);
+    EXPECT_EQ(list_folder("Event").size(), 2u) << log;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The AVI writers fed unit by unit: the one-minute split on its frame and
 // without it, the size cap, clock jumps, the rear camera's start, time-lapse
 // files and the event clip's length limit.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 
+#include "child_run.h"
 #include "disk/disk.manager.h"
 #include "qva_malloc.h"
 #include "record/record.avi.h"
@@ -164,6 +168,36 @@ TEST_F(Writer, SizeCapSplitsInsteadOfRefusingChunks)
     }
     // Each new file waits for its I-frame, so only whole GOPs are lost at a split.
     EXPECT_GE(total, 900u - 30 * (files.size() - 1));
+}
+
+// A card that keeps refusing chunks: the file ends cleanly after a run of
+// failures (what did not reach the card is not in its index), and
+// recording goes on in a new file.
+TEST_F(Writer, RepeatedWriteFailuresEndTheFileCleanly)
+{
+    child_result r = run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {300000, 300000};  // every file stops growing at 300 kB
+        setrlimit(RLIMIT_FSIZE, &limit);
+        avi1_open();
+        feed(avi1_write_frame, 0, 600);
+        avi1_close();
+    });
+    ASSERT_TRUE(r.exited_with(0)) << r.describe();
+    EXPECT_NE(r.output.find("chunk writes failed, ending"), std::string::npos) << r.output;
+    // A file whose index did not fit is left unfinished; the start-up
+    // repair finishes it.
+    ::testing::internal::CaptureStdout();
+    disk_recover_folder(DISK_ROOT, DISK_RECOVER_DRIVE);
+    ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> files = list_folder("Drive");
+    ASSERT_GE(files.size(), 2u) << r.output;
+    for (const std::string &f : files) {
+        EXPECT_EQ(f[23], '-') << f;
+        EXPECT_LE(fs::file_size(host(f)), 300000u) << f;
+        EXPECT_EQ(avi_check_file(f.c_str(), stderr), 0) << f;
+        EXPECT_TRUE(first_is_key(f, "00dc")) << f;
+    }
 }
 
 TEST_F(Writer, ClockJumpEndsTheFileBeforeTheJump)
