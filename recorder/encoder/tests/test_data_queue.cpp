@@ -18,17 +18,22 @@ TEST_F(DataQueueTest, PreBufferStarts)
         int pushed;
         uint32_t mode_steps;  // status of the elapsed-time steps before the open
         int steps;
+        int fps;  // of both cameras
         uint16_t pop_qid;
     };
     const start_case cases[] = {
-        {"one second behind the newest", 0, 300, 0, 0, 300 - UNITS_PER_SEC},
-        {"fewer valid than the pre-buffer: oldest first", 0, 20, 0, 0, 9999},
-        {"event reader 3 s after a mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 5, 300 - 2 * UNITS_PER_SEC},
-        {"event reader at the mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 1, 300},
-        {"event reader long after", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 600 - 6 * UNITS_PER_SEC},
+        {"one second behind the newest", 0, 300, 0, 0, 30, 300 - UNITS_PER_SEC},
+        {"fewer valid than the pre-buffer: oldest first", 0, 20, 0, 0, 30, 9999},
+        {"event reader 3 s after a mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 5, 30, 300 - 2 * UNITS_PER_SEC},
+        {"event reader at the mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 1, 30, 300},
+        {"event reader long after", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 30, 600 - 6 * UNITS_PER_SEC},
+        // Six seconds of the real rate (15 + 15 + 10 units), not of 60 video units.
+        {"event reader long after, 15 fps", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 15, 600 - 6 * 40},
     };
     for (const start_case &c : cases) {
         sim_vpu_reset_ring();
+        config_set_record_fps(0, c.fps);
+        config_set_record_fps(1, c.fps);
         data_queue_elapse_step(DQ_SYSTEM_MODE_NORMAL);  // back to normal mode, count from 0
         data_queue_elapse_step(DQ_SYSTEM_MODE_PARKING);
         data_queue_elapse_step(DQ_SYSTEM_MODE_NORMAL);
@@ -42,6 +47,16 @@ TEST_F(DataQueueTest, PreBufferStarts)
         data_queue_pop_close(ids[0]);
         data_queue_pop_close(ids[1]);
     }
+}
+
+TEST_F(DataQueueTest, GapPercentOfReaderZero)
+{
+    push_many(100);  // I-frames at 30 and 31
+    int r = data_queue_pop_open(3);
+    fsh_t f {};
+    ASSERT_TRUE(pop(r, &f));
+    ASSERT_EQ(data_queue_get_pop_id(r), 31);      // the first unit after the pre-buffer start 30
+    EXPECT_EQ(data_queue_get_gap_percent(), 69);  // 69 of 100 valid units still ahead
 }
 
 TEST_F(DataQueueTest, PreBufferAcrossTheIdWrap)
