@@ -45,14 +45,27 @@ void fill_rect(uint8_t *plane, int stride, int x, int y, int w, int h, uint8_t v
         memset(plane + static_cast<size_t>(row) * static_cast<size_t>(stride) + static_cast<size_t>(x), value, static_cast<size_t>(w));
 }
 
-// Dark text on a light strip at (x, y); scale pixels per font dot.
-void draw_text(uint8_t *luma, int width, int height, int x, int y, int scale, const char *text)
+struct picture_t {
+    uint8_t *y;
+    uint8_t *u;
+    uint8_t *v;
+    int width;
+    int height;
+};
+
+// Dark text on a grey-white strip at (x, y); scale pixels per font dot.
+void draw_text(const picture_t &p, int x, int y, int scale, const char *text)
 {
     int len = static_cast<int>(strlen(text));
     int strip_w = (len * (GLYPH_W + 1) + 1) * scale;
-    if (x + strip_w > width || y + (GLYPH_H + 2) * scale > height)
+    int strip_h = (GLYPH_H + 2) * scale;
+    if (x + strip_w > p.width || y + strip_h > p.height)
         return;
-    fill_rect(luma, width, x, y, strip_w, (GLYPH_H + 2) * scale, 235);
+    uint8_t *luma = p.y;
+    int width = p.width;
+    fill_rect(luma, width, x, y, strip_w, strip_h, 235);
+    fill_rect(p.u, width / 2, x / 2, y / 2, strip_w / 2, strip_h / 2, 128);
+    fill_rect(p.v, width / 2, x / 2, y / 2, strip_w / 2, strip_h / 2, 128);
     for (int i = 0; i < len; i++) {
         const glyph_t *g = find_glyph(text[i]);
         if (!g)
@@ -93,7 +106,8 @@ void vpu_draw_test_picture(uint8_t *y, uint8_t *u, uint8_t *v, int width, int he
     int scale = height / 120 > 1 ? height / 120 : 1;
     char counter[24];
     snprintf(counter, sizeof counter, "F %07llu", static_cast<unsigned long long>(frame));
-    draw_text(y, width, height, 2 * scale, 2 * scale, scale, name);
-    draw_text(y, width, height, 2 * scale, 12 * scale, scale, counter);
-    draw_text(y, width, height, 2 * scale, 22 * scale, scale, clock_text);
+    const picture_t picture {y, u, v, width, height};
+    draw_text(picture, 2 * scale, 2 * scale, scale, name);
+    draw_text(picture, 2 * scale, 12 * scale, scale, counter);
+    draw_text(picture, 2 * scale, 22 * scale, scale, clock_text);
 }
