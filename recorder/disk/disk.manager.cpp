@@ -121,7 +121,7 @@ void print_parts(void)
     }
     for (int i = 0; i < DISK_REGIONS; i++) {
         const disk_region_geometry_t &r = dm.geometry.region[i];
-        printf("[PARTS_%s] start: %8d end: %8d length: %8d\n", region_labels[i], r.first_cluster, r.last_cluster,
+        printf("[PARTS_%s] start: %8u end: %8u length: %8u\n", region_labels[i], r.first_cluster, r.last_cluster,
                r.last_cluster - r.first_cluster);
     }
     for (int p = 0; p < DISK_MANAGED_PARTS; p++) {
