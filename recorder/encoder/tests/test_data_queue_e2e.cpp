@@ -131,6 +131,25 @@ TEST_F(DataQueueTest, StoppedCaptureStreamStopsItsChannel)
     EXPECT_EQ(hal_encoder_wait_data(), -1);
 }
 
+TEST_F(DataQueueTest, AudioPushDuringAnotherPushReturnsAtOnce)
+{
+    ASSERT_EQ(hal_encoder_start(), 0);
+    uint8_t block[4096] = {};
+    unsigned long before = sim_vpu_audio_requests();
+    sim_vpu_hold_audio_push(true);
+    int first = -2;
+    std::thread pusher([&] { first = hal_encoder_push_audio(block); });
+    for (int i = 0; i < 200 && sim_vpu_audio_requests() == before; i++)
+        msleep_select(5);
+    ASSERT_EQ(sim_vpu_audio_requests(), before + 1);
+    EXPECT_EQ(hal_encoder_push_audio(block), -1);
+    EXPECT_EQ(sim_vpu_audio_requests(), before + 1) << "the second push never reached the device";
+    sim_vpu_hold_audio_push(false);
+    pusher.join();
+    hal_encoder_stop();
+    EXPECT_EQ(first, 0);
+}
+
 TEST_F(DataQueueTest, VideoModeOutsidePalAndNtscIsSentAsNtsc)
 {
     const int sent[][2] = {{1, 1}, {0, 0}, {2, 0}, {-1, 0}, {7, 0}};

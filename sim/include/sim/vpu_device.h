@@ -13,6 +13,10 @@ void sim_vpu_set_payload_mode(bool on);
 void sim_vpu_set_capture_streaming(int ch, bool on);
 // Back to a fresh, empty ring (power-on state), for tests.
 void sim_vpu_reset_ring();
+// While on, an audio push (request 40) stays in the device until it is
+// switched off again; the count is of every request 40 received.
+void sim_vpu_hold_audio_push(bool on);
+unsigned long sim_vpu_audio_requests();
 // The video standard last set with request 41.
 int sim_vpu_video_mode();
 // Video units the encoder has written since start-up.

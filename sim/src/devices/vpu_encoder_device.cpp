@@ -53,6 +53,8 @@ struct encoder_device_t {
     unsigned long video_units = 0;
     int audio_size = DEFAULT_AUDIO_SIZE;
     int video_mode = 0;
+    unsigned long audio_requests = 0;
+    bool hold_audio = false;  // a slow audio push, for tests
     std::atomic<bool> payload_mode {false};
     std::atomic<bool> streaming[CHANNELS] = {true, true, true, true};
 };
@@ -276,7 +278,10 @@ int wait_data(encoder_device_t &dev)
 
 int push_audio(encoder_device_t &dev, const uint8_t *block)
 {
-    std::lock_guard<std::mutex> hold(dev.lock);
+    std::unique_lock<std::mutex> hold(dev.lock);
+    dev.audio_requests++;
+    dev.changed.notify_all();
+    dev.changed.wait(hold, [&] { return !dev.hold_audio; });
     if (!dev.started) {
         errno = EAGAIN;
         return -1;
@@ -421,6 +426,21 @@ void sim_vpu_reset_ring()
     std::lock_guard<std::mutex> hold(dev.lock);
     if (dev.ring)
         dq_producer_reset(ring_layout(), DQ_END_OFFSET);
+}
+
+void sim_vpu_hold_audio_push(bool on)
+{
+    encoder_device_t &dev = device();
+    std::lock_guard<std::mutex> hold(dev.lock);
+    dev.hold_audio = on;
+    dev.changed.notify_all();
+}
+
+unsigned long sim_vpu_audio_requests()
+{
+    encoder_device_t &dev = device();
+    std::lock_guard<std::mutex> hold(dev.lock);
+    return dev.audio_requests;
 }
 
 int sim_vpu_video_mode()
