@@ -146,18 +146,26 @@ int EncoderAudioInit(void)
     return EncoderAudioCreateThread();
 }
 
-int EncoderAudioCreateThread(void)
+int EncoderAudioContextInit(void)
 {
-    audio.ctx = static_cast<audio_context_t *>(QVA_MALLOC(sizeof(audio_context_t)));
+    if (!audio.ctx)
+        audio.ctx = static_cast<audio_context_t *>(QVA_MALLOC(sizeof(audio_context_t)));
     memset(audio.ctx, 0, sizeof *audio.ctx);
     audio.ctx->bits = AUDIO_BITS;
     audio.ctx->rate = static_cast<int>(AUDIO_RATE);
     printf(">>>>> app[%s:%d] 16bit, 22.05kh, 1ch\n", AUDIO_SOURCE, __LINE__);
     audio.ctx->block_bytes = AUDIO_BLOCK_BYTES;
     data_queue_set_audio_units(data_queue_audio_units_per_sec(audio.ctx->rate, audio.ctx->bits, AUDIO_BLOCK_BYTES));
-    const record_peers_t peers = {nullptr, nullptr, nullptr, nullptr, nullptr, audio_rate_peer, audio_bits_peer,
-                                  nullptr, nullptr};
+    record_peers_t peers = *record_peers();
+    peers.audio_sample_rate = audio_rate_peer;
+    peers.audio_bits = audio_bits_peer;
     record_set_peers(&peers);
+    return 1;
+}
+
+int EncoderAudioCreateThread(void)
+{
+    EncoderAudioContextInit();
     audio.ctx->created = pthread_create(&audio.ctx->thread, nullptr, t_audio_rec_loop, nullptr);
     if (audio.ctx->created != 0) {
         printf("%s:%d:: ERROR. t_audio_rec_loop Loop : TH_CREATE\n", AUDIO_SOURCE, __LINE__);

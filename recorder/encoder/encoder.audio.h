@@ -9,6 +9,9 @@ constexpr int AUDIO_GAIN_ON = 127;
 constexpr int AUDIO_PUSH_RETRIES = 100;
 
 int EncoderAudioInit(void);
+// The capture context (16 bits, 22050 Hz, 2048-byte blocks); the thread
+// start below makes it first.
+int EncoderAudioContextInit(void);
 int EncoderAudioCreateThread(void);
 int EncoderAudioStop(void);
 int EncoderAudioGetBits(void);

@@ -275,8 +275,10 @@ int EncoderVideoInit(void)
 
 int EncoderInit(void)
 {
-    const record_peers_t peers = {nullptr, nullptr, change_mode_peer, resolution_peer, front_missing_peer,
-                                  nullptr, nullptr, nullptr, nullptr};
+    record_peers_t peers = *record_peers();
+    peers.encoder_change_mode = change_mode_peer;
+    peers.encoder_resolution_size = resolution_peer;
+    peers.encoder_front_camera_missing = front_missing_peer;
     record_set_peers(&peers);
     EncoderVideoInit();
     if (!data_queue_init(device_info_get_network_enable(), hal_encoder_fd(), PRE_EVENT_SECONDS)) {
