@@ -81,8 +81,8 @@ double measured_fps(uint32_t frames, int64_t duration_ms)
 
 void clear_ring(void)
 {
-    if (shared.ring)
-        memset(shared.ring, 0, sizeof(snapshot_t) * AVI_SNAPSHOTS);
+    for (int i = 0; shared.ring && i < AVI_SNAPSHOTS; i++)
+        shared.ring[i] = snapshot_t {};
     shared.next = 0;
     shared.event_time = 0;
 }
@@ -417,7 +417,7 @@ int normal_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
     }
     if (f->vl == 0)
         return 0;
-    avi_channel_t &c = w->chan[f->ch];
+    const avi_channel_t &c = w->chan[f->ch];
     if (!c.first_iframe && f->vop != 1)
         return 0;
     if (f->ch == 1 && !shared.channel0_started)

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "record/record.avi.h"
 #include "record/record.avi_check.h"
+#include "record/tools/ffmpeg_check.h"
 
 namespace {
 
@@ -128,21 +129,6 @@ long file_bytes(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
-// Decodes every stream; ffmpeg prints nothing for a clean file.
-bool plays_cleanly(const std::string &path)
-{
-    std::string command = "ffmpeg -nostdin -v error -i " + path + " -map 0:v -map 0:a -f null - 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return false;
-    char line[512];
-    bool clean = true;
-    while (fgets(line, sizeof line, p)) {
-        printf("  ffmpeg: %s", line);
-        clean = false;
-    }
-    return pclose(p) == 0 && clean;
-}
 
 }  // namespace
 
@@ -189,7 +175,7 @@ int main(int argc, char **argv)
     printf("avidump --check %s: %s\n", ours.c_str(), problems == 0 ? "passed" : "FAILED");
     ok = ok && problems == 0;
     for (const std::string &f : {ours, theirs}) {
-        bool clean = plays_cleanly(f);
+        bool clean = ffmpeg_decodes_cleanly(f);
         printf("decode %s: %s\n", f.c_str(), clean ? "clean" : "ERRORS");
         ok = ok && clean;
     }

@@ -30,6 +30,7 @@
 #include "qva_time.h"
 #include "record/record.avi.h"
 #include "record/record.avi_check.h"
+#include "record/tools/ffmpeg_check.h"
 #include "record/record.manager.h"
 #include "sim/card_device.h"
 #include "sim/vpu_device.h"
@@ -157,20 +158,6 @@ int record(const options &o)
     return record_get_status() == 0 ? 0 : 1;
 }
 
-bool decodes_cleanly(const std::string &host)
-{
-    std::string command = "ffmpeg -nostdin -v error -i '" + host + "' -map 0:v -map 0:a -f null - 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return false;
-    char line[512];
-    bool clean = true;
-    while (fgets(line, sizeof line, p)) {
-        printf("  ffmpeg: %s", line);
-        clean = false;
-    }
-    return pclose(p) == 0 && clean;
-}
 
 // Checks every finished Drive file; returns the number of files that fail.
 int check_files(const options &o)
@@ -190,7 +177,7 @@ int check_files(const options &o)
         if (avi)
             avi_close_file(avi);
         bool checked = avi_check_file(path.c_str(), stdout) == 0;
-        bool clean = decodes_cleanly(o.root + path);
+        bool clean = ffmpeg_decodes_cleanly(o.root + path);
         printf("%s: %u front, %u rear frames, %u front FSHs; name %s, check %s, decode %s\n", path.c_str(), frames,
                rear, texts, final_name ? "final" : "TEMPORARY", checked ? "passed" : "FAILED",
                clean ? "clean" : "ERRORS");
