@@ -360,8 +360,7 @@ void motion_restart(void)
     front_flag = rear_flag = 0;
     sensitivity = static_cast<uint8_t>(std::clamp<int>(get_system_config()->Camera[0].Motion.Sensitivity.nSensitivity,
                                                       0, MOTION_LEVELS - 1));
-    motion_info.start_t = 0;
-    motion_info.end_t = 0;
+    motion_set_holdoff(motion_reset_trigger());
 }
 
 event_info_t *init_motion(void)
@@ -370,7 +369,6 @@ event_info_t *init_motion(void)
         return nullptr;
     m_state = static_cast<motion_state_t *>(QVA_MALLOC(sizeof(motion_state_t)));
     m_state->duration_ms = static_cast<uint32_t>(config_get_motion_post_time(0)) * 1000 + 5000;
-    m_state->holdoff = MOTION_HOLDOFF;
     motion_restart();
     return &motion_info;
 }

@@ -68,7 +68,8 @@ int motion_analyse(int camera, int minimum);
 int motion_analyse_picture(int camera, const uint8_t *picture, int minimum);
 // One 10 ms cycle of the thread; tests pass their own clock.
 void motion_cycle(uint32_t now_ms);
-// Background, mask, counters and runs back to zero, sensitivity from p_config.
+// Background, mask, counters and runs back to zero, trigger reset and
+// hold-off armed, sensitivity from p_config.
 void motion_restart(void);
 const motion_state_t *motion_state(void);
 event_info_t *motion_event(void);
