@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "sim/audio_device.h"
 #include "sim/capture_device.h"
 #include "sim/qv_mux_device.h"
 #include "sim/sim_root.h"
@@ -61,6 +62,7 @@ void sim_board_attach()
         sim_vpu_attach();
         sim_capture_attach();
         sim_display_attach();
+        sim_audio_attach();
         attach_loaded_modules();
     });
 }
