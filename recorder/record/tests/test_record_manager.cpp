@@ -29,6 +29,12 @@ constexpr time_t T0 = 1394712900;     // wall clock: 2014-03-13 12:15:00 UTC
 constexpr int64_t MEDIA0 = 1394713000000;  // frame times start 100 s later
 
 std::atomic<uint32_t> active_events {0};
+std::vector<int> encoder_modes;
+
+void note_encoder_mode(int normal)
+{
+    encoder_modes.push_back(normal);
+}
 
 uint32_t event_mask(void)
 {
@@ -53,6 +59,8 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
+
+    void set_pace_us(int us) { pace_us_ = us; }
 
     int64_t media_ms() const { return MEDIA0 + frames_.load() * 1000 / 30; }
 
@@ -88,13 +96,14 @@ private:
             if (n % 3 == 0)
                 push(0, ms + 4, 0, 0, 2048, 0);
             frames_++;
-            std::this_thread::sleep_for(std::chrono::microseconds(11000));
+            std::this_thread::sleep_for(std::chrono::microseconds(pace_us_.load()));
         }
     }
 
     dq_layout_t ring_;
     std::atomic<bool> run_ {false};
     std::atomic<int64_t> frames_ {0};
+    std::atomic<int> pace_us_ {11000};
     uint8_t seq_[2] = {};
     std::thread thread_;
 };
@@ -129,6 +138,7 @@ protected:
         ::testing::internal::GetCapturedStdout();
         record_peers_t peers {};
         peers.event_active_mask = event_mask;
+        peers.encoder_change_mode = note_encoder_mode;
         record_set_peers(&peers);
         system_set_running(1);
     }
@@ -296,6 +306,47 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     EXPECT_TRUE(closed_again) << log;
     EXPECT_NE(log.find("START FAIL"), std::string::npos);
     EXPECT_EQ(list_folder("Event").size(), 2u) << log;
+
+    // Parking with time-lapse and back: 603 both ways.
+    ::testing::internal::CaptureStdout();
+    get_system_config()->uiTimelapse = 1;
+    drain(MSGQ_UI);
+    producer.set_pace_us(3000);
+    producer.start();
+    send_record_ready();
+    bool ready_third = wait_for([] { return record_get_status() == RECORD_STATUS_NORMAL; });
+    producer.advance(2000);
+    send_record_change_mode(SYSTEM_MODE_PARKING);
+    bool parked = wait_for([] { return record_get_system_mode() == SYSTEM_MODE_PARKING; });
+    producer.advance(40000);
+    send_record_change_mode(SYSTEM_MODE_NORMAL);
+    bool driving = wait_for([] { return record_get_system_mode() == SYSTEM_MODE_NORMAL; });
+    producer.advance(2000);
+    std::vector<int32_t> mode_notices;
+    bool confirmed = wait_notices(mode_notices, {MSG_UI_SWITCH_PARK_CFM, MSG_UI_SWITCH_NOR_CFM});
+    send_record_close();
+    bool closed_third = wait_for([] { return record_get_status() == 0; }, 15000);
+    producer.stop();
+    get_system_config()->uiTimelapse = 0;
+    log = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ready_third && parked && driving && confirmed && closed_third) << log;
+    EXPECT_EQ(encoder_modes, (std::vector<int> {0, 1}));
+    std::vector<std::string> lapse = list_folder("Timelapse");
+    ASSERT_EQ(lapse.size(), 1u) << log;
+    // Named after the media time of its first frame, in its final form.
+    EXPECT_EQ(lapse[0].substr(0, 31), "/mnt/SD0/Timelapse/20140313-121") << lapse[0];
+    EXPECT_EQ(lapse[0].substr(lapse[0].size() - 11), "_LAP_P1.avi") << lapse[0];
+    EXPECT_EQ(avi_check_file(lapse[0].c_str(), stderr), 0);
+    avi_context_t *avi = avi_open_file(lapse[0].c_str(), 0, 0);
+    ASSERT_NE(avi, nullptr);
+    EXPECT_FALSE(avi->audio.declared);
+    EXPECT_GE(avi->video[0].frames, 38u);
+    for (uint32_t i = 0; i < avi->entries; i++) {
+        if (avi->index[i].tag[2] == 'd') {
+            EXPECT_EQ(avi->index[i].flags, AVI_FLAG_KEY) << i;
+        }
+    }
+    avi_close_file(avi);
 }
 
 }  // namespace

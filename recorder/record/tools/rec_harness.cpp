@@ -7,6 +7,8 @@
 //   --kill-after S: a child records and is killed with SIGKILL after S
 //   seconds; the parent then runs the start-up repair and checks the
 //   repaired file.
+//   --drive-clusters N: a card whose Drive region has N clusters of 32 KiB;
+//   the harness reports the region's highest use against its size.
 #include <sys/msg.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +52,7 @@ struct options {
     int seconds = 70;
     int cameras = 2;
     int kill_after = 0;
+    int drive_clusters = 0;
     std::string root;
 };
 
@@ -146,7 +149,20 @@ int record(const options &o)
     ThreadProcCheckElapseTime();
     reset_system_mode();
     send_record_ready();
-    msleep_select(static_cast<unsigned>(o.seconds) * 1000);
+    int64_t most_used = 0;
+    for (int ms = 0; ms < o.seconds * 1000; ms += 250) {
+        msleep_select(250);
+        int64_t used = disk_manager_state()->part[DISK_KIND_DRIVE].used;
+        most_used = used > most_used ? used : most_used;
+    }
+    if (o.drive_clusters) {
+        int64_t region = int64_t {o.drive_clusters - 1} * 32768;
+        printf("Drive region: %lld bytes, limit %lld, highest use %lld (%s)\n", static_cast<long long>(region),
+               static_cast<long long>(disk_manager_state()->part[DISK_KIND_DRIVE].limit),
+               static_cast<long long>(most_used), most_used <= region ? "no overflow" : "OVERFLOW");
+        if (most_used > region)
+            return 1;
+    }
     send_record_event_stop(1);
     send_record_close();
     for (int i = 0; i < 250 && record_get_status() != 0; i++)
@@ -197,6 +213,8 @@ options parse(int argc, char **argv)
             o.cameras = atoi(argv[i + 1]) == 1 ? 1 : 2;
         else if (strcmp(argv[i], "--root") == 0)
             o.root = argv[i + 1];
+        else if (strcmp(argv[i], "--drive-clusters") == 0)
+            o.drive_clusters = atoi(argv[i + 1]);
         else if (strcmp(argv[i], "--kill-after") == 0)
             o.kill_after = atoi(argv[i + 1]);
     }
@@ -214,6 +232,13 @@ int main(int argc, char **argv)
     options o = parse(argc, argv);
     fs::create_directories(o.root + "/mnt/SD0");
     fs::create_directories(o.root + "/sim");
+    if (o.drive_clusters) {
+        FILE *conf = fopen((o.root + "/sim/card.conf").c_str(), "w");
+        if (conf) {
+            fprintf(conf, "cluster_size 32768\nNOR %d\n", o.drive_clusters);
+            fclose(conf);
+        }
+    }
     // The rear camera's video chip answers: names end in 2.
     std::string rear_check = o.root + "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check";
     fs::create_directories(fs::path(rear_check).parent_path());
