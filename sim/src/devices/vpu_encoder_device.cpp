@@ -14,7 +14,9 @@
 
 #include "encoder/encoder.fsh.h"
 #include "encoder/encoder.queue_ring.h"
+#include "hal/velko/hal_capture_abi.h"
 #include "hal/velko/hal_vpu_abi.h"
+#include "sim/capture_device.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_device.h"
 #include "sim/sim_journal.h"
@@ -94,6 +96,27 @@ void now_sec_msec(int32_t *sec, uint16_t *msec)
     *msec = static_cast<uint16_t>(now.tv_nsec / 1000000);
 }
 
+// The capture driver copies the last GPS and G-sensor blocks it was given
+// into every frame's header.
+void stamp_sensor_data(int ch, fsh_t *f)
+{
+    uint8_t gps[CAPTURE_GPS_SIZE], gsensor[CAPTURE_GSENSOR_SIZE];
+    if (!sim_capture_frame_data(ch, gps, gsensor))
+        return;
+    capture_gps_t g {};
+    capture_gps_decode(gps, &g);
+    f->gps.dir_lati = static_cast<uint8_t>(g.flags & 3);
+    f->gps.dir_long = static_cast<uint8_t>((g.flags >> 2) & 3);
+    f->gps.reserved = static_cast<uint16_t>((g.flags >> 4) & 0xFF);
+    f->gps.speed = g.speed;
+    f->gps.lati = g.lati;
+    f->gps.longi = g.longi;
+    f->gps.time = g.time;
+    f->gsensor.x = capture_get_float(gsensor + 0);
+    f->gsensor.y = capture_get_float(gsensor + 4);
+    f->gsensor.z = capture_get_float(gsensor + 8);
+}
+
 // Called with the lock held.
 void write_unit(encoder_device_t &dev, const fsh_t &f, const uint8_t *payload, uint32_t vop, uint32_t gop)
 {
@@ -127,6 +150,7 @@ void write_video(encoder_device_t &dev, stream_t &s, bool key, const std::vector
     f.fps = static_cast<uint8_t>(s.setup.fps);
     f.fc = static_cast<uint8_t>(key ? 0 : s.since_key);
     now_sec_msec(&f.sec, &f.msec);
+    stamp_sensor_data(s.setup.ch, &f);
     write_unit(dev, f, payload.data(), f.vop, f.fc);
     dev.video_units++;
 }

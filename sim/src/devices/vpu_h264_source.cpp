@@ -6,6 +6,7 @@
 #include <x264.h>
 
 #include "sim/sim_clock.h"
+#include "sim/capture_device.h"
 #include "vpu_sim.h"
 
 namespace {
@@ -69,6 +70,9 @@ public:
         strftime(clock_text, sizeof clock_text, "%H:%M:%S", &tm);
         vpu_draw_test_picture(picture_.img.plane[0], picture_.img.plane[1], picture_.img.plane[2], setup_.width,
                               setup_.height, name_.c_str(), frame, clock_text);
+        // The capture driver burns its overlay pictures in before the encoder sees the frame.
+        sim_capture_burn_overlay(setup_.ch, picture_.img.plane[0], picture_.img.plane[1], picture_.img.plane[2],
+                                 setup_.width, setup_.height);
         picture_.i_pts = static_cast<int64_t>(frame);
         picture_.i_type = key ? X264_TYPE_IDR : X264_TYPE_AUTO;
         x264_nal_t *nals = nullptr;
