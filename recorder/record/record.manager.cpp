@@ -244,8 +244,10 @@ void on_change_mode(uint32_t target, bool touch_encoder)
 void on_close(void)
 {
     printf("%s::%d >>MSG_RECORD_CLOSE\n", "t_record_manager", __LINE__);
-    if (status() == 0)
+    if ((status() & ~RECORD_STATUS_CLOSING) == 0) {
+        status_store(0);
         return;
+    }
     if ((status() & RECORD_STATUS_NORMAL) || config()->uiTimelapse == 1) {
         printf("[%s:%d] record_manager->close()\n", "t_record_manager", __LINE__);
         call(record_manager->close);
@@ -545,7 +547,14 @@ int send_record_change_mode(uint32_t mode)
 
 int send_record_close(void)
 {
-    return send_record(MSG_RECORD_CLOSE, 0);
+    if (record_manager && status() != 0)
+        status_set(RECORD_STATUS_CLOSING);
+    if (msgq_send_value(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE, 0, 0) != 0) {
+        fprintf(stderr, "%s:%d::msgsnd error : \n", __func__, __LINE__);
+        if (record_manager)
+            status_clear(RECORD_STATUS_CLOSING);
+    }
+    return 1;
 }
 
 int record_set_voice(int on)

@@ -13,6 +13,9 @@
 constexpr uint32_t RECORD_STATUS_NORMAL = 0x00000001;
 constexpr uint32_t RECORD_STATUS_EVENT = 0x00000002;
 constexpr uint32_t RECORD_STATUS_FLUSHING = 0x00000010;
+// From send_record_close until the close is done, so a caller that polls
+// record_get_status for 0 waits for the close itself.
+constexpr uint32_t RECORD_STATUS_CLOSING = 0x00000100;
 constexpr uint32_t SYSTEM_MODE_NORMAL = 0x10000000;
 constexpr uint32_t SYSTEM_MODE_PARKING = 0x20000000;
 constexpr uint32_t SYSTEM_MODE_MASK = 0x30000000;

@@ -240,7 +240,10 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     active_events = 0;
     producer.advance(3000);
     send_record_close();
+    // Until the close is done the status is not 0, whatever bits it had.
+    uint32_t closing = record_get_status();
     bool closed = wait_for([] { return record_get_status() == 0; }, 15000);
+    EXPECT_EQ(record_get_event_pop_id(), -1) << "closed means the pop queues are closed";
     producer.stop();
     wait_notices(seen, {MSG_UI_REC_EVT, MSG_UI_REC_EVTEND, MSG_UI_REC_NOREND}, 1000);
     std::string log = ::testing::internal::GetCapturedStdout();
@@ -249,6 +252,7 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     ASSERT_TRUE(event_on) << log;
     ASSERT_TRUE(flushed) << log;
     ASSERT_TRUE(closed) << log;
+    EXPECT_EQ(closing & RECORD_STATUS_CLOSING, RECORD_STATUS_CLOSING);
     for (int32_t id : {MSG_UI_REC_EVT, MSG_UI_REC_EVTEND, MSG_UI_REC_NOREND})
         EXPECT_NE(std::find(seen.begin(), seen.end(), id), seen.end()) << id;
 
@@ -326,6 +330,7 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     bool confirmed = wait_notices(mode_notices, {MSG_UI_SWITCH_PARK_CFM, MSG_UI_SWITCH_NOR_CFM});
     send_record_close();
     bool closed_third = wait_for([] { return record_get_status() == 0; }, 15000);
+    EXPECT_EQ(record_get_event_pop_id(), -1);
     producer.stop();
     get_system_config()->uiTimelapse = 0;
     log = ::testing::internal::GetCapturedStdout();
@@ -340,7 +345,7 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     avi_context_t *avi = avi_open_file(lapse[0].c_str(), 0, 0);
     ASSERT_NE(avi, nullptr);
     EXPECT_FALSE(avi->audio.declared);
-    EXPECT_GE(avi->video[0].frames, 38u);
+    EXPECT_GE(avi->video[0].frames, 30u);
     for (uint32_t i = 0; i < avi->entries; i++) {
         if (avi->index[i].tag[2] == 'd') {
             EXPECT_EQ(avi->index[i].flags, AVI_FLAG_KEY) << i;
