@@ -10,6 +10,7 @@
 #include "record/record.avi_check.h"
 #include "record/tests/record_fixture.h"
 #include "sim/card_device.h"
+#include "system/system.config.h"
 #include "system/system.wire.h"
 
 namespace {
@@ -352,6 +353,38 @@ TEST_F(Disk, BlockDeviceFromPartitions)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(disk_find_mmcblk_device(device, sizeof device), -1);
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("fopen() ERROR NO = "), std::string::npos);
+}
+
+TEST_F(Disk, MemoryRatioPresetsAreStoredAndSaved)
+{
+    fs::create_directories(host("/mnt/SD0/Configs"));
+    struct {
+        int preset;
+        int32_t ratios[5];
+    } cases[] = {{0, {57, 28, 10, 1, 4}}, {1, {28, 57, 10, 1, 4}}, {2, {75, 10, 10, 1, 4}},
+                 {3, {38, 10, 47, 1, 4}}, {4, {38, 10, 47, 1, 4}}, {-1, {38, 10, 47, 1, 4}}};
+    for (const auto &c : cases) {
+        fs::remove(host("/mnt/SD0/Configs/config.dat"));
+        disk_set_memory_ratio(c.preset);
+        const sys_config_t *config = get_system_config();
+        int32_t got[5] = {config->inf_ratio, config->second_ratio, config->evt_ratio, config->jpg_ratio,
+                          config->free_ratio};
+        EXPECT_EQ(0, memcmp(got, c.ratios, sizeof got)) << "preset " << c.preset;
+        EXPECT_TRUE(exists("/mnt/SD0/Configs/config.dat")) << "saved also for preset " << c.preset;
+    }
+}
+
+// The thread serves its queue and ends on MSG_DISK_MAN_CLOSE.
+TEST_F(Disk, ThreadEndsOnClose)
+{
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(init_disk_manager(), 1);
+    msgq_send_value(MSGQ_DISK_MANAGER, MSG_SDCARD_INSERT, 0, 0);
+    send_disk_man_close();
+    pthread_join(disk_manager_state()->thread, nullptr);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(">>MSG_SDCARD_INSERT"), std::string::npos) << out;
+    EXPECT_NE(out.find(">>MSG_DISK_MAN_CLOSE"), std::string::npos) << out;
 }
 
 TEST_F(Disk, ReleaseClosesTheVolume)
