@@ -10,6 +10,7 @@
 
 #include "disk/disk.manager.h"
 #include "encoder/encoder.data_queue.h"
+#include "encoder/encoder.queue_ring.h"
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "qva_time.h"
@@ -32,6 +33,11 @@ int net_queue_opened = 0;
 // never freed under a reader that is still popping from it.
 pthread_mutex_t normal_reader_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t event_reader_lock = PTHREAD_MUTEX_INITIALIZER;
+
+// Each reader copies its unit out of the ring before writing it, so a unit
+// the encoder overwrites meanwhile is dropped instead of written torn.
+enum reader_slot { READER_NORMAL, READER_EVENT, READER_NET, READERS };
+uint8_t *unit_copy[READERS];
 
 constexpr int READER_IDLE_MS = 500;
 constexpr int WRITE_WDT_TICKS = 18;
@@ -303,22 +309,37 @@ void *t_record_manager(void *)
     return nullptr;
 }
 
-// Pops one unit and checks it; null when there is none or it is bad.
-const uint8_t *pop_unit(int id, fsh_t *fsh, bool check_startcode)
+// Pops one unit, copies it and checks it; null when there is none or it
+// is bad or was overwritten while copied.
+const uint8_t *pop_unit(int id, fsh_t *fsh, bool check_startcode, reader_slot slot)
 {
     uint8_t *unit = nullptr;
-    if (id < 0 || data_queue_pop(id, &unit) == 0)
+    uint32_t size = id < 0 ? 0 : data_queue_pop(id, &unit);
+    if (size == 0)
         return nullptr;
     if (!unit) {
         printf("%s:%d >>pdata is NULL!\n", __func__, __LINE__);
         return nullptr;
     }
-    fsh_decode(unit, fsh);
+    uint8_t *copy = unit_copy[slot];
+    if (!copy || size < FSH_SIZE || size > DQ_MAX_UNIT) {
+        printf("%s:%d >> unit of %u bytes dropped\n", __func__, __LINE__, size);
+        return nullptr;
+    }
+    memcpy(copy, unit, size);
+    if (!data_queue_pop_still_valid(id))
+        return nullptr;
+    fsh_decode(copy, fsh);
     if (check_startcode && fsh->startcode != FSH_STARTCODE) {
         printf("[%s:%d] error:start code = 0x%08lX\n", __func__, __LINE__, static_cast<unsigned long>(fsh->startcode));
         return nullptr;
     }
-    return unit;
+    if (uint64_t {FSH_SIZE} + fsh->vl + fsh->al > size) {
+        printf("%s:%d >> invalid unit: vl %u + al %u beyond its %u bytes\n", __func__, __LINE__, fsh->vl, fsh->al,
+               size);
+        return nullptr;
+    }
+    return copy;
 }
 
 bool main_channel(int ch)
@@ -351,7 +372,7 @@ int record_read_normal(void)
     fsh_t fsh {};
     int net = network_enable();
     if (net != 0 && net != 2 && net != 3) {
-        const uint8_t *unit = pop_unit(record_manager->normal_pop_id, &fsh, false);
+        const uint8_t *unit = pop_unit(record_manager->normal_pop_id, &fsh, false, READER_NORMAL);
         if (!unit)
             return 0;
         push_copy(data_queue_push_rtsp, fsh, unit);
@@ -359,7 +380,7 @@ int record_read_normal(void)
     }
     if (!config()->timelapse_active && (status() & 3) != RECORD_STATUS_NORMAL)
         return 0;
-    const uint8_t *unit = pop_unit(record_manager->normal_pop_id, &fsh, true);
+    const uint8_t *unit = pop_unit(record_manager->normal_pop_id, &fsh, true, READER_NORMAL);
     if (!unit)
         return 0;
     if (!select_channel(&fsh))
@@ -376,7 +397,7 @@ int record_read_event(void)
     if (!(status() & (RECORD_STATUS_EVENT | RECORD_STATUS_FLUSHING)) || record_manager->event_pop_id < 0)
         return 0;
     fsh_t fsh {};
-    const uint8_t *unit = pop_unit(record_manager->event_pop_id, &fsh, true);
+    const uint8_t *unit = pop_unit(record_manager->event_pop_id, &fsh, true, READER_EVENT);
     if (!unit)
         return 1;
     bool wanted = record_manager->substream == 2 || main_channel(fsh.ch);
@@ -400,7 +421,7 @@ int record_read_net(void)
     if ((status() & 3) == RECORD_STATUS_EVENT)
         return 0;
     fsh_t fsh {};
-    const uint8_t *unit = pop_unit(record_manager->net_pop_id, &fsh, true);
+    const uint8_t *unit = pop_unit(record_manager->net_pop_id, &fsh, true, READER_NET);
     if (!unit)
         return 0;
     if (!select_channel(&fsh))
@@ -604,6 +625,9 @@ int init_recoding(void)
         record_manager->event_write_frame = avi1_event_write_frame;
         record_manager->event_start_hook = avi1_event_start_hook;
     }
+    for (uint8_t *&copy : unit_copy)
+        if (!copy)
+            copy = static_cast<uint8_t *>(QVA_MALLOC(DQ_MAX_UNIT));
     int result = pthread_create(&record_manager->manager_thread, nullptr, t_record_manager, nullptr);
     if (result != 0) {
         printf("%s:%d:: ERROR. t_recording Loop : TH_CREATE\n", __FILE__, __LINE__);
