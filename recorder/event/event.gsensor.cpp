@@ -78,10 +78,15 @@ int gsensor_sysfs_setup(void)
         printf("FAILED: Cannot open %s \n", name.c_str());
         return 0;
     }
+    // A text attribute: "0\n" is shorter than the 8 bytes asked for and
+    // still means the driver has not probed the chip yet.
     char probing[9] = {};
-    const std::string probing_path = attribute("probing");
-    if (gsensor_read_file(probing_path.c_str(), probing, 8) == 0 && atoi(probing) == 0)
-        return 0;  // the driver has not probed the chip yet
+    const int fd = plat_open(attribute("probing").c_str(), O_RDONLY);
+    const ssize_t got = fd >= 0 ? plat_read(fd, probing, 8) : -1;
+    if (fd >= 0)
+        plat_close(fd);
+    if (got > 0 && atoi(probing) == 0)
+        return 0;
     static const struct {
         const char *name;
         const char *value;

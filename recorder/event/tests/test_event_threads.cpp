@@ -1,0 +1,121 @@
+// The GPS and G-sensor threads on the simulated board: the receiver line
+// fed through its FIFO, the accelerometer's sysfs attributes in the root.
+#include <fcntl.h>
+
+#include <fstream>
+
+#include "event/event.capture_link.h"
+#include "event/event.gps.h"
+#include "event/event.gsensor.h"
+#include "event_fixture.h"
+#include "nmea_test_util.h"
+#include "qva_time.h"
+#include "sim/gps_device.h"
+#include "sim/gsensor_device.h"
+
+namespace {
+
+template <class Done>
+bool wait_for(Done done, int timeout_ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class EventThreadTest : public EventWorld {
+protected:
+    std::string read_file(const std::string &path)
+    {
+        std::ifstream in(root + path);
+        std::string text;
+        std::getline(in, text);
+        return text;
+    }
+
+    void write_file(const std::string &path, const std::string &text)
+    {
+        std::ofstream(root + path) << text;
+    }
+};
+
+TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
+{
+    sim_gps_attach();
+    get_system_config()->timezone_index = 81;
+    const int fifo = open(sim_gps_fifo_path().c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(init_gps(), 0);
+    sys_config_t *config = get_system_config();
+    auto send = [&](int second) {
+        char body[96];
+        snprintf(body, sizeof body, "GNRMC,1015%02d.00,A,3351.000,S,15112.000,E,027.0,084.4,210324,,,A", second);
+        const std::string line = "noise\r\n" + nmea_with_checksum(body) + "\r\n";
+        ASSERT_EQ(write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+    int second = 0;
+    const bool fixed = wait_for(
+        [&] {
+            send(second++ % 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return config->gps_fixed == 1;
+        },
+        8000);
+    ASSERT_TRUE(fixed);
+    EXPECT_NEAR(config->gps_speed, 27.0 * 1.852, 1e-6);
+    EXPECT_EQ(read_file("/sys/devices/platform/report/gps"), "0");
+    gps_info_t info {};
+    ASSERT_EQ(capture_link_last_gps(&info), 1);
+    EXPECT_EQ(info.lat_dir, 0);
+    EXPECT_EQ(info.year, 24);
+    // The board's clock now runs on GPS time in zone 81.
+    EXPECT_NEAR(static_cast<double>(time_now()), 1711016100.0 + 32400, 120);
+    // Silence: the fix is lost at a time-out after more than 2 s.
+    EXPECT_TRUE(wait_for([&] { return config->gps_fixed == 0; }, 5000));
+    EXPECT_EQ(read_file("/sys/devices/platform/report/gps"), "1");
+    // Fixed again, then the receiver disappears: dropped at once.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            send(second++ % 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return config->gps_fixed == 1;
+        },
+        8000));
+    write_file("/sys/devices/platform/report/gpsdec", "0\n");
+    EXPECT_TRUE(wait_for([&] { return config->gps_fixed == 0; }, 2500));
+    EXPECT_EQ(config->gps_detected, 0);
+    gps_stop();
+    close(fifo);
+}
+
+TEST_F(EventThreadTest, GsensorSetsUpTheDeviceAndReportsAnImpact)
+{
+    ASSERT_EQ(sim_gsensor_setup(), 0);
+    write_file("/sys/devices/virtual/input/input0/probing", "0\n");
+    get_system_config()->Sensor.nSenseGsensor = 3;
+    ASSERT_NE(init_gsensor(), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/enable"), "0") << "not probed yet";
+    write_file("/sys/devices/virtual/input/input0/probing", "1\n");
+    ASSERT_TRUE(wait_for([&] { return read_file("/sys/devices/virtual/input/input0/enable") == "1"; }, 2500));
+    EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/bandwidth"), "2");
+    EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/delay"), "50");
+    EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/range"), "0");
+    ASSERT_EQ(sim_gsensor_write(1536, 1024, 1024), 0);
+    ASSERT_TRUE(wait_for([] { return get_system_config()->gsensor_raw[0] == 1536; }, 1000));
+    // Past the warm-up, a swing of 150 counts held for two reads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    ASSERT_EQ(sim_gsensor_write(1536 + 150, 1024, 1024), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(sim_gsensor_write(1536, 1024, 1024), 0);
+    const auto on = receive(MSGQ_EVENT_MANAGER, 1500);
+    ASSERT_TRUE(on.has_value());
+    EXPECT_EQ(on->id, MSG_EVENT_GSENSOR_ON);
+    gsensor_stop();
+}
+
+}  // namespace
