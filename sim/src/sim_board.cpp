@@ -9,6 +9,7 @@
 
 #include "sim/audio_device.h"
 #include "sim/capture_device.h"
+#include "sim/gps_device.h"
 #include "sim/qv_mux_device.h"
 #include "sim/sim_root.h"
 #include "sim/vpu_device.h"
@@ -63,6 +64,7 @@ void sim_board_attach()
         sim_capture_attach();
         sim_display_attach();
         sim_audio_attach();
+        sim_gps_attach();
         attach_loaded_modules();
     });
 }
