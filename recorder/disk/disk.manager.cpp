@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "qva_time.h"
+#include "record/record.peers.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
 #include "system/system.msgq.h"
@@ -195,8 +196,8 @@ void handle_message(const msgq_msg_t &msg)
         printf("%s::%d >>MSG_SDCARD_INSERT\n", "t_disk_manager", __LINE__);
         break;
     case MSG_SDCARD_EJECT:
-        // Encoder control stops the encoders when it exists.
         printf("%s::%d >>MSG_SDCARD_EJECT!! SYSTEM RESTART! RIGHT NOW!!!!\n", "t_disk_manager", __LINE__);
+        record_peers()->encoder_stop();
         break;
     case MSG_UI_SET_MEMORYRATIO:
         printf("%s::%d >> MSG_UI_SET_MEMORYRATIO\n", "t_disk_manager", __LINE__);

@@ -40,9 +40,13 @@ void nothing_to_rearm(void)
 {
 }
 
+void encoder_left_running(void)
+{
+}
+
 const record_peers_t defaults = {
-    no_events,     no_events,           encoder_mode_unchanged, size_from_device, camera_present,
-    default_sample_rate, default_bits, nothing_to_rearm,        nothing_to_rearm,
+    no_events,           no_events,    encoder_mode_unchanged, size_from_device, camera_present,
+    default_sample_rate, default_bits, nothing_to_rearm,       nothing_to_rearm, encoder_left_running,
 };
 
 std::mutex peers_lock;
@@ -73,6 +77,7 @@ void record_set_peers(const record_peers_t *peers)
     take(current.audio_bits, peers->audio_bits, defaults.audio_bits);
     take(current.gsensor_rearm, peers->gsensor_rearm, defaults.gsensor_rearm);
     take(current.motion_rearm, peers->motion_rearm, defaults.motion_rearm);
+    take(current.encoder_stop, peers->encoder_stop, defaults.encoder_stop);
 }
 
 const record_peers_t *record_peers(void)

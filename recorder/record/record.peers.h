@@ -16,6 +16,7 @@ struct record_peers_t {
     int (*audio_bits)(void);
     void (*gsensor_rearm)(void);                // a continuing event starts a new clip
     void (*motion_rearm)(void);
+    void (*encoder_stop)(void);                 // the card was pulled
 };
 
 // Entries left null keep their default.
