@@ -1,4 +1,9 @@
 // vidrec: the recorder daemon.  Started by the GUI as "./bin/vidrec".
+#include "disk/disk.manager.h"
+#include "encoder/encoder.overlay.h"
+#include "encoder/encoder.video.h"
+#include "event/event.manager.h"
+#include "record/record.manager.h"
 #include "system/system.app.h"
 #include "system/system.log.h"
 #include "system/system.manager.h"
@@ -14,6 +19,11 @@ int main()
     signal_register_cleanup(system_signal_cleanup);
     signal_register_shutdown(system_shutdown_request);
     system_init();
+    init_disk_manager();
+    EncoderInit();
+    init_recoding();
+    init_overlay_manager();
+    init_event_manager();
     run_system_command("/bin/echo d > /proc/mux_message");
     app_send_message(MSGQ_UI, MSG_UI_RECORDER_INITIALIZE);
     AppStart();

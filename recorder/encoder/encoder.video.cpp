@@ -340,4 +340,4 @@ int EncoderIsEncoding(void) { return video.encoding; }
 
 int EncoderAudioGate(void) { return hal_capture_is_streaming(0); }
 
-const encoder_param_t *EncoderGetParamTable(void) { return video.table; }
+encoder_param_t *EncoderGetParamTable(void) { return video.table; }

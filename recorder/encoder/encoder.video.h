@@ -36,4 +36,4 @@ int EncoderAudioGate(void);
 // The change record of a mode, as EncoderVideoChangeMode sends it.
 void EncoderBuildChangeRecord(int mode, vpu_mode_change_t *record);
 // The table the last build produced.
-const encoder_param_t *EncoderGetParamTable(void);
+encoder_param_t *EncoderGetParamTable(void);

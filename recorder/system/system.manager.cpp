@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encoder/encoder.audio.h"
+#include "encoder/encoder.video.h"
+#include "hal/velko/hal_display.h"
 #include "qva_time.h"
+#include "record/record.manager.h"
 #include "system/system.app.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
@@ -95,6 +99,13 @@ void send_to(int32_t mtype, int32_t id)
         fprintf(stderr, "%s:%d::msgsnd error : \n", MANAGER_SOURCE, __LINE__);
 }
 
+// Waits while the record manager is busy, at most tries x step_ms.
+void wait_record_closed(int tries, unsigned int step_ms)
+{
+    for (int i = 0; i < tries && record_get_status() != 0; i++)
+        msleep_select(step_ms);
+}
+
 void write_text(const char *text) { ssize_t ignored = write(STDOUT_FILENO, text, strlen(text)); (void)ignored; }
 
 }  // namespace
@@ -118,6 +129,7 @@ int system_init(void)
 {
     system_print_banner();
     speaker_init();
+    EncoderAudioInit();
     wdt_init();
     log_level_set("1", "1");
     log_level_set("1", "3");
@@ -133,6 +145,7 @@ int system_init(void)
     config_set_default();
     SystemWaitingCfgComplete();
     device_load_drivers(get_device_info());
+    system_setup_capture(get_device_info(), get_system_config());
     system_set_camera_channels(1, 0);
     system_tune_vm();
     return 1;
@@ -192,11 +205,14 @@ void SET_SYSTEM_ACC(int state)
 
 void system_power_off(int)
 {
+    hal_display_alphablend_set_onoff(0);
     system_set_running(0);
     send_to(MSGQ_VOICE_PLAY, MSG_AUDIO_PLAY_QUIT);
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
+    EncoderStop();
     printf("[%s:%d] close capture/encoder, and power off rear camera\n", MANAGER_SOURCE, __LINE__);
     printf(GREEN "[SYSTEM] Waiting for recording module closing\n" COLOR_END);
+    wait_record_closed(6000, 1);
     run_system_command("/bin/echo 0 > /sys/devices/platform/mavo-gpio/rcamenable\n");
     printf(GREEN "[SYSTEM] Recorder  closing\n" COLOR_END);
     run_system_command("/bin/sync");
@@ -210,12 +226,15 @@ void system_power_off(int)
 
 void system_power_off_instantly(int)
 {
+    hal_display_alphablend_set_onoff(0);
+    EncoderStop();
     printf("[%s:%d] close capture/encoder, and power off rear camera\n", MANAGER_SOURCE, __LINE__);
     system_set_running(0);
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
     send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
-    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END, 0u);
-    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END, 0u);
+    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END, record_get_status());
+    wait_record_closed(60, 100);
+    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END, record_get_status());
     run_system_command("/bin/sync");
     signal_reset_default();
     fflush(stdout);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,21 @@ std::string read_file(const std::string &path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// MSG_UI_REC_READY, then the driving notice last.
+bool ready_then_driving(const std::vector<int32_t> &seen)
+{
+    auto ready = std::find(seen.begin(), seen.end(), MSG_UI_REC_READY);
+    return ready != seen.end() && !seen.empty() && seen.back() == MSG_UI_SWITCH_NOR_CFM;
+}
+
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
 }
 
 class VidrecInDeviceRoot : public ::testing::Test {
@@ -137,6 +153,8 @@ TEST_F(VidrecInDeviceRoot, HandshakeLoadsTheModulesAndPowerOffAnswers)
     start();
     std::vector<int32_t> seen = wait_for(MSG_UI_RECORDER_INITIALIZE);
     ASSERT_EQ(seen, (std::vector<int32_t> {MSG_UI_CFG_COMPLETE, MSG_UI_RECORDER_INITIALIZE}));
+    // Recording starts in the mode the GUI set (ACC high: driving).
+    EXPECT_TRUE(ready_then_driving(wait_for(MSG_UI_SWITCH_NOR_CFM)));
 
     EXPECT_EQ(read_file(root + "/sim/modules"),
               "qv_sensor_front_NT142_drv.ko\nqv_sensor_rear_TP2825_drv.ko\nqv_capture0_drv.ko\n"
@@ -159,12 +177,60 @@ TEST_F(VidrecInDeviceRoot, InstantPowerOffEndsWithoutAnAnswer)
 {
     queue_default_settings();
     start();
-    wait_for(MSG_UI_RECORDER_INITIALIZE);
+    wait_for(MSG_UI_SWITCH_NOR_CFM);
     send(MSG_POWER_OFF_ALL_INSTANTLY);
     int status = wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The record manager may still report its files; the system loop answers nothing.
     msgq_msg_t msg {};
-    EXPECT_EQ(msgq_recv(&msg, MSGQ_UI, 1), -1);
+    while (msgq_recv(&msg, MSGQ_UI, 1) > 0)
+        EXPECT_NE(msg.id, MSG_UI_CLOSED_VIDREC);
+}
+
+TEST_F(VidrecInDeviceRoot, StopAndRestartCycleTheCaptureAndRecording)
+{
+    queue_default_settings();
+    start();
+    wait_for(MSG_UI_SWITCH_NOR_CFM);
+    std::string journal = read_file(root + "/sim/journal.log");
+    for (const char *line : {"video0 STREAMON", "video1 STREAMON", "video2 STREAMON", "video3 STREAMON",
+                             "overlay 50 0,0 800x480", "composite 20 lines 480"})
+        EXPECT_EQ(count_of(journal, line), 1u) << line;
+
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // a recording long enough to be kept
+    send(MSG_UI_REC_STOP);
+    EXPECT_EQ(wait_for(MSG_UI_REC_STOP_CFM).back(), MSG_UI_REC_STOP_CFM);
+    journal = read_file(root + "/sim/journal.log");
+    EXPECT_EQ(count_of(journal, "video0 STREAMOFF"), 1u);
+    EXPECT_EQ(count_of(journal, "video3 STREAMOFF"), 1u);
+
+    send(MSG_UI_REC_RESTART, 0);
+    EXPECT_TRUE(ready_then_driving(wait_for(MSG_UI_SWITCH_NOR_CFM, 20000)));
+    journal = read_file(root + "/sim/journal.log");
+    EXPECT_EQ(count_of(journal, "video0 STREAMON"), 2u);
+    EXPECT_EQ(count_of(journal, "video0 command 0xc00456db"), 1u);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+
+    send(MSG_UI_SET_TVOUT, 1);
+    EXPECT_EQ(wait_for(MSG_UI_SET_TVOUT_CFM).back(), MSG_UI_SET_TVOUT_CFM);
+    send(MSG_UI_SWITCH_NOR_CFM);
+    send(MSG_UI_SET_TVOUT, 1);
+    EXPECT_EQ(wait_for(MSG_UI_SET_TVOUT_CFM).back(), MSG_UI_SET_TVOUT_CFM);
+    EXPECT_NE(read_file(root + "/sim/journal.log").find("fb0 0x21 2\n"), std::string::npos);
+
+    send(MSG_POWER_OFF);
+    EXPECT_EQ(wait_for(MSG_UI_CLOSED_VIDREC, 20000).back(), MSG_UI_CLOSED_VIDREC);
+    int status = wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(read_file(root + "/sim/journal.log").find("fb0 0x2101 0"), std::string::npos);
+    std::string list;
+    FILE *ls = popen(("ls -R " + root + "/mnt/SD0").c_str(), "r");
+    char name[256];
+    while (ls && fgets(name, sizeof name, ls))
+        list += name;
+    if (ls)
+        pclose(ls);
+    EXPECT_EQ(count_of(list, "_DRV_"), 2u) << list;
 }
 
 TEST_F(VidrecInDeviceRoot, MissingDeviceDescriptionIsFatal)

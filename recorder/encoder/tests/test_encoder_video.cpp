@@ -157,7 +157,7 @@ TEST_F(EncoderParams, ChangeRecordsOfDrivingParkingAndOther)
     };
     for (const auto &c : cases) {
         MAX_CAMERA_CHANNEL = static_cast<uint8_t>(c.cameras);
-        EncoderVideoDefaultParam(const_cast<encoder_param_t *>(EncoderGetParamTable()));
+        EncoderVideoDefaultParam(EncoderGetParamTable());
         vpu_mode_change_t got;
         memset(&got, 0x5A, sizeof got);
         EncoderBuildChangeRecord(c.mode, &got);

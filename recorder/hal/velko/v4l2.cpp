@@ -39,6 +39,18 @@ int open_or_exit_with_reason(const char *path, const char *line)
     return fd;
 }
 
+// The mux stays open and mapped for the process's life; its end releases them.
+void release_mux_at_exit()
+{
+    capture_layer_t &layer = capture_layer();
+    if (layer.qv_mux_map)
+        plat_munmap(layer.qv_mux_map, QV_MUX_MAP_SIZE);
+    if (layer.qv_mux_fd >= 0)
+        plat_close(layer.qv_mux_fd);
+    layer.qv_mux_map = nullptr;
+    layer.qv_mux_fd = -1;
+}
+
 void map_still_area(capture_dev_t *dev)
 {
     capture_layer_t &layer = capture_layer();
@@ -53,6 +65,8 @@ void map_still_area(capture_dev_t *dev)
     layer.qv_mux_map = static_cast<uint8_t *>(map);
     printf("[%s:%d] snapshot mmap ok, size:%d\n", V4L2_SOURCE, __LINE__, static_cast<int>(QV_MUX_MAP_SIZE));
     layer.mapped = 1;
+    static bool registered = atexit(release_mux_at_exit) == 0;
+    (void)registered;
 }
 
 void close_if_open(int *fd)
