@@ -1,0 +1,278 @@
+#include "system/sys_ctrl.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "base/live_queue.h"
+#include "base/screen_devices.h"
+#include "device_one/board_lines.h"
+#include "popup/msgbox.h"
+#include "system/environment.h"
+#include "system/mode_ctrl.h"
+#include "system/msgq_ids.h"
+#include "system/orderly_exit.h"
+#include "system/power_log.h"
+#include "system/queueing_live_thread.h"
+#include "system/recorder_boot.h"
+#include "system/shared_segments.h"
+#include "system/startup_tree.h"
+#include "system/supervision.h"
+#include "system/system_msgq.h"
+#include "utils/console.h"
+#include "utils/display_timer.h"
+#include "utils/signals.h"
+#include "utils/tools.h"
+
+namespace {
+
+constexpr unsigned kEventLockPollMs = 1;
+constexpr const char *kEventPrefix = "ZIVUDURUREVEDE";
+constexpr const char *kMainScript = "share/script/main.xml";
+
+std::atomic<SysCtrl *> g_instance {nullptr};
+
+SysStatus &status() { return *Environment::getSysStatus(); }
+SysEnv &settings() { return *Environment::getSysEnv(); }
+
+unsigned steady_ms()
+{
+    using namespace std::chrono;
+    return unsigned(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void signal_reset()
+{
+    if (SysCtrl *ctrl = g_instance.load())
+        ctrl->serial().M3SignalReset();
+}
+
+[[noreturn]] void direct_reboot_entry() { SysCtrl::getInstance()->requestDirectReboot(); }
+
+}  // namespace
+
+SysCtrl::SysCtrl() : MMSThread("MMSThread", 0, true), policy(*this, steady_ms)
+{
+    Environment *env = Environment::getInstance();
+    name = "SysCtrl";
+    env->backupSysEnv();
+    recordEventType = CTRL_EVENT_RECORDER;
+    shutDownEventType = CTRL_EVENT_SHUTDOWN;
+    screen_gps_power(true);
+    board_rear_power(true);
+    parkingTimer = std::make_unique<MMSTimer>(false);
+    parkingTimer->timeOut.connect(sigc::mem_fun(*this, &SysCtrl::batteryCutTimeTimeOut));
+    create_osd_shm();
+    g_instance = this;
+    // The live screen connects to the live queue when it is built, after this.
+    QueueingLiveThread::getInstance();
+    if (!loadDialog())
+        ERROR_LINE("%s loadDialog() Error", name.c_str());
+    if (!init())
+        ERROR_LINE("%s init() Error", name.c_str());
+    set_signal_reset(signal_reset);
+    set_direct_reboot(direct_reboot_entry);
+    MMSThread::start();
+    while (!MMSThread::isRunning())
+        msleep(1);
+    env->loadTinyStorage();
+}
+
+SysCtrl *SysCtrl::getInstance() { return g_instance.load(); }
+
+bool SysCtrl::loadDialog() { return loadRootWindow(kMainScript); }
+
+bool SysCtrl::init()
+{
+    auto *client = new SystemMsgQ();
+    client->open();
+    setSystemMsgQ(client);
+    addToEventCtrlList();
+    addToCtrlList();
+    signup = std::make_unique<MMSEventSignup>(name);
+    signup->add(kEventPrefix);
+    signup->getSignal().connect(sigc::mem_fun(*this, &SysCtrl::onInputEvent));
+    signup->executeSignup();
+    connect_display_timer();
+    return true;
+}
+
+void SysCtrl::initialize(int)
+{
+    Environment *env = Environment::getInstance();
+    screen_refresh_timer(true, true);
+    env->detectDebugMode();
+    env->checkBootStorageKeys();
+    env->loadSysEnv();
+    SysEnv &record = settings();
+    record.version = 1;
+    record.versionMinor = 4;
+    env->writeSysEnv(SYSENV_PATH, record);
+    env->loadDebugConfig();
+    if (record.lcdOffMode == 3)
+        status().lcdOffMode3 = 1;
+    create_lane_shm();
+    initDone = true;
+    policy.setInitDone();
+}
+
+int SysCtrl::bootSequence()
+{
+    int cameras = board_rear_connected() ? 2 : 1;
+    MsgBox::getInstance()->Show(cameras == 2 ? "share/images/msgbox/booting.png" : "share/images/msgbox/no_rcamera.png",
+                                false, MSGBOX_NOTICE, 10);
+    SystemMsgQ *client = getSystemMsgQ();
+    if (!client || !run_recorder_handshake(*client, cameras))
+        ERROR_LINE("the recorder was not started");
+    if (status().debugFocus == 1) {
+        sendQ(MSGQ_SYSTEM, MSG_UI_SET_TVOUT, 1);
+        for (;;)
+            pause();
+    }
+    return 0;
+}
+
+void SysCtrl::dispatchTimeOut(bool modeChange)
+{
+    BaseCtrl *live = findCtrlByName("LiveCtrl");
+    BaseCtrl *browser = findCtrlByName("BrowserCtrl");
+    screen_touch(false);
+    if (modeChange)
+        beginCloseAllScreens();
+    if (browser && browser->timeOutEventType == CTRL_EVENT_TIMEOUT)
+        browser->runTimeOutEvent();
+    if (live)
+        live->runTimeOutEvent();
+    if (modeChange) {
+        std::vector<BaseCtrl *> list = getEventCtrlList();
+        for (auto ctrl = list.rbegin(); ctrl != list.rend(); ++ctrl)
+            if ((*ctrl)->timeOutEventType == CTRL_EVENT_TIMEOUT)
+                (*ctrl)->runTimeOutEvent();
+        endCloseAllScreens();
+    }
+    screen_touch(true);
+}
+
+void SysCtrl::dispatchRecorder(const MMSEvent &event)
+{
+    std::string recorderStatus = event.getData("status"), value = event.getData("value");
+    for (BaseCtrl *ctrl : getEventCtrlList())
+        if (ctrl->recordEventType == CTRL_EVENT_RECORDER)
+            ctrl->runRecordEvent(recorderStatus, value);
+    BaseCtrl *live = findCtrlByName("LiveCtrl");
+    if (live && live->recordEventType == CTRL_EVENT_RECORDER)
+        live->runRecordEvent(recorderStatus, value);
+}
+
+void SysCtrl::dispatchPlayer(const MMSEvent &event)
+{
+    std::string playerStatus = event.getData("status"), value = event.getData("value");
+    for (BaseCtrl *ctrl : getEventCtrlList())
+        if (ctrl->playerEventType == CTRL_EVENT_PLAYER)
+            ctrl->runRecordEvent(playerStatus, value);
+}
+
+void SysCtrl::dispatchShutdown()
+{
+    // The recorder closed for an orderly end of the program: no power-off.
+    if (orderly_exit_requested())
+        return;
+    for (BaseCtrl *ctrl : getEventCtrlList()) {
+        if (ctrl->shutDownEventType != CTRL_EVENT_SHUTDOWN)
+            continue;
+        if (ctrl == this)
+            status().shuttingDown = 1;
+        ctrl->runShutDownEvent();
+    }
+}
+
+void SysCtrl::onInputEvent(MMSEvent *event)
+{
+    const std::string &heading = event->getHeading();
+    TRACE("SysCtrl", "event %s status \"%s\" value \"%s\"", heading.c_str(), event->getData("status").c_str(),
+          event->getData("value").c_str());
+    while (eventMutex.trylock() != 0)
+        msleep(kEventLockPollMs);
+    set_event_busy(true);
+    if (heading == "ZIVUDURUREVEDE.TIMEOUT") {
+        dispatchTimeOut(false);
+    } else if (heading == "ZIVUDURUREVEDE.MODE") {
+        dispatchTimeOut(true);
+    } else if (heading == "ZIVUDURUREVEDE.RECORDER") {
+        dispatchRecorder(*event);
+    } else if (heading == "ZIVUDURUREVEDE.PLAYER") {
+        dispatchPlayer(*event);
+    } else if (heading == "ZIVUDURUREVEDE.SHUTDOWN") {
+        dispatchShutdown();
+    } else if (heading == "ZIVUDURUREVEDE.PARKSHUTDOWN") {
+        power_log("POWER", "NPSOF");
+        policy.setPowerOffRequest(true);
+        requestShutDown(SHUTDOWN_POWER_RULE);
+    }
+    set_event_busy(false);
+    eventMutex.unlock();
+}
+
+void SysCtrl::runRecordEvent(const std::string &recorderStatus, const std::string &)
+{
+    if (recorderStatus == "initialize") {
+        screen_auto_refresh(true);
+        power_log("MODE", "SS");
+    } else if (recorderStatus == "crash") {
+        power_log("EVENT", "CRASH");
+    } else if (recorderStatus == "readonly") {
+        MsgBox *box = MsgBox::getInstance();
+        box->Damaged(30);
+        screen_queue_sound("share/sound/010.pcm");
+        box->waitClose();
+        if (box->isConfirm()) {
+            runDiskFormat();
+            for (;;)
+                pause();
+        }
+    } else if (recorderStatus == "accnotequal") {
+        if (settings().lowVoltCut == 4) {
+            status().acc = 1;
+        } else if (settings().parkRecOff == 1) {
+            power_log("POWER", "NPSOF");
+            policy.setPowerOffRequest(false);
+            status().booting = 0;
+            requestShutDown(SHUTDOWN_PARKING);
+        } else {
+            if (ModeCtrl *mode = ModeCtrl::find())
+                mode->request(MODE_ACCNOTEQUAL, 0);
+            chkBatteryTimerStart();
+        }
+    } else if (recorderStatus == "ready") {
+        status().rearCamOn = (!settings().parkRearCam && !status().acc) ? 0 : (board_rear_connected() ? 1 : 0);
+    } else if (recorderStatus == "drive") {
+        power_log("MODE", "ENTER-DRIVE");
+    } else if (recorderStatus == "parking") {
+        power_log("MODE", "ENTER-PARK");
+        if (settings().parkingTime == 5)
+            stopParkingTimer();
+    }
+}
+
+void SysCtrl::threadMain()
+{
+    M3Link link(m3Serial, *this);
+    link.run(M3_SERIAL_PATH);
+}
+
+bool SysCtrl::linkRunning() { return !status().shuttingDown; }
+
+bool SysCtrl::onStatusFrame(const uint8_t frame[M3_STATUS_FRAME_SIZE]) { return policy.onStatusFrame(frame); }
+
+void SysCtrl::onLinkPass() { policy.checkPower(board_acc()); }
+
+bool SysCtrl::requestMode(int32_t code)
+{
+    ModeCtrl *mode = ModeCtrl::find();
+    return mode && mode->request(code, 0) == 1;
+}
+
+void SysCtrl::pushLive(int32_t code) { live_queue()->push(code); }
+
+DASHUI_START_STEP(StartStage::SystemCtrl, "SysCtrl", [] { (new SysCtrl())->initialize(0); });
+DASHUI_START_STEP(StartStage::BootSequence, "SysCtrl::bootSequence", [] { SysCtrl::getInstance()->bootSequence(); });

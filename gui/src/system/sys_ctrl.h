@@ -1,0 +1,103 @@
+// The system controller: owns the program's system side.  It builds the
+// runtime, runs the start-up step and the recorder handshake, is the one
+// receiver of the in-process "ZIVUDURUREVEDE" events and hands them to the
+// controllers, and on its own thread runs the micro controller's line and
+// through it the power rules, the shutdown and the reboot.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/base_ctrl.h"
+#include "device_one/m3_link.h"
+#include "device_one/m3_serial.h"
+#include "mms/mmsevent.h"
+#include "mms/mmsthread.h"
+#include "mms/mmstimer.h"
+#include "system/power_policy.h"
+
+class SysCtrl : public BaseCtrl, public MMSThread, public M3LinkClient, public PowerActions {
+public:
+    static constexpr unsigned kMinShutdownMs = 3000;
+    static constexpr unsigned kOtherShutdownMs = 10000;
+    static constexpr unsigned kFinalFrameMs = 250;
+    // The final loops give up when the board stays lit this long.
+    static constexpr unsigned kDarkLimitMs = 60000;
+
+    SysCtrl();
+    // The one system controller, or null before it is built.
+    static SysCtrl *getInstance();
+
+    void initialize(int unused);
+    int bootSequence();
+    void onInputEvent(MMSEvent *event);
+
+    void runRecordEvent(const std::string &status, const std::string &value) override;
+    void runShutDownEvent() override;
+
+    // Power and shutdown.
+    void requestShutDown(int reason) override;
+    [[noreturn]] void requestDirectReboot();
+    void runDiskFormat();
+    void clearEventCtrls();
+    void chkBatteryTimerStart() { policy.startParkingTimer(); }
+    void stopParkingTimer() override { parkingTimer->stop(); }
+    void batteryCutTimeTimeOut();
+    void m3PowerKeyCallback();
+    void jackTimeOut();
+
+    M3Serial &serial() { return m3Serial; }
+    PowerPolicy &power() { return policy; }
+
+    void createHandleInputTimer() override {}
+    void runHandleInput() override {}
+    void startHandleInputTimer() override {}
+    void runTimeOutEvent() override {}
+    bool init() override;
+    bool loadDialog() override;
+    void showScreen(bool) override {}
+    bool unloadCurrentWindows() override { return true; }
+    bool loadingCurrentWindows() override { return true; }
+
+    void threadMain() override;
+
+    // The micro controller's line.
+    bool linkRunning() override;
+    bool onStatusFrame(const uint8_t frame[M3_STATUS_FRAME_SIZE]) override;
+    void onLinkPass() override;
+
+    // What the power rules ask for.
+    bool requestMode(int32_t code) override;
+    void startParkingTimer(unsigned intervalMs) override { parkingTimer->start(intervalMs); }
+    void pushLive(int32_t code) override;
+    void sendHeatOff(uint8_t acc) override { m3Serial.send(M3_CMD_HEAT_OFF, acc); }
+    void sendPoll() override { m3Serial.send(M3_CMD_POLL, 0); }
+    void powerLost() override { jackTimeOut(); }
+    void powerKeyPressed() override { m3PowerKeyCallback(); }
+
+private:
+    // Sets SysStatus::shuttingDown; when another shutdown runs already,
+    // waits for it to go first.
+    void enterShutdown();
+    void dispatchRecorder(const MMSEvent &event);
+    void dispatchPlayer(const MMSEvent &event);
+    void dispatchShutdown();
+    void dispatchTimeOut(bool modeChange);
+    void showShutdownImage(const char *image, int seconds);
+    void unmountCard();
+    // Power-off (or reset with ACC on) frames until the board goes dark.
+    [[noreturn]] void finalPowerFrames();
+    [[noreturn]] void finalResetFrames(unsigned pauseMs, unsigned rebootPauseMs);
+    [[noreturn]] void stillLit();
+
+    std::atomic<bool> initDone {false};
+    MMSMutex eventMutex;
+    std::atomic<unsigned> shutdownStamp {0};
+    std::atomic<bool> shutdownPending {true};
+    std::unique_ptr<MMSTimer> parkingTimer;
+    std::unique_ptr<MMSEventSignup> signup;
+    M3Serial m3Serial;
+    PowerPolicy policy;
+};

@@ -1,0 +1,275 @@
+// The system controller's shutdown, reboot and card format sequences.  Each
+// ends in frames to the micro controller repeated until it cuts the power
+// or resets the board.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/screen_devices.h"
+#include "device_one/board_lines.h"
+#include "device_one/m3_link.h"
+#include "platform/platform.h"
+#include "popup/msgbox.h"
+#include "system/environment.h"
+#include "system/msgq_ids.h"
+#include "system/orderly_exit.h"
+#include "system/power_log.h"
+#include "system/queueing_live_thread.h"
+#include "system/sys_ctrl.h"
+#include "system/system_msgq.h"
+#include "utils/console.h"
+#include "utils/tools.h"
+
+namespace {
+
+constexpr unsigned kLiveWaitStepMs = 10;
+constexpr int kLiveWaitSteps = 101;
+constexpr unsigned kKeyWaitStepMs = 10;
+constexpr int kKeyWaitSteps = 100;
+constexpr unsigned kPopupSettleMs = 100;
+constexpr unsigned kAlphaSettleMs = 5;
+constexpr unsigned kResetPauseMs = 50;
+constexpr unsigned kRebootPauseMs = 5000;
+constexpr unsigned kFormatStepMs = 1000;
+constexpr int kRecorderWaitTries = 5;
+constexpr int kUnmountTries = 6;
+constexpr unsigned kUnmountPauseMs = 500;
+constexpr const char *kShutdownImage = "share/images/msgbox/shutdown.png";
+constexpr const char *kShutdownSound = "share/sound/003.pcm";
+
+SysStatus &status() { return *Environment::getSysStatus(); }
+
+void alpha_off()
+{
+    if (SystemMsgQ *client = getSystemMsgQ())
+        client->sendAlphaBlend(0, status().osdState);
+}
+
+}  // namespace
+
+void SysCtrl::enterShutdown()
+{
+    // Two paths may start a shutdown at once; the later one lets the
+    // earlier go ahead.
+    if (status().shuttingDown.exchange(1))
+        msleep(kOtherShutdownMs);
+}
+
+void SysCtrl::clearEventCtrls()
+{
+    for (BaseCtrl *ctrl : getCtrlList()) {
+        ctrl->recordEventType = 0;
+        ctrl->timeOutEventType = 0;
+    }
+}
+
+void SysCtrl::showShutdownImage(const char *image, int seconds)
+{
+    if (status().lcdOff)
+        return;
+    MsgBox::getInstance()->ShowFull(image, false, MSGBOX_SHUTDOWN, seconds);
+}
+
+void SysCtrl::requestShutDown(int reason)
+{
+    enterShutdown();
+    board_rear_reports_off();
+    clearEventCtrls();
+    QueueingLiveThread *live = QueueingLiveThread::getInstance();
+    live->clear();
+    for (int step = 0; step < kLiveWaitSteps && live->isBusy(); step++)
+        msleep(kLiveWaitStepMs);
+    if (BaseCtrl *browser = findCtrlByName("BrowserCtrl"))
+        browser->runShutDownEvent();
+    sendQ(MSGQ_SYSTEM, MSG_UI_SET_ALPHABLEND, 0);
+    ERROR_LINE("requestShutDown");
+    shutdownStamp = getMTimeStamp();
+    if (reason == SHUTDOWN_HEAT) {
+        screen_queue_sound("share/sound/012.pcm");
+    } else {
+        showShutdownImage(reason == SHUTDOWN_PARKING ? "share/images/msgbox/parking_shutdown.png" : kShutdownImage,
+                          60);
+        screen_queue_sound(kShutdownSound);
+    }
+    if (!status().lcdOff) {
+        screen_auto_refresh(true);
+        screen_backlight(true);
+    }
+    if (recorderPid != 0) {
+        sendQ(MSGQ_SYSTEM, MSG_POWER_OFF, 0);
+        msleep(kOtherShutdownMs);
+    }
+    runShutDownEvent();
+}
+
+void SysCtrl::runShutDownEvent()
+{
+    if (!shutdownPending.exchange(false))
+        return;
+    screen_auto_refresh(true);
+    while (screen_sound_playing())
+        msleep(kLiveWaitStepMs);
+    board_rear_power(false);
+    unsigned passed = m3_ms_since(shutdownStamp);
+    if (passed < kMinShutdownMs)
+        msleep(kMinShutdownMs - passed);
+    INFO("Get Die Vidrec Application");
+    screen_backlight(false);
+    unmountCard();
+    plat_system("/bin/df");
+    finalPowerFrames();
+}
+
+void SysCtrl::unmountCard()
+{
+    plat_system("/bin/sync");
+    plat_system("/bin/umount -l /mnt/SD0");
+    plat_system("/sbin/hwclock -wu\n");
+    INFO("Set System Time To H/W Time");
+}
+
+void SysCtrl::stillLit()
+{
+    // The controller never cut the power: restart the board the only other
+    // way there is rather than hang with nothing running.
+    ERROR_LINE("the micro controller did not cut the power within %u ms", kDarkLimitMs);
+    plat_system("/sbin/reboot");
+    _exit(1);
+}
+
+void SysCtrl::finalPowerFrames()
+{
+    for (unsigned sent = 0; sent < kDarkLimitMs; sent += kFinalFrameMs) {
+        if (status().booting || policy.powerOffRequest() || !board_acc())
+            m3Serial.M3Poweroff();
+        else
+            m3Serial.M3Reset();
+        msleep(kFinalFrameMs);
+    }
+    stillLit();
+}
+
+void SysCtrl::finalResetFrames(unsigned pauseMs, unsigned rebootPauseMs)
+{
+    for (unsigned sent = 0; sent < kDarkLimitMs; sent += pauseMs + rebootPauseMs) {
+        m3Serial.M3Reset();
+        msleep(pauseMs);
+        plat_system("/sbin/reboot");
+        msleep(rebootPauseMs);
+    }
+    stillLit();
+}
+
+void SysCtrl::batteryCutTimeTimeOut()
+{
+    INFO("Parking TimeOut");
+    power_log("POWER", "TSOF");
+    requestShutDown(SHUTDOWN_POWER_RULE);
+}
+
+void SysCtrl::m3PowerKeyCallback()
+{
+    INFO("m3PowerKeyCallback");
+    power_log("POWER", "KSOF");
+    for (int step = 0; step < kKeyWaitSteps && !initDone; step++)
+        msleep(kKeyWaitStepMs);
+    policy.setPowerOffRequest(true);
+    requestShutDown(SHUTDOWN_POWER_RULE);
+}
+
+void SysCtrl::jackTimeOut()
+{
+    showShutdownImage(kShutdownImage, 10);
+    screen_queue_sound(kShutdownSound);
+    screen_refresh_once();
+    msleep(kPopupSettleMs);
+    alpha_off();
+    msleep(kAlphaSettleMs);
+    shutdownStamp = getMTimeStamp();
+    enterShutdown();
+    policy.resetAccCount();
+    // Without external power a reset would only restart the board on its
+    // reserve: the final frames power it off whatever ACC says.
+    policy.setPowerOffRequest(true);
+    status().powerDown = 1;
+    ERROR_LINE("Jack: Run PowerDown");
+    board_rear_power(false);
+    power_log("POWER", "DCUP");
+    clearEventCtrls();
+    plat_system("/bin/echo 0 > /sys/devices/platform/mavo-gpio/mode");
+    plat_system("/bin/echo 0 > /sys/devices/platform/mavo-gpio/gpsenable");
+    plat_system("/bin/echo 0 > /sys/devices/virtual/input/input0/enable");
+    status().exitExpected = 1;
+    sendQ(MSGQ_SYSTEM, MSG_POWER_OFF, 0);
+    screen_backlight(true);
+    if (recorderPid != 0)
+        msleep(kOtherShutdownMs);
+    runShutDownEvent();
+}
+
+void SysCtrl::requestDirectReboot()
+{
+    enterShutdown();
+    INFO("requestDirectReboot");
+    if (recorderPid != 0) {
+        // The coming SHUTDOWN event must not start the power-off sequence.
+        shutDownEventType = 0;
+        sendQ(MSGQ_SYSTEM, MSG_POWER_OFF, 0);
+    }
+    board_rear_reports_off();
+    if (!status().lcdOff) {
+        showShutdownImage(kShutdownImage, 10);
+        screen_refresh_once();
+        msleep(kPopupSettleMs);
+        screen_backlight(true);
+    }
+    shutdownStamp = getMTimeStamp();
+    msleep(kMinShutdownMs);
+    screen_backlight(false);
+    unmountCard();
+    finalResetFrames(kResetPauseMs, kRebootPauseMs);
+}
+
+void SysCtrl::runDiskFormat()
+{
+    char device[64] = {};
+    bool found = get_sd_device(device, sizeof device);
+    status().exitExpected = 1;
+    MsgBox::getInstance()->ShowFull("share/images/msgbox/start_format.png", false, MSGBOX_FORMAT, 60);
+    Environment::getInstance()->backupConfigs();
+    unsigned started = getMTimeStamp();
+    pid_t recorder = recorderPid;
+    if (recorder != 0) {
+        sendQ(MSGQ_SYSTEM, MSG_POWER_OFF_ALL_INSTANTLY, 0);
+        for (int tries = kRecorderWaitTries; tries > 0; tries--) {
+            INFO("pid = %d", int(recorder));
+            while (waitpid(recorder, nullptr, WNOHANG) > 0) {
+            }
+            if (!is_process_alive(recorder))
+                break;
+            msleep(kFormatStepMs);
+            INFO("recorderPID Waiting %d", tries - 1);
+        }
+    }
+    for (int tries = 0; tries < kUnmountTries && is_sd_mounted(); tries++) {
+        plat_system("/bin/umount /mnt/SD0");
+        msleep(kUnmountPauseMs);
+    }
+    if (!is_sd_mounted())
+        INFO("MMC Unmount OK");
+    screen_queue_sound("share/sound/008.pcm");
+    // The format command of the card's region split belongs to the card's
+    // file system module; without it the card keeps its contents.
+    ERROR_LINE("no format command for %s in this build", found ? device : "(no card)");
+    unsigned passed = m3_ms_since(started);
+    if (passed < 5000)
+        msleep(5000 - passed);
+    if (mount_sd()) {
+        Environment::getInstance()->restoreConfigs();
+        plat_system("/bin/sync\n");
+        plat_system("/bin/umount /mnt/SD0\n");
+        msleep(kFormatStepMs);
+    }
+    MsgBox::getInstance()->setImage(kShutdownImage);
+    msleep(3000);
+    finalResetFrames(kFormatStepMs, kFormatStepMs);
+}
