@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "event/event.gps.h"
+#include "hal/velko/hal_capture.h"
 
 namespace {
 
@@ -16,6 +17,10 @@ bool gsensor_handed = false;
 
 void gps_hand_to_capture(const gps_info_t *info)
 {
+    const capture_gps_fix_t fix = {info->lat_dir, info->lon_dir, info->reserved, info->speed,
+                                   info->latitude, info->longitude, info->year, info->month,
+                                   info->day, info->hour, info->min, info->sec};
+    hal_capture_set_gps_info(&fix);
     std::lock_guard<std::mutex> hold(link_lock);
     last_gps = *info;
     gps_handed = true;
@@ -23,6 +28,7 @@ void gps_hand_to_capture(const gps_info_t *info)
 
 void gsensor_hand_to_capture(float x, float y, float z)
 {
+    hal_capture_set_gsensor_info(x, y, z);
     std::lock_guard<std::mutex> hold(link_lock);
     last_gsensor[0] = x;
     last_gsensor[1] = y;

@@ -1,5 +1,5 @@
 // The hand-over of sensor data to the capture layer, which stamps it into
-// every frame header.  The last values handed over are kept for checks.
+// every frame header.  The last values handed over are also kept here.
 #pragma once
 
 struct gps_info_t;

@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -386,10 +388,9 @@ int32_t gps_timezone_offset(int index)
 {
     if (index < 0)
         return 0;
-    for (const zone_run &run : zone_runs)
-        if (index <= run.last)
-            return run.offset;
-    return 0;
+    const auto *run = std::find_if(std::begin(zone_runs), std::end(zone_runs),
+                                   [index](const zone_run &r) { return index <= r.last; });
+    return run == std::end(zone_runs) ? 0 : run->offset;
 }
 
 int init_gps(void)

@@ -13,6 +13,7 @@
 
 #include "event/event.manager.h"
 #include "event/event.record_view.h"
+#include "hal/velko/hal_capture.h"
 #include "platform/platform.h"
 #include "qv_mux/qv_mux_abi.h"
 #include "qva_malloc.h"
@@ -57,33 +58,33 @@ struct run_counter {
 };
 run_counter runs[CAMERAS];
 
-const motion_image_source_t *source = nullptr;
-
-// The display mux: a ready flag per motion image, the pictures at the start
-// of the two still buffers (front: motion image 2, rear: motion image 1).
-int mux_fd = -1;
-uint8_t *mux_map = nullptr;
-
+// The display mux of the capture layer: a ready flag per motion image, the
+// pictures at the start of the two still buffers (front: motion image 2,
+// rear: motion image 1).  Nothing is ready before the mux is open.
 int mux_ready(int camera)
 {
+    const int fd = hal_capture_mux_fd();
+    if (fd < 0 || !hal_capture_mux_map())
+        return 0;
     int ready = 0;
     const unsigned long request = camera == MOTION_CAMERA_FRONT ? IOCTL_GET_MUX_MOTION2_READY
                                                                 : IOCTL_GET_MUX_MOTION1_READY;
-    return plat_ioctl(mux_fd, request, &ready) == 0 && ready != 0;
+    return plat_ioctl(fd, request, &ready) == 0 && ready != 0;
 }
 
 void mux_clear(int camera)
 {
-    plat_ioctl(mux_fd, camera == MOTION_CAMERA_FRONT ? IOCTL_CLR_MUX_MOTION2_READY : IOCTL_CLR_MUX_MOTION1_READY,
-               nullptr);
+    plat_ioctl(hal_capture_mux_fd(),
+               camera == MOTION_CAMERA_FRONT ? IOCTL_CLR_MUX_MOTION2_READY : IOCTL_CLR_MUX_MOTION1_READY, nullptr);
 }
 
 const uint8_t *mux_picture(int camera)
 {
-    return mux_map + (camera == MOTION_CAMERA_FRONT ? 0 : MUX_STILL_BUF_1080);
+    return hal_capture_mux_map() + (camera == MOTION_CAMERA_FRONT ? 0 : MUX_STILL_BUF_1080);
 }
 
 const motion_image_source_t mux_source = {mux_ready, mux_clear, mux_picture};
+const motion_image_source_t *source = &mux_source;
 
 void update_background(camera_images &cam)
 {
@@ -156,7 +157,7 @@ int region_fill(const uint8_t *mask, int32_t *labels, fill_stack &stack, int row
         if (!fillable(mask, labels, s.row, s.col))
             continue;
         int left = s.col;
-        int right = s.col;
+        int right = left;
         while (left > 0 && fillable(mask, labels, s.row, left - 1))
             --left;
         while (right < MOTION_W - 1 && fillable(mask, labels, s.row, right + 1))
@@ -189,8 +190,6 @@ int count_regions(const uint8_t *mask, int minimum)
 
 bool wait_ready(int camera)
 {
-    if (!source)
-        return false;
     for (int waited = 0; waited < MOTION_IMAGE_WAIT_MS; waited += MOTION_IMAGE_POLL_MS) {
         if (source->ready(camera))
             return true;
@@ -311,14 +310,7 @@ void *thread_proc_detect_motion(void *)
 
 void motion_set_image_source(const motion_image_source_t *image_source)
 {
-    source = image_source;
-}
-
-void motion_attach_mux(int qv_mux_fd, uint8_t *qv_mux_map)
-{
-    mux_fd = qv_mux_fd;
-    mux_map = qv_mux_map;
-    motion_set_image_source(qv_mux_fd >= 0 && qv_mux_map ? &mux_source : nullptr);
+    source = image_source ? image_source : &mux_source;
 }
 
 int motion_analyse_picture(int camera, const uint8_t *picture, int minimum)

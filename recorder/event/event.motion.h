@@ -42,10 +42,8 @@ struct motion_image_source_t {
     void (*clear)(int camera);
     const uint8_t *(*picture)(int camera);
 };
-// null: no source (every camera is skipped).
+// null: the capture layer's display mux (the default).
 void motion_set_image_source(const motion_image_source_t *source);
-// The display mux as the source: its descriptor and mapped still-image area.
-void motion_attach_mux(int qv_mux_fd, uint8_t *qv_mux_map);
 
 event_info_t *init_motion(void);
 int deinit_motion(void);

@@ -1,6 +1,8 @@
 #include "sim/gsensor_device.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <string>
 
@@ -41,9 +43,10 @@ int sim_gsensor_setup()
         const char *text;
     } attributes[] = {{"name", "gsensor\n"}, {"probing", "1\n"},   {"enable", "0\n"}, {"bandwidth", "0\n"},
                       {"delay", "0\n"},      {"range", "0\n"},     {"gather", "0\n"}};
-    for (const auto &attribute : attributes)
-        if (!write_text(attribute.name, attribute.text))
-            return -1;
+    const bool written = std::all_of(std::begin(attributes), std::end(attributes),
+                                     [](const auto &a) { return write_text(a.name, a.text); });
+    if (!written)
+        return -1;
     return sim_gsensor_write(SIM_GSENSOR_REST, SIM_GSENSOR_REST, SIM_GSENSOR_REST);
 }
 
