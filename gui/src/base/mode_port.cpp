@@ -1,0 +1,30 @@
+#include "base/mode_port.h"
+
+#include "utils/console.h"
+
+namespace {
+
+ModePort &port()
+{
+    static ModePort entries;
+    return entries;
+}
+
+}  // namespace
+
+void install_mode_port(const ModePort &entries) { port() = entries; }
+
+bool mode_request(int32_t mode, int32_t toggle)
+{
+    if (!port().request) {
+        TRACE("ModeCtrl", "mode request %d (toggle %d): no mode controller built in", int(mode), int(toggle));
+        return false;
+    }
+    return port().request(mode, toggle);
+}
+
+void mode_wait_idle()
+{
+    if (port().waitIdle)
+        port().waitIdle();
+}

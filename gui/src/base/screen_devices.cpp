@@ -1,0 +1,82 @@
+#include "base/screen_devices.h"
+
+#include "base/base_ctrl.h"
+#include "system/environment.h"
+
+namespace {
+
+ScreenDevices &table()
+{
+    static ScreenDevices devices;
+    return devices;
+}
+
+}  // namespace
+
+void install_screen_devices(const ScreenDevices &devices) { table() = devices; }
+
+void screen_touch(bool on)
+{
+    if (table().setTouch)
+        table().setTouch(on);
+}
+
+void screen_backlight(bool on)
+{
+    if (table().setBacklight)
+        table().setBacklight(on);
+    Environment::getSysStatus()->backlightOn = on ? 1 : 0;
+}
+
+void screen_refresh_once()
+{
+    if (table().refreshOnce)
+        table().refreshOnce();
+}
+
+void screen_refresh_timer(bool on, bool continuous)
+{
+    if (table().setRefreshTimer)
+        table().setRefreshTimer(on, continuous);
+}
+
+void screen_auto_refresh(bool on)
+{
+    if (table().setAutoRefresh)
+        table().setAutoRefresh(on);
+}
+
+void screen_stop_refresh()
+{
+    if (table().stopRefresh)
+        table().stopRefresh();
+}
+
+void screen_click()
+{
+    if (table().playClick)
+        table().playClick();
+    BaseCtrl::resetDisplayTimeOut();
+}
+
+void screen_play_sound(const char *path)
+{
+    if (table().playSound)
+        table().playSound(path);
+}
+
+void screen_queue_sound(const char *path)
+{
+    if (table().queueSound)
+        table().queueSound(path);
+}
+
+bool screen_sound_playing() { return table().isSoundPlaying && table().isSoundPlaying(); }
+
+void screen_gps_power(bool on)
+{
+    if (table().setGpsPower)
+        table().setGpsPower(on);
+}
+
+bool screen_gps_detected() { return table().isGpsDetected && table().isGpsDetected(); }

@@ -1,0 +1,39 @@
+// What the screens and the popup service ask of the board: the touch
+// panel, the backlight, the display refresh, sounds and the GPS power.
+// One method table; the device controllers install their entries at
+// start-up, and an entry left empty is a device the build does not have
+// (the call then does nothing, the backlight state is still kept).
+#pragma once
+
+struct ScreenDevices {
+    void (*setTouch)(bool on) = nullptr;
+    void (*setBacklight)(bool on) = nullptr;
+    void (*refreshOnce)() = nullptr;
+    void (*setRefreshTimer)(bool on, bool continuous) = nullptr;
+    void (*setAutoRefresh)(bool on) = nullptr;
+    void (*stopRefresh)() = nullptr;
+    void (*playClick)() = nullptr;
+    void (*playSound)(const char *path) = nullptr;
+    void (*queueSound)(const char *path) = nullptr;
+    bool (*isSoundPlaying)() = nullptr;
+    void (*setGpsPower)(bool on) = nullptr;
+    bool (*isGpsDetected)() = nullptr;
+};
+
+// Replaces the whole table (entries not set stay empty).
+void install_screen_devices(const ScreenDevices &devices);
+
+void screen_touch(bool on);
+// Switches the backlight; SysStatus::backlightOn follows.
+void screen_backlight(bool on);
+void screen_refresh_once();
+void screen_refresh_timer(bool on, bool continuous);
+void screen_auto_refresh(bool on);
+void screen_stop_refresh();
+// The click sound, with a restart of the display time-out.
+void screen_click();
+void screen_play_sound(const char *path);
+void screen_queue_sound(const char *path);
+bool screen_sound_playing();
+void screen_gps_power(bool on);
+bool screen_gps_detected();
