@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui_test_support.h"
+#include "system_test_support.h"
 #include "system/environment.h"
 #include "system/mode_ctrl.h"
 #include "system/queueing_live_thread.h"
@@ -19,16 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit = 3000ms)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using systest::eventually;
 
 class LiveQueue : public guitest::DeviceRoot {
 protected:
@@ -104,25 +96,13 @@ protected:
     void SetUp() override
     {
         LiveQueue::SetUp();
-        client = new SystemMsgQ();
-        client->open();
-        setSystemMsgQ(client);
-        SysStatus &s = *Environment::getSysStatus();
-        s.recorderOn = 1;
-        s.lcdOff = 1;
-        s.liveShown = 1;
-        s.menuBusy = 0;
+        client = systest::open_client();
         mode = std::make_unique<ModeCtrl>();
     }
     void TearDown() override
     {
         mode.reset();
-        setSystemMsgQ(nullptr);
-        delete client;
-        int id = plat_msgget(MSGQ_KEY, 0);
-        if (id >= 0)
-            msgctl(id, IPC_RMID, nullptr);
-        Environment::getSysStatus()->lcdOff = 0;
+        systest::close_client(client);
         LiveQueue::TearDown();
     }
     SystemMsgQ *client = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui_test_support.h"
+#include "system_test_support.h"
 #include "mms/mmstools.h"
 #include "system/environment.h"
 #include "system/mode_ctrl.h"
@@ -31,16 +32,7 @@ std::ostream &operator<<(std::ostream &out, const Command &c)
     return out << (name ? name : "?") << "(" << c.value << ")";
 }
 
-bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit = 5000ms)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using systest::eventually;
 
 TEST(QueueingModeThread, CodesInOrderOnItsThreadAndPushesDuringAHandOverAreNotLeftBehind)
 {
@@ -84,30 +76,14 @@ protected:
         for (const char *folder : {"/sys", "/sys/devices", "/sys/devices/platform", "/sys/devices/platform/mavo-gpio",
                                    "/sys/devices/platform/report"})
             mkdir(path(folder).c_str(), 0755);
-        client = new SystemMsgQ();
-        client->open();
-        setSystemMsgQ(client);
-        SysStatus &s = *Environment::getSysStatus();
-        s.recorderOn = 1;
-        s.recMode = 1;
-        s.acc = 1;
-        s.lcdOff = 1;  // no popups in these runs
-        s.liveShown = 1;
-        s.restartPending = 0;
-        s.rearCamOn = 1;
-        s.osdState = 0;
+        client = systest::open_client();
         *Environment::getSysEnv() = SysEnv {};
         mode = std::make_unique<ModeCtrl>();
     }
     void TearDown() override
     {
         mode.reset();
-        setSystemMsgQ(nullptr);
-        delete client;
-        int id = plat_msgget(MSGQ_KEY, 0);
-        if (id >= 0)
-            msgctl(id, IPC_RMID, nullptr);
-        Environment::getSysStatus()->lcdOff = 0;
+        systest::close_client(client);
         DeviceRoot::TearDown();
     }
     // The next command to the recorder, within the limit.

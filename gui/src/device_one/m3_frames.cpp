@@ -44,9 +44,13 @@ M3StatusFrame m3_decode_status(const uint8_t in[M3_STATUS_FRAME_SIZE])
 
 double m3_temperature(uint16_t word)
 {
-    if (!(word & 0x8000))
-        return (word / 8) * kTempStep;
-    return -((((~word) & 0xFFFF) / 8) + 1) * kNegativeTempStep;
+    // Whole 1/32 degree steps: the low three bits are below the resolution.
+    if (!(word & 0x8000)) {
+        int steps = word / 8;
+        return steps * kTempStep;
+    }
+    int steps = (((~word) & 0xFFFF) / 8) + 1;
+    return -steps * kNegativeTempStep;
 }
 
 double m3_raw_voltage(uint16_t word) { return word * double(kVoltStep) + double(kVoltOffset); }

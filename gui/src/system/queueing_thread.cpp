@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 QueueingThread::QueueingThread(const std::string &name, int32_t waitSeconds)
@@ -75,12 +76,7 @@ bool QueueingThread::enqueueIf(int32_t code, const std::function<bool(bool idle)
 bool QueueingThread::isQueued(int32_t code) const
 {
     pthread_mutex_lock(&mutex_);
-    bool found = false;
-    for (int32_t waiting : queue_)
-        if (waiting == code) {
-            found = true;
-            break;
-        }
+    bool found = std::find(queue_.begin(), queue_.end(), code) != queue_.end();
     pthread_mutex_unlock(&mutex_);
     return found;
 }

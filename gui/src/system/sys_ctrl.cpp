@@ -66,9 +66,9 @@ SysCtrl::SysCtrl() : MMSThread("MMSThread", 0, true), policy(*this, steady_ms)
     g_instance = this;
     // The live screen connects to the live queue when it is built, after this.
     QueueingLiveThread::getInstance();
-    if (!loadDialog())
+    if (!SysCtrl::loadDialog())
         ERROR_LINE("%s loadDialog() Error", name.c_str());
-    if (!init())
+    if (!SysCtrl::init())
         ERROR_LINE("%s init() Error", name.c_str());
     set_signal_reset(signal_reset);
     set_direct_reboot(direct_reboot_entry);

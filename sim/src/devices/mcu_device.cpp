@@ -189,13 +189,11 @@ std::vector<McuCommand> McuFrameAssembler::feed(const uint8_t *bytes, size_t cou
     std::vector<McuCommand> commands;
     pending_.insert(pending_.end(), bytes, bytes + count);
     size_t start = 0;
-    while (true) {
-        while (start < pending_.size() && pending_[start] != kCommandHeader)
-            start++;
-        if (pending_.size() - start < kCommandLength)
-            break;
+    while (pending_.size() - start >= kCommandLength) {
         const uint8_t *frame = pending_.data() + start;
-        if (sim_mcu_sum(frame, 3) == frame[3]) {
+        if (frame[0] != kCommandHeader) {
+            start++;
+        } else if (sim_mcu_sum(frame, 3) == frame[3]) {
             commands.push_back({frame[1], frame[2]});
             start += kCommandLength;
         } else {
@@ -204,6 +202,8 @@ std::vector<McuCommand> McuFrameAssembler::feed(const uint8_t *bytes, size_t cou
             start++;
         }
     }
+    while (start < pending_.size() && pending_[start] != kCommandHeader)
+        start++;
     pending_.erase(pending_.begin(), pending_.begin() + long(start));
     return commands;
 }
