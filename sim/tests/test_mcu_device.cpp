@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -149,39 +150,67 @@ TEST_F(McuRoot, CommandsJournalled)
     EXPECT_LT(off, reset);
 }
 
-// The peer carrying the line for a program: it answers a poll with a status
-// frame and ends the program's group on a power-off frame.
-TEST_F(McuRoot, LinePeerAnswersAndCutsThePower)
+// The peer carrying the line for a program (here a sleep standing in for
+// the GUI): it answers polls with status frames, shows the line faults it
+// is told to, and ends the program's group on a power-off frame.
+class McuPeer : public McuRoot {
+protected:
+    void SetUp() override
+    {
+        McuRoot::SetUp();
+        peer = fork();
+        ASSERT_GE(peer, 0);
+        if (peer == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execl(SIMDEV_PATH, "simdev", "mcu", "run", "/bin/sleep", "60", static_cast<char *>(nullptr));
+            _exit(98);
+        }
+        tty = root + "/dev/ttyTCC2";
+        for (int i = 0; i < 200 && fd < 0; i++) {
+            fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(fd, 0) << "the line never appeared";
+    }
+    void TearDown() override
+    {
+        if (fd >= 0)
+            close(fd);
+        if (peer > 0) {
+            kill(peer, SIGTERM);
+            waitpid(peer, nullptr, 0);
+        }
+        McuRoot::TearDown();
+    }
+    // The bytes answering one poll, gathered for the time given.
+    std::vector<uint8_t> poll_once(int ms = 300)
+    {
+        const uint8_t poll_frame[] = {0x32, 0x01, 0x00, 0x33};
+        EXPECT_EQ(write(fd, poll_frame, 4), 4);
+        std::vector<uint8_t> answer;
+        for (int waited = 0; waited < ms; waited += 10) {
+            pollfd wait {fd, POLLIN, 0};
+            if (poll(&wait, 1, 10) > 0) {
+                uint8_t bytes[32];
+                ssize_t n = read(fd, bytes, sizeof bytes);
+                if (n > 0)
+                    answer.insert(answer.end(), bytes, bytes + n);
+            }
+        }
+        return answer;
+    }
+
+    pid_t peer = -1;
+    int fd = -1;
+    std::string tty;
+};
+
+TEST_F(McuPeer, AnswersPollsAndCutsThePower)
 {
     ASSERT_TRUE(sim_mcu_set("temp", "12.5"));
-    pid_t peer = fork();
-    ASSERT_GE(peer, 0);
-    if (peer == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        execl(SIMDEV_PATH, "simdev", "mcu", "run", "/bin/sleep", "60", static_cast<char *>(nullptr));
-        _exit(98);
-    }
-    std::string tty = root + "/dev/ttyTCC2";
-    int fd = -1;
-    for (int i = 0; i < 200 && fd < 0; i++) {
-        fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
-        if (fd < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(fd, 0) << "the line never appeared";
-    const uint8_t poll_frame[] = {0x32, 0x01, 0x00, 0x33};
-    ASSERT_EQ(write(fd, poll_frame, 4), 4);
-    std::vector<uint8_t> answer;
-    for (int i = 0; i < 100 && answer.size() < 7; i++) {
-        pollfd wait {fd, POLLIN, 0};
-        if (poll(&wait, 1, 20) > 0) {
-            uint8_t bytes[16];
-            ssize_t n = read(fd, bytes, sizeof bytes);
-            if (n > 0)
-                answer.insert(answer.end(), bytes, bytes + n);
-        }
-    }
+    std::vector<uint8_t> answer = poll_once();
     ASSERT_EQ(answer.size(), 7u);
     EXPECT_EQ(answer[0], 0x43);
     EXPECT_EQ(answer[1], 0xC0);
@@ -192,13 +221,43 @@ TEST_F(McuRoot, LinePeerAnswersAndCutsThePower)
     ASSERT_EQ(write(fd, off, 4), 4);
     int status = -1;
     ASSERT_EQ(waitpid(peer, &status, 0), peer);
+    peer = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(fd);
     std::string lines = journal();
     EXPECT_NE(lines.find("mcu POLL"), std::string::npos);
     EXPECT_NE(lines.find("mcu POWEROFF"), std::string::npos);
     EXPECT_NE(lines.find("mcu power cut"), std::string::npos);
     EXPECT_EQ(access(tty.c_str(), F_OK), -1) << "the line is gone with the power";
+}
+
+TEST_F(McuPeer, LineFaultsAndTheKey)
+{
+    struct Case {
+        const char *fault;
+        size_t length;
+        bool sumOk;
+    } cases[] = {
+        {"noise", 10, true}, {"split", 7, true}, {"badsum", 7, false}, {"silence", 0, true}, {"none", 7, true},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(sim_mcu_set("fault", c.fault));
+        std::vector<uint8_t> answer = poll_once();
+        ASSERT_EQ(answer.size(), c.length) << c.fault;
+        if (c.length < 7)
+            continue;
+        const uint8_t *frame = answer.data() + (c.length - 7);
+        EXPECT_EQ(frame[0], 0x43) << c.fault;
+        EXPECT_EQ(sim_mcu_sum(frame, 6) == frame[6], c.sumOk) << c.fault;
+        if (c.length > 7) {
+            EXPECT_EQ(std::find(answer.begin(), answer.begin() + long(c.length - 7), 0x43),
+                      answer.begin() + long(c.length - 7))
+                << "noise never holds a header byte";
+        }
+    }
+    // One press is reported once.
+    ASSERT_TRUE(sim_mcu_set("key", "1"));
+    EXPECT_EQ(poll_once()[1] & 0x10, 0x10);
+    EXPECT_EQ(poll_once()[1] & 0x10, 0);
 }
 
 }  // namespace
