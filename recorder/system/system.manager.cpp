@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "disk/disk.manager.h"
 #include "encoder/encoder.audio.h"
 #include "encoder/encoder.video.h"
 #include "hal/velko/hal_display.h"
@@ -29,6 +30,10 @@
 namespace {
 
 volatile sig_atomic_t running = 1;
+
+// Recording folders repaired at start, in this order.
+const int kRecoveryOrder[] = {DISK_RECOVER_DRIVE, DISK_RECOVER_MOTION, DISK_RECOVER_TIMELAPSE,
+                              DISK_RECOVER_EVENT, DISK_RECOVER_CAMCORDER, DISK_RECOVER_KEEP};
 
 const char *const kVmTuning[] = {
     "echo 4096 > /proc/sys/vm/min_free_kbytes",      "echo 500 > /proc/sys/vm/dirty_expire_centisecs",
@@ -141,8 +146,12 @@ int system_init(void)
         fprintf(stderr, "%s:%d >> cannot open the message queue, giving up\n", MANAGER_SOURCE, __LINE__);
         exit(1);
     }
+    char card_device[256];
+    disk_find_mmcblk_device(card_device, sizeof card_device);
     device_info_load();
     config_set_default();
+    for (int kind : kRecoveryOrder)
+        disk_recover_folder(DISK_ROOT, kind);
     SystemWaitingCfgComplete();
     device_load_drivers(get_device_info());
     system_setup_capture(get_device_info(), get_system_config());

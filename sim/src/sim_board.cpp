@@ -9,6 +9,7 @@
 
 #include "sim/audio_device.h"
 #include "sim/capture_device.h"
+#include "sim/card_device.h"
 #include "sim/gps_device.h"
 #include "sim/qv_mux_device.h"
 #include "sim/sim_root.h"
@@ -61,6 +62,7 @@ void sim_board_attach()
     static std::once_flag attached;
     std::call_once(attached, [] {
         sim_vpu_attach();
+        sim_card_attach();
         sim_capture_attach();
         sim_display_attach();
         sim_audio_attach();
