@@ -162,7 +162,7 @@ int overlay_draw_line(uint8_t strip[OVERLAY_STRIP_SIZE], const char *text)
     memset(strip, 0, OVERLAY_Y_SIZE);
     memset(strip + OVERLAY_Y_SIZE, 128, OVERLAY_STRIP_SIZE - OVERLAY_Y_SIZE);
     int drawn = 0;
-    for (; text[drawn] && drawn < OVERLAY_MAX_GLYPHS; drawn++) {
+    for (; drawn < OVERLAY_MAX_GLYPHS && text[drawn]; drawn++) {
         int index = overlay_glyph_index(text[drawn]);
         if (index >= 0)
             draw_glyph(strip, drawn * OVERLAY_GLYPH, index);

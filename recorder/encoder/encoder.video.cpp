@@ -52,14 +52,13 @@ const int kBitrates[RESOLUTIONS * QUALITIES] = {
 struct encoder_video_t {
     volatile int encoding;
     int front_camera;
-    int rear_status;
     int front_sensor;
     int rear_sensor;
     int fd;
     encoder_param_t table[ENCODER_PARAM_ROWS];
 };
 
-encoder_video_t video = {0, 1, 255, 0, 0, -1, {}};
+encoder_video_t video = {0, 1, 0, 0, -1, {}};
 
 // A frame rate of 0 would reach the encoder and the GOP rule: the full
 // rate stands in for it.

@@ -280,10 +280,12 @@ void on_player_seek(const msgq_msg_t &m)
 
 void on_lane_value(const msgq_msg_t &m) { app_apply_lane_value(&m); }
 
-const struct {
+struct dispatch_entry {
     int32_t id;
     handler_fn handle;
-} kDispatch[] = {
+};
+
+const dispatch_entry kDispatch[] = {
     {MSG_POWER_ON, on_power_on},
     {MSG_POWER_OFF, on_power_off},
     {MSG_POWER_OFF_ALL_INSTANTLY, on_power_off_instantly},
@@ -356,13 +358,11 @@ const char *const kPlayableFolders[] = {"Drive", "Motion", "Timelapse", "Event",
 
 int app_dispatch(const msgq_msg_t *msg)
 {
-    for (const auto &entry : kDispatch) {
-        if (entry.id == msg->id) {
-            entry.handle(*msg);
-            return 1;
-        }
-    }
-    return 0;
+    const auto *entry = find_by_id(kDispatch, msg->id);
+    if (!entry)
+        return 0;
+    entry->handle(*msg);
+    return 1;
 }
 
 void app_start_recording(void)
@@ -406,13 +406,11 @@ int app_player_path_ok(const char *path)
 
 int app_apply_lane_value(const msgq_msg_t *msg)
 {
-    for (const setting_entry &entry : kLaneSettings) {
-        if (entry.id == msg->id) {
-            entry.apply(msg->value);
-            return 1;
-        }
-    }
-    return 0;
+    const setting_entry *entry = find_by_id(kLaneSettings, msg->id);
+    if (!entry)
+        return 0;
+    entry->apply(msg->value);
+    return 1;
 }
 
 int check_rear_camera_connected(void)

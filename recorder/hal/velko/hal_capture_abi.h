@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "encoder/encoder.fsh.h"
 #include "system/system.wire.h"
 
 constexpr int CAPTURE_STREAMS = 4;
@@ -107,36 +108,21 @@ struct capture_gps_t {
 };
 constexpr size_t CAPTURE_GPS_SIZE = 20;
 
-inline void capture_put_float(uint8_t *p, float v)
-{
-    uint32_t bits = 0;
-    memcpy(&bits, &v, sizeof bits);
-    wire_put_u32(p, bits);
-}
-
-inline float capture_get_float(const uint8_t *p)
-{
-    uint32_t bits = wire_get_u32(p);
-    float v = 0;
-    memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 inline void capture_gps_encode(const capture_gps_t *g, uint8_t out[CAPTURE_GPS_SIZE])
 {
     wire_put(out + 0, g->flags);           // 0: flags
-    capture_put_float(out + 4, g->speed);  // 4: speed
-    capture_put_float(out + 8, g->lati);   // 8: latitude
-    capture_put_float(out + 12, g->longi); // 12: longitude
+    fsh_put_float(out + 4, g->speed);  // 4: speed
+    fsh_put_float(out + 8, g->lati);   // 8: latitude
+    fsh_put_float(out + 12, g->longi); // 12: longitude
     wire_put(out + 16, g->time);           // 16: time
 }
 
 inline void capture_gps_decode(const uint8_t in[CAPTURE_GPS_SIZE], capture_gps_t *g)
 {
     wire_get(in + 0, g->flags);
-    g->speed = capture_get_float(in + 4);
-    g->lati = capture_get_float(in + 8);
-    g->longi = capture_get_float(in + 12);
+    g->speed = fsh_get_float(in + 4);
+    g->lati = fsh_get_float(in + 8);
+    g->longi = fsh_get_float(in + 12);
     wire_get(in + 16, g->time);
 }
 
@@ -145,9 +131,9 @@ constexpr size_t CAPTURE_GSENSOR_SIZE = 12;
 
 inline void capture_gsensor_encode(float x, float y, float z, uint8_t out[CAPTURE_GSENSOR_SIZE])
 {
-    capture_put_float(out + 0, x);  // 0
-    capture_put_float(out + 4, y);  // 4
-    capture_put_float(out + 8, z);  // 8
+    fsh_put_float(out + 0, x);  // 0
+    fsh_put_float(out + 4, y);  // 4
+    fsh_put_float(out + 8, z);  // 8
 }
 
 // Frame rectangle of CAPTURE_SET_FRAME and the mux's rectangles: four uint16.

@@ -172,7 +172,7 @@ void *open_stream(const char *path, int)
     int stream = path[strlen(path) - 1] - '0';
     {
         std::lock_guard<std::mutex> hold(board().lock);
-        stream_t &s = board().streams[stream];
+        const stream_t &s = board().streams[stream];
         if (s.state != 1)
             sim_vpu_set_capture_streaming(stream, false);
     }
@@ -205,9 +205,9 @@ void push_live_frames()
     uint64_t count = 0;
     for (;;) {
         int width[2] = {}, height[2] = {};
-        bool any = false;
         {
             std::lock_guard<std::mutex> hold(board().lock);
+            bool any = false;
             for (int cam = 0; cam < 2; cam++) {
                 if (board().streams[cam].state == 1) {
                     width[cam] = board().streams[cam].width;

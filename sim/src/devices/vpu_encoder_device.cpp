@@ -112,9 +112,9 @@ void stamp_sensor_data(int ch, fsh_t *f)
     f->gps.lati = g.lati;
     f->gps.longi = g.longi;
     f->gps.time = g.time;
-    f->gsensor.x = capture_get_float(gsensor + 0);
-    f->gsensor.y = capture_get_float(gsensor + 4);
-    f->gsensor.z = capture_get_float(gsensor + 8);
+    f->gsensor.x = fsh_get_float(gsensor + 0);
+    f->gsensor.y = fsh_get_float(gsensor + 4);
+    f->gsensor.z = fsh_get_float(gsensor + 8);
 }
 
 // Called with the lock held.

@@ -32,16 +32,16 @@ TEST(CaptureRecords, OverlayDataAndBlocksPinEveryOffset)
     uint8_t gps[CAPTURE_GPS_SIZE];
     capture_gps_encode(&g, gps);
     EXPECT_EQ(wire_get_u32(gps + 0), 0x7F5u);
-    EXPECT_FLOAT_EQ(capture_get_float(gps + 4), 88.5f);
-    EXPECT_FLOAT_EQ(capture_get_float(gps + 8), 37.25f);
-    EXPECT_FLOAT_EQ(capture_get_float(gps + 12), 127.5f);
+    EXPECT_FLOAT_EQ(fsh_get_float(gps + 4), 88.5f);
+    EXPECT_FLOAT_EQ(fsh_get_float(gps + 8), 37.25f);
+    EXPECT_FLOAT_EQ(fsh_get_float(gps + 12), 127.5f);
     EXPECT_EQ(wire_get_u32(gps + 16), 1394878830u);
 
     uint8_t gs[CAPTURE_GSENSOR_SIZE];
     capture_gsensor_encode(0.5f, -1.0f, 2.25f, gs);
-    EXPECT_FLOAT_EQ(capture_get_float(gs + 0), 0.5f);
-    EXPECT_FLOAT_EQ(capture_get_float(gs + 4), -1.0f);
-    EXPECT_FLOAT_EQ(capture_get_float(gs + 8), 2.25f);
+    EXPECT_FLOAT_EQ(fsh_get_float(gs + 0), 0.5f);
+    EXPECT_FLOAT_EQ(fsh_get_float(gs + 4), -1.0f);
+    EXPECT_FLOAT_EQ(fsh_get_float(gs + 8), 2.25f);
 
     uint8_t rect[CAPTURE_RECT_SIZE];
     capture_rect_encode(1, 2, 1280, 720, rect);
@@ -181,7 +181,7 @@ TEST_F(CaptureRoot, GpsFixTimeAndGsensorReachBothMainStreams)
         EXPECT_FLOAT_EQ(block.speed, 63.0f);
         EXPECT_FLOAT_EQ(block.longi, 127.25f);
         EXPECT_EQ(block.time, expected_time);
-        EXPECT_FLOAT_EQ(capture_get_float(gs + 4), -0.5f);
+        EXPECT_FLOAT_EQ(fsh_get_float(gs + 4), -0.5f);
     }
     uint8_t gps[CAPTURE_GPS_SIZE], gs[CAPTURE_GSENSOR_SIZE];
     EXPECT_FALSE(sim_capture_frame_data(2, gps, gs));
