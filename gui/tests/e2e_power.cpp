@@ -118,6 +118,22 @@ protected:
         ASSERT_EQ(system(command.c_str()), 0) << command;
     }
 
+    // "name size" of every file in the Drive folder.
+    std::string drive_files()
+    {
+        std::string list;
+        DIR *dir = opendir((root + "/mnt/SD0/Drive").c_str());
+        for (dirent *entry; dir && (entry = readdir(dir));) {
+            struct stat info {};
+            std::string name = entry->d_name;
+            if (name[0] != '.' && stat((root + "/mnt/SD0/Drive/" + name).c_str(), &info) == 0)
+                list += name + " " + std::to_string(info.st_size) + "\n";
+        }
+        if (dir)
+            closedir(dir);
+        return list;
+    }
+
     std::string journal() { return read_file(root + "/sim/journal.log"); }
     std::string logs() { return read_file(root + "/dashui.out") + read_file(root + "/dashui.err"); }
 
@@ -181,6 +197,12 @@ TEST_F(PowerInDeviceRoot, AccOffSwitchesToParkingAndBack)
     ASSERT_TRUE(wait_log("MSG_UI_SWITCH_PARK_CFM", 30s)) << logs();
     EXPECT_TRUE(wait_log("MODE ENTER-PARK", 5s));
     EXPECT_TRUE(wait_log("PARKING TIMER RUN: 43200000", 1s));
+    // Drive recording has stopped: its files no longer grow.
+    std::this_thread::sleep_for(2s);
+    std::string before = drive_files();
+    EXPECT_FALSE(before.empty());
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(drive_files(), before);
 
     board("acc", "1");
     ASSERT_TRUE(wait_log("MODE_ACCHI", 20s)) << logs();

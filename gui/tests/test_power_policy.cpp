@@ -16,7 +16,10 @@ struct Recorder : PowerActions {
     bool acceptMode = true;
     bool requestMode(int32_t code) override
     {
-        calls.push_back(code == MODE_ACCHI ? "mode ACCHI" : code == MODE_ACCLO ? "mode ACCLO" : "mode ?");
+        calls.push_back(code == MODE_ACCHI         ? "mode ACCHI"
+                        : code == MODE_ACCLO       ? "mode ACCLO"
+                        : code == MODE_ACCNOTEQUAL ? "mode ACCNOTEQUAL"
+                                                   : "mode ?");
         return acceptMode;
     }
     void requestShutDown(int reason) override { calls.push_back("shutdown " + std::to_string(reason)); }
@@ -305,6 +308,36 @@ TEST_F(Policy, StatusFramesAndWhatTheyTrigger)
     EXPECT_TRUE(policy.onStatusFrame(frame(0xC0, 0, 291).data()));
     EXPECT_EQ(s().voltError, 1);
     EXPECT_NEAR(s().voltage, 9.50704, 1e-4);
+}
+
+TEST_F(Policy, RecorderModeDisagreesWithAcc)
+{
+    struct Case {
+        const char *name;
+        int32_t lowVoltCut, parkRecOff;
+        std::vector<std::string> calls;
+        int32_t accAfter;
+    } cases[] = {
+        {"low-voltage cut-off off: ACC taken as on", 4, 0, {}, 1},
+        {"parking recording off: shut down", 3, 1, {"shutdown 0"}, 0},
+        {"otherwise: to parking, timer started", 3, 0, {"mode ACCNOTEQUAL", "timer stop", "timer 43200000"}, 0},
+    };
+    for (const Case &c : cases) {
+        PowerPolicy fresh(actions, [this] { return now; });
+        actions.calls.clear();
+        s().acc = 0;
+        s().booting = 1;
+        env().lowVoltCut = c.lowVoltCut;
+        env().parkRecOff = c.parkRecOff;
+        fresh.setPowerOffRequest(true);
+        fresh.accNotEqual();
+        EXPECT_EQ(actions.calls, c.calls) << c.name;
+        EXPECT_EQ(s().acc, c.accAfter) << c.name;
+        if (c.parkRecOff) {
+            EXPECT_FALSE(fresh.powerOffRequest()) << c.name << ": ACC coming back resets instead";
+            EXPECT_EQ(s().booting, 0) << c.name;
+        }
+    }
 }
 
 TEST(ParkingTimer, Presets)

@@ -183,6 +183,21 @@ void PowerPolicy::startParkingTimer()
     actions_.startParkingTimer(interval);
 }
 
+void PowerPolicy::accNotEqual()
+{
+    if (settings().lowVoltCut == kLowVoltCutOff) {
+        status().acc = 1;
+    } else if (settings().parkRecOff == 1) {
+        power_log("POWER", "NPSOF");
+        powerOffRequest_ = false;
+        status().booting = 0;
+        actions_.requestShutDown(SHUTDOWN_PARKING);
+    } else {
+        actions_.requestMode(MODE_ACCNOTEQUAL);
+        startParkingTimer();
+    }
+}
+
 void PowerPolicy::writeOverlay()
 {
     auto *segment = static_cast<uint8_t *>(osd_shm());

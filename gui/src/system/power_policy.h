@@ -58,6 +58,8 @@ public:
     void temperatureSequence(bool displayRules);
     // chkBatteryTimerStart.
     void startParkingTimer();
+    // The recorder reported a mode that disagrees with ACC.
+    void accNotEqual();
 
     // Parses one status frame (m3PackParsing); true when the next poll may go out.
     bool onStatusFrame(const uint8_t frame[M3_STATUS_FRAME_SIZE]);

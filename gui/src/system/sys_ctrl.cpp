@@ -231,18 +231,7 @@ void SysCtrl::runRecordEvent(const std::string &recorderStatus, const std::strin
                 pause();
         }
     } else if (recorderStatus == "accnotequal") {
-        if (settings().lowVoltCut == 4) {
-            status().acc = 1;
-        } else if (settings().parkRecOff == 1) {
-            power_log("POWER", "NPSOF");
-            policy.setPowerOffRequest(false);
-            status().booting = 0;
-            requestShutDown(SHUTDOWN_PARKING);
-        } else {
-            if (ModeCtrl *mode = ModeCtrl::find())
-                mode->request(MODE_ACCNOTEQUAL, 0);
-            chkBatteryTimerStart();
-        }
+        policy.accNotEqual();
     } else if (recorderStatus == "ready") {
         status().rearCamOn = (!settings().parkRearCam && !status().acc) ? 0 : (board_rear_connected() ? 1 : 0);
     } else if (recorderStatus == "drive") {
