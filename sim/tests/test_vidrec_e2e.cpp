@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/msg.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "encoder/encoder.overlay.h"
 #include "platform/platform.h"
 #include "system/system.msgq.h"
 
@@ -231,6 +234,76 @@ TEST_F(VidrecInDeviceRoot, StopAndRestartCycleTheCaptureAndRecording)
     if (ls)
         pclose(ls);
     EXPECT_EQ(count_of(list, "_DRV_"), 2u) << list;
+}
+
+// The only recording of the Drive folder, empty when there is none.
+std::string only_drive_file(const std::string &root)
+{
+    std::string name;
+    FILE *ls = popen(("ls " + root + "/mnt/SD0/Drive").c_str(), "r");
+    char line[256];
+    if (ls && fgets(line, sizeof line, ls))
+        name = root + "/mnt/SD0/Drive/" + std::string(line, strcspn(line, "\n"));
+    if (ls)
+        pclose(ls);
+    return name;
+}
+
+std::vector<uint8_t> decode(const std::string &command, size_t bytes)
+{
+    std::vector<uint8_t> out(bytes);
+    FILE *in = popen(command.c_str(), "r");
+    size_t got = in ? fread(out.data(), 1, bytes, in) : 0;
+    if (in)
+        pclose(in);
+    out.resize(got);
+    return out;
+}
+
+TEST_F(VidrecInDeviceRoot, RecordingCarriesTheOverlayLineAndTheMicrophone)
+{
+    // The GUI's status text in shared memory 1577, as the GUI creates it.
+    int segment = plat_shmget(OSD_SHM_KEY, OSD_SHM_SIZE, IPC_CREAT | 0666);
+    ASSERT_GE(segment, 0);
+    auto *shm = static_cast<uint8_t *>(shmat(segment, nullptr, 0));
+    ASSERT_NE(shm, reinterpret_cast<uint8_t *>(-1));
+    memset(shm, 0, OSD_SHM_SIZE);
+    memcpy(shm + OSD_SHM_OFF_TEXT, "ZQ8", 3);
+    queue_default_settings();
+    start();
+    wait_for(MSG_UI_SWITCH_NOR_CFM);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    send(MSG_POWER_OFF);
+    wait_for(MSG_UI_CLOSED_VIDREC, 20000);
+    wait_exit();
+    shmdt(shm);
+    shmctl(segment, IPC_RMID, nullptr);
+
+    std::string file = only_drive_file(root);
+    ASSERT_FALSE(file.empty());
+    std::vector<uint8_t> y = decode("ffmpeg -v error -i '" + file +
+                                        "' -map 0:v:0 -vf 'select=eq(n\\,60)' -vframes 1 -f rawvideo -pix_fmt gray -",
+                                    1280 * 720);
+    ASSERT_EQ(y.size(), 1280u * 720u);
+    // "  ZQ8" drawn at x 60, row 680 (720 lines less 40).
+    std::vector<uint8_t> strip(OVERLAY_STRIP_SIZE);
+    overlay_draw_line(strip.data(), "  ZQ8");
+    int agree = 0, total = 0;
+    for (int row = 0; row < OVERLAY_GLYPH; row++)
+        for (int col = 2 * OVERLAY_GLYPH; col < 5 * OVERLAY_GLYPH; col++) {
+            const bool lit = strip[row * OVERLAY_WIDTH + col] == 255;
+            const bool seen = y[(680 + row) * 1280 + 60 + col] > 128;
+            agree += lit == seen;
+            total++;
+        }
+    EXPECT_GT(agree, total * 9 / 10) << agree << " of " << total;
+
+    std::vector<uint8_t> pcm = decode("ffmpeg -v error -i '" + file + "' -map 0:a:0 -f s16le -", 1 << 20);
+    ASSERT_GT(pcm.size(), 22050u);
+    int peak = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(pcm[i] | (pcm[i + 1] << 8)))));
+    EXPECT_GT(peak, 4000);  // the microphone's tone, not silence
 }
 
 TEST_F(VidrecInDeviceRoot, MissingDeviceDescriptionIsFatal)
