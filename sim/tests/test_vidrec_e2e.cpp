@@ -306,6 +306,25 @@ TEST_F(VidrecInDeviceRoot, RecordingCarriesTheOverlayLineAndTheMicrophone)
     EXPECT_GT(peak, 4000);  // the microphone's tone, not silence
 }
 
+TEST_F(VidrecInDeviceRoot, SwitchToParkingReparameterisesTheEncoder)
+{
+    queue_default_settings();
+    start();
+    wait_for(MSG_UI_SWITCH_NOR_CFM);
+    const size_t before = count_of(read_file(root + "/sim/journal.log"), "vpu_enc: ch0 now");
+    send(MSG_UI_SWITCH_RECMODE_RRESTART_PARK, 1);
+    std::vector<int32_t> seen = wait_for(MSG_UI_SWITCH_PARK_CFM, 30000);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), MSG_UI_REC_READY), seen.end());
+    std::string journal = read_file(root + "/sim/journal.log");
+    EXPECT_GT(count_of(journal, "vpu_enc: ch0 now"), before);
+    EXPECT_GE(count_of(journal, "video0 STREAMON"), 2u);
+    send(MSG_UI_SWITCH_PARK_CFM);
+    send(MSG_POWER_OFF);
+    EXPECT_EQ(wait_for(MSG_UI_CLOSED_VIDREC, 20000).back(), MSG_UI_CLOSED_VIDREC);
+    int status = wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(VidrecInDeviceRoot, MissingDeviceDescriptionIsFatal)
 {
     ASSERT_EQ(unlink((root + "/app/etc/DEV_PXL7740_HD1HD1.cfg").c_str()), 0);
