@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr unsigned kEventLockPollMs = 1;
 constexpr const char *kEventPrefix = "ZIVUDURUREVEDE";
 constexpr const char *kMainScript = "share/script/main.xml";
 
@@ -51,7 +50,8 @@ void signal_reset()
 
 }  // namespace
 
-SysCtrl::SysCtrl() : MMSThread("MMSThread", 0, true), policy(*this, steady_ms)
+SysCtrl::SysCtrl()
+    : MMSThread("MMSThread", 0, true), events(this, [this] { parkShutDown(); }), policy(*this, steady_ms)
 {
     Environment *env = Environment::getInstance();
     name = "SysCtrl";
@@ -132,85 +132,13 @@ int SysCtrl::bootSequence()
     return 0;
 }
 
-void SysCtrl::dispatchTimeOut(bool modeChange)
-{
-    BaseCtrl *live = findCtrlByName("LiveCtrl");
-    BaseCtrl *browser = findCtrlByName("BrowserCtrl");
-    screen_touch(false);
-    if (modeChange)
-        beginCloseAllScreens();
-    if (browser && browser->timeOutEventType == CTRL_EVENT_TIMEOUT)
-        browser->runTimeOutEvent();
-    if (live)
-        live->runTimeOutEvent();
-    if (modeChange) {
-        std::vector<BaseCtrl *> list = getEventCtrlList();
-        for (auto ctrl = list.rbegin(); ctrl != list.rend(); ++ctrl)
-            if ((*ctrl)->timeOutEventType == CTRL_EVENT_TIMEOUT)
-                (*ctrl)->runTimeOutEvent();
-        endCloseAllScreens();
-    }
-    screen_touch(true);
-}
+void SysCtrl::onInputEvent(MMSEvent *event) { events.onEvent(event); }
 
-void SysCtrl::dispatchRecorder(const MMSEvent &event)
+void SysCtrl::parkShutDown()
 {
-    std::string recorderStatus = event.getData("status"), value = event.getData("value");
-    for (BaseCtrl *ctrl : getEventCtrlList())
-        if (ctrl->recordEventType == CTRL_EVENT_RECORDER)
-            ctrl->runRecordEvent(recorderStatus, value);
-    BaseCtrl *live = findCtrlByName("LiveCtrl");
-    if (live && live->recordEventType == CTRL_EVENT_RECORDER)
-        live->runRecordEvent(recorderStatus, value);
-}
-
-void SysCtrl::dispatchPlayer(const MMSEvent &event)
-{
-    std::string playerStatus = event.getData("status"), value = event.getData("value");
-    for (BaseCtrl *ctrl : getEventCtrlList())
-        if (ctrl->playerEventType == CTRL_EVENT_PLAYER)
-            ctrl->runRecordEvent(playerStatus, value);
-}
-
-void SysCtrl::dispatchShutdown()
-{
-    // The recorder closed for an orderly end of the program: no power-off.
-    if (orderly_exit_requested())
-        return;
-    for (BaseCtrl *ctrl : getEventCtrlList()) {
-        if (ctrl->shutDownEventType != CTRL_EVENT_SHUTDOWN)
-            continue;
-        if (ctrl == this)
-            status().shuttingDown = 1;
-        ctrl->runShutDownEvent();
-    }
-}
-
-void SysCtrl::onInputEvent(MMSEvent *event)
-{
-    const std::string &heading = event->getHeading();
-    TRACE("SysCtrl", "event %s status \"%s\" value \"%s\"", heading.c_str(), event->getData("status").c_str(),
-          event->getData("value").c_str());
-    while (eventMutex.trylock() != 0)
-        msleep(kEventLockPollMs);
-    set_event_busy(true);
-    if (heading == "ZIVUDURUREVEDE.TIMEOUT") {
-        dispatchTimeOut(false);
-    } else if (heading == "ZIVUDURUREVEDE.MODE") {
-        dispatchTimeOut(true);
-    } else if (heading == "ZIVUDURUREVEDE.RECORDER") {
-        dispatchRecorder(*event);
-    } else if (heading == "ZIVUDURUREVEDE.PLAYER") {
-        dispatchPlayer(*event);
-    } else if (heading == "ZIVUDURUREVEDE.SHUTDOWN") {
-        dispatchShutdown();
-    } else if (heading == "ZIVUDURUREVEDE.PARKSHUTDOWN") {
-        power_log("POWER", "NPSOF");
-        policy.setPowerOffRequest(true);
-        requestShutDown(SHUTDOWN_POWER_RULE);
-    }
-    set_event_busy(false);
-    eventMutex.unlock();
+    power_log("POWER", "NPSOF");
+    policy.setPowerOffRequest(true);
+    requestShutDown(SHUTDOWN_POWER_RULE);
 }
 
 void SysCtrl::runRecordEvent(const std::string &recorderStatus, const std::string &)

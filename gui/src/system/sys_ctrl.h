@@ -16,6 +16,7 @@
 #include "mms/mmsevent.h"
 #include "mms/mmsthread.h"
 #include "mms/mmstimer.h"
+#include "system/event_dispatch.h"
 #include "system/power_policy.h"
 
 class SysCtrl : public BaseCtrl, public MMSThread, public M3LinkClient, public PowerActions {
@@ -81,10 +82,7 @@ private:
     // Sets SysStatus::shuttingDown; when another shutdown runs already,
     // waits for it to go first.
     void enterShutdown();
-    void dispatchRecorder(const MMSEvent &event);
-    void dispatchPlayer(const MMSEvent &event);
-    void dispatchShutdown();
-    void dispatchTimeOut(bool modeChange);
+    void parkShutDown();
     void showShutdownImage(const char *image, int seconds);
     void unmountCard();
     // Power-off (or reset with ACC on) frames until the board goes dark.
@@ -93,7 +91,7 @@ private:
     [[noreturn]] void stillLit();
 
     std::atomic<bool> initDone {false};
-    MMSMutex eventMutex;
+    EventDispatch events;
     std::atomic<unsigned> shutdownStamp {0};
     std::atomic<bool> shutdownPending {true};
     std::unique_ptr<MMSTimer> parkingTimer;
