@@ -82,9 +82,12 @@ protected:
             kill(peer, SIGTERM);
             waitpid(peer, nullptr, 0);
         }
-        int queue = plat_msgget(4753, 0);
-        if (queue >= 0)
-            msgctl(queue, IPC_RMID, nullptr);
+        // The programs' queue and the second, unused one both programs create.
+        for (int key : {4753, 8888}) {
+            int queue = plat_msgget(key, 0);
+            if (queue >= 0)
+                msgctl(queue, IPC_RMID, nullptr);
+        }
         for (int key : {1577, 1588}) {
             int segment = plat_shmget(key, 0, 0);
             if (segment >= 0)
