@@ -69,6 +69,13 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure()) {
+            std::string out = read_file(root + "/vidrec.out");
+            std::string err = read_file(root + "/vidrec.err");
+            fprintf(stderr, "--- vidrec.out (end) ---\n%s\n--- vidrec.err (end) ---\n%s\n",
+                    out.substr(out.size() > 3000 ? out.size() - 3000 : 0).c_str(),
+                    err.substr(err.size() > 3000 ? err.size() - 3000 : 0).c_str());
+        }
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
