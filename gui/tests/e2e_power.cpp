@@ -250,6 +250,34 @@ TEST_F(PowerInDeviceRoot, HeatSwitchesTheDisplayOffThenPowersOffWithAccOff)
     EXPECT_LT(lines.find("mcu HEAT_OFF"), lines.find("mcu POWEROFF"));
 }
 
+// Parking recording switched off: ACC off shuts down; ACC back on before
+// the end turns the power-off into a reset.
+TEST_F(PowerInDeviceRoot, ParkingShutdownWithAccBackOnEndsInReset)
+{
+    // The settings record: magic, then 60 words; signature 81 50 52 and
+    // parking recording off, the rest left to the repair's defaults.
+    std::vector<uint8_t> record(244, 0);
+    const uint32_t magic = 0x3DA9F15E;
+    for (int i = 0; i < 4; i++)
+        record[i] = uint8_t(magic >> (8 * i));
+    record[4] = 81;
+    record[8] = 50;
+    record[12] = 52;
+    record[4 + 20] = 1;  // parkRecOff
+    ASSERT_EQ(mkdir((root + "/mnt/SD0/Configs").c_str(), 0755), 0);
+    std::ofstream(root + "/mnt/SD0/Configs/sysenv.cfg", std::ios::binary)
+        .write(reinterpret_cast<const char *>(record.data()), std::streamsize(record.size()));
+
+    boot_to_drive();
+    board("acc", "0");
+    ASSERT_TRUE(wait_log("POWER NPSOF", 20s)) << logs();
+    board("acc", "1");
+    ASSERT_TRUE(powered_down(40s)) << logs();
+    std::string lines = journal();
+    EXPECT_NE(lines.find("mcu RESET"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("mcu POWEROFF"), std::string::npos);
+}
+
 TEST_F(PowerInDeviceRoot, KilledRecorderEndsInResetFrames)
 {
     boot_to_drive();
