@@ -1,44 +1,68 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, lays out a simulated device root in
-# ./devroot and runs the system in it.  Ctrl-C powers the recorder off.
+# ./devroot and runs the whole system in it: the simulated micro controller
+# starts dashui, which shows the live view (a desktop window when there is
+# a display, else headless with screenshots) and starts vidrec.  Ctrl-C
+# ends dashui in order, which closes the recorder's files first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/run -j"$(nproc)" --target vidrec simdev
+cmake --build build/run -j"$(nproc)" --target vidrec dashui dashui_share simdev mmsctl
 
 root="$top/devroot"
 simdev="$top/build/run/sim/simdev"
+mmsctl="$top/build/run/framework/mmsctl"
 "$simdev" init "$root"
 export SIM_ROOT="$root"
-
-# The GUI's side of the start-up handshake: default settings, queued before
-# the recorder starts (the queue keeps them).
 "$simdev" msg flush
-for setting in "2002 1" "2017 30" "2018 30" "2028 2" "2000"; do
-  # shellcheck disable=SC2086
-  "$simdev" msg send $setting
-done
 
-(cd "$root/app" && exec ./bin/vidrec) &
-vidrec=$!
+shots="$root/screens"
+socket="$root/sim/gui.sock"
+if [ -n "${DISPLAY:-}" ]; then
+  export MMS_BACKEND=sdl
+  echo "dashui opens its window on $DISPLAY"
+else
+  export MMS_BACKEND=headless
+  export MMS_CONTROL_SOCKET="$socket"
+  mkdir -p "$shots"
+  echo "no display: dashui runs headless; screenshots every 10 s in $shots (latest: $shots/live.png)"
+fi
 
-power_off() {
+# Its own session, so Ctrl-C reaches only this script, which ends dashui
+# in order instead of cutting the board's power.
+(cd "$root/app" && exec setsid "$simdev" mcu run ./bin/dashui) &
+board=$!
+
+stop() {
   trap - INT TERM
-  echo "powering the recorder off"
-  "$simdev" msg send 201
-  "$simdev" msg wait 2012 8000 || true
-  wait "$vidrec" || true
+  echo "stopping dashui (the recorder closes its files first)"
+  gui=$(pgrep -P "$board" || true)
+  [ -n "$gui" ] && kill -TERM "$gui" 2>/dev/null || true
+  for _ in $(seq 1 200); do
+    kill -0 "$board" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$board" 2>/dev/null || true
+  wait "$board" 2>/dev/null || true
+  echo "recordings: $root/mnt/SD0 (journal: $root/sim/journal.log)"
   exit 0
 }
-trap power_off INT TERM
+trap stop INT TERM
 
-"$simdev" msg wait 2000 10000
-"$simdev" msg wait 2001 30000
-echo "recorder running in $root (journal: $root/sim/journal.log); Ctrl-C powers it off"
-while kill -0 "$vidrec" 2>/dev/null; do
-  "$simdev" msg watch 1 || true
+echo "system running in $root (journal: $root/sim/journal.log); Ctrl-C stops it"
+shot=0
+while kill -0 "$board" 2>/dev/null; do
+  sleep 10 &
+  wait $! || true
+  if [ -z "${DISPLAY:-}" ] && [ -S "$socket" ]; then
+    name=$(printf 'live-%03d.png' $((shot % 100)))
+    if "$mmsctl" "$socket" png "$shots/$name" >/dev/null 2>&1; then
+      cp "$shots/$name" "$shots/live.png"
+      shot=$((shot + 1))
+    fi
+  fi
 done
-wait "$vidrec"
+wait "$board" || true

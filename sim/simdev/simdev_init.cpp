@@ -62,7 +62,7 @@ const char kDeviceDescription[] =
     "networkType = 0\n";
 
 const char *const kFolders[] = {
-    "app/bin", "app/etc", "app/share", "mnt/SD0", "nand1/driver_files/one", "tmp", "sim", "dev",
+    "app/bin", "app/etc", "mnt/SD0", "nand1/driver_files/one", "tmp", "sim", "dev",
     "proc/sys/vm", "proc/sys/kernel", "sys/block/mmcblk0/queue", "sys/devices/platform/mavo-gpio",
     "sys/devices/platform/report", "sys/devices/virtual/input/input0", "sys/devices/platform/i2c-gpio.2/i2c-2/2-0044",
 };
@@ -111,6 +111,14 @@ const struct {
     {"vidrec", SIMDEV_VIDREC_PATH},
     {"dashui", SIMDEV_DASHUI_PATH},
 };
+
+// Trees of the device linked to the build: the GUI's dialogs and art are
+// laid out next to the dashui binary (gui/share/tree/share).
+std::string dashui_share_tree()
+{
+    std::string built = SIMDEV_DASHUI_PATH;
+    return built.substr(0, built.rfind('/')) + "/share/tree/share";
+}
 
 bool make_path(const std::string &path)
 {
@@ -168,6 +176,22 @@ bool link_program(const std::string &root, const char *name, const char *built)
     return true;
 }
 
+bool link_tree(const std::string &root, const char *inside, const std::string &built)
+{
+    std::string link = root + "/" + inside;
+    struct stat st {};
+    if (lstat(link.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && rmdir(link.c_str()) != 0) {
+        fprintf(stderr, "simdev: %s is a folder with files; not linked to %s\n", link.c_str(), built.c_str());
+        return true;
+    }
+    unlink(link.c_str());
+    if (symlink(built.c_str(), link.c_str()) != 0) {
+        fprintf(stderr, "simdev: cannot link %s: %s\n", link.c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 int run_init(int argc, char **argv)
 {
     if (argc != 2) {
@@ -185,6 +209,7 @@ int run_init(int argc, char **argv)
     ok = ok && make_nand(root);
     for (const auto &program : kPrograms)
         ok = ok && link_program(root, program.name, program.built);
+    ok = ok && link_tree(root, "app/share", dashui_share_tree());
     if (!ok)
         return 1;
     printf("device root ready: %s\n", root.c_str());

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "qv_mux/qv_mux_user.h"
+#include "sim/lcd_picture_file.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -171,11 +172,13 @@ int sim_qv_mux_attach(int lcd_width, int lcd_height, int cvbs_gui)
     module = std::move(m);
     mapped_base = nullptr;
     mapped_len = 0;
+    sim_lcd_publisher_start();
     return 0;
 }
 
 void sim_qv_mux_detach()
 {
+    sim_lcd_publisher_stop();
     std::shared_ptr<qv_mux::QvMux> m;
     {
         std::lock_guard<std::mutex> hold(module_lock);

@@ -5,6 +5,7 @@
 #include "base/base_ctrl.h"
 #include "gui/live/live_ctrl.h"
 #include "gui/live/live_startup.h"
+#include "gui/live/live_video.h"
 #include "mms/mmsevent.h"
 #include "system/startup_tree.h"
 #include "system/system_msgq.h"
@@ -56,6 +57,7 @@ void create_live_screen()
         ERROR_LINE("no root window: the screens stay without windows");
     if (!has_start_step(StartStage::SystemCtrl))
         live_take_core_events();
+    live_connect_video();
     new LiveCtrl();
 }
 
