@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,7 @@ struct capture_board_t {
     stream_t streams[CAPTURE_STREAMS];
     std::thread pusher;
     std::atomic<bool> pushing {false};
+    std::atomic<bool> ending {false};
 };
 
 capture_board_t &board()
@@ -90,11 +92,21 @@ void copy_data(uint8_t *out, size_t size, const uint8_t *record)
 
 void push_live_frames();
 
+// The pusher ends before the process's other devices go away.
+void stop_pusher_at_exit()
+{
+    board().ending = true;
+    if (board().pusher.joinable())
+        board().pusher.join();
+}
+
 void set_streaming(int stream, stream_t &s, int state)
 {
     s.state = state;
     sim_vpu_set_capture_streaming(stream, state == 1);
     if (state == 1 && !board().pushing.exchange(true)) {
+        static bool registered = atexit(stop_pusher_at_exit) == 0;
+        (void)registered;
         if (board().pusher.joinable())
             board().pusher.join();
         board().pusher = std::thread(push_live_frames);
@@ -215,7 +227,7 @@ void push_live_frames()
                     any = true;
                 }
             }
-            if (!any) {
+            if (!any || board().ending) {
                 board().pushing = false;
                 return;
             }
