@@ -83,7 +83,7 @@ ssize_t read_mic(void *handle, void *buf, size_t len)
     int16_t *out = static_cast<int16_t *>(buf);
     for (long i = 0; i < frames; i++) {
         double t = static_cast<double>(mic->delivered + i) / RATE;
-        out[i] = static_cast<int16_t>(SIM_AUDIO_TONE_PEAK * volume / SIM_AUDIO_ADC_MAX *
+        out[i] = static_cast<int16_t>(SIM_AUDIO_TONE_PEAK * static_cast<double>(volume) / SIM_AUDIO_ADC_MAX *
                                       std::sin(2 * PI * SIM_AUDIO_TONE_HZ * t));
     }
     mic->delivered += static_cast<uint64_t>(frames);

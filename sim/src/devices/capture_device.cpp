@@ -235,7 +235,7 @@ void push_live_frames()
         for (int cam = 0; cam < 2; cam++) {
             if (width[cam] <= 0 || height[cam] <= 0)
                 continue;
-            size_t luma = static_cast<size_t>(width[cam] * height[cam]);
+            size_t luma = static_cast<size_t>(width[cam]) * static_cast<size_t>(height[cam]);
             frame.resize(luma * 3 / 2);
             uint8_t *y = frame.data(), *u = y + luma, *v = u + luma / 4;
             vpu_draw_test_picture(y, u, v, width[cam], height[cam], cam ? "REAR" : "FRONT", count, "");
