@@ -107,6 +107,27 @@ TEST_F(M3Line, PollDuringAResetIsSkippedNotInterleaved)
     EXPECT_EQ(received(300ms, 4), (std::vector<uint8_t> {0x32, 0x01, 0x00, 0x33}));
 }
 
+TEST_F(M3Line, SignalResetNeverWaitsForTheMutex)
+{
+    ASSERT_GT(port.open(M3_SERIAL_PATH, B19200), 0);
+    std::atomic<bool> held {false}, release {false};
+    std::thread holder([&] {
+        port.portMutex().lock();
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        port.portMutex().unlock();
+    });
+    while (!held)
+        std::this_thread::sleep_for(1ms);
+    auto started = Clock::now();
+    port.M3SignalReset();
+    EXPECT_LT(Clock::now() - started, 50ms);
+    release = true;
+    holder.join();
+    EXPECT_EQ(received(200ms, 4), (std::vector<uint8_t> {0x32, 0x02, 0x00, 0x34}));
+}
+
 struct Client : M3LinkClient {
     std::atomic<bool> running {true};
     std::mutex lock;

@@ -75,7 +75,7 @@ void M3Serial::sendRaw(uint8_t byte)
         plat_write(fd_, &byte, 1);
 }
 
-void M3Serial::sendBlocking(uint8_t command, const char *label, bool quietFirst)
+void M3Serial::sendBlocking(uint8_t command, const char *label)
 {
     uint8_t frame[M3_CMD_FRAME_SIZE];
     m3_encode_command({command, 0}, frame);
@@ -83,15 +83,28 @@ void M3Serial::sendBlocking(uint8_t command, const char *label, bool quietFirst)
     if (fd_ <= 0)
         return;
     mutex_.lock();
-    if (quietFirst)
-        msleep(kQuietBeforeFrameMs);
+    msleep(kQuietBeforeFrameMs);
     memcpy(tx_, frame, sizeof frame);
     writeFrame(tx_, 1);
     mutex_.unlock();
 }
 
-void M3Serial::M3Reset() { sendBlocking(M3_CMD_RESET, "RESET", true); }
+void M3Serial::M3Reset() { sendBlocking(M3_CMD_RESET, "RESET"); }
 
-void M3Serial::M3Poweroff() { sendBlocking(M3_CMD_POWEROFF, "POWEROFF", true); }
+void M3Serial::M3Poweroff() { sendBlocking(M3_CMD_POWEROFF, "POWEROFF"); }
 
-void M3Serial::M3SignalReset() { sendBlocking(M3_CMD_RESET, "RESET", false); }
+void M3Serial::M3SignalReset()
+{
+    // From the fatal-signal handler: no console line and no waiting.  The
+    // signal may have cut a frame short on this very thread, or a thread
+    // that holds the mutex may never run again; the reset goes out anyway.
+    if (fd_ <= 0)
+        return;
+    uint8_t frame[M3_CMD_FRAME_SIZE];
+    m3_encode_command({M3_CMD_RESET, 0}, frame);
+    bool locked = mutex_.trylock() == 0;
+    for (uint8_t byte : frame)
+        plat_write(fd_, &byte, 1);
+    if (locked)
+        mutex_.unlock();
+}

@@ -27,7 +27,8 @@ public:
     void sendRaw(uint8_t byte);
     void M3Reset();
     void M3Poweroff();
-    // The reset of the signal handler: no speaker mute, no pause.
+    // The reset of the fatal-signal handler: no line, no pause, and it does
+    // not wait for the mutex.
     void M3SignalReset();
 
     int descriptor() const { return fd_; }
@@ -35,7 +36,7 @@ public:
 
 private:
     void writeFrame(const uint8_t *frame, unsigned pauseMicroseconds);
-    void sendBlocking(uint8_t command, const char *label, bool quietFirst);
+    void sendBlocking(uint8_t command, const char *label);
 
     MMSMutex mutex_;
     int fd_ = -1;
