@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "encoder/encoder.data_queue.h"
 #include "event/event.gps.h"
 #include "event/event.gsensor.h"
 #include "event/event.motion.h"
@@ -243,6 +244,11 @@ uint32_t end_time_peer(void)
     return event_get_end_time();
 }
 
+uint32_t status_with_mode(void)
+{
+    return record_get_status() | record_get_system_mode();
+}
+
 void install_record_peers(void)
 {
     record_peers_t peers {};
@@ -294,6 +300,9 @@ int event_manager_start(event_info_t *gsensor, event_info_t *motion)
 
 int init_event_manager(void)
 {
+    // The detectors arm on the time since the last change between driving
+    // and parking, which the data queue counts from the recording status.
+    data_queue_set_status_source(status_with_mode);
     event_info_t *gsensor = init_gsensor();
     event_info_t *motion = init_motion();
     init_gps();

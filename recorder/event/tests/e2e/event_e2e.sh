@@ -1,0 +1,88 @@
+#!/bin/bash
+# Runs the recorder in a fresh device root, plays the GUI's side of the
+# queue and checks one event path end to end.
+#   event_e2e.sh SIMDEV AVIDUMP impact   an impact makes an EVT clip
+#   event_e2e.sh SIMDEV AVIDUMP manual   the manual key makes a CAM clip
+#   event_e2e.sh SIMDEV AVIDUMP gps      GPS sentences reach the clip's frame headers
+set -u
+SIMDEV=$1
+AVIDUMP=$2
+CASE=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+
+ROOT=$(mktemp -d /tmp/event-e2e-XXXXXX)
+export SIM_ROOT=$ROOT
+export SIM_IPC_KEY_OFFSET=$(( 0x400000 + (($$ & 0x7fff) << 5) ))
+PID=
+
+cleanup() {
+    if [ -n "$PID" ]; then
+        kill "$PID" 2>/dev/null
+        wait "$PID" 2>/dev/null
+    fi
+    ipcrm -Q $(( 4753 + SIM_IPC_KEY_OFFSET )) 2>/dev/null
+    [ -n "${KEEP_ROOT:-}" ] || rm -rf "$ROOT"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($CASE): $*"
+    echo "---- recorder output (last lines) ----"
+    tail -n 40 "$ROOT/vidrec.out"
+    tail -n 10 "$ROOT/vidrec.err"
+    exit 1
+}
+
+send() { "$SIMDEV" msg send "$@" >/dev/null || fail "send $*"; }
+wait_id() { "$SIMDEV" msg wait "$1" "$2" >/dev/null || fail "no message $1 within $2 ms"; }
+
+"$SIMDEV" init "$ROOT" >/dev/null || fail "simdev init"
+"$SIMDEV" gsensor setup || fail "gsensor setup"
+(cd "$ROOT/app" && exec ./bin/vidrec >"$ROOT/vidrec.out" 2>"$ROOT/vidrec.err") &
+PID=$!
+
+send 2002 1      # MSG_UI_SET_ACC: driving
+send 2017 30     # MSG_UI_SET_FRONT_FPS
+send 2018 30     # MSG_UI_SET_REAR_FPS
+send 2028 2      # MSG_UI_SET_CAMERA_COUNT
+send 2014 3      # MSG_UI_GSENSOR_SENSORTIVITY
+send 2000        # MSG_UI_CFG_COMPLETE
+wait_id 2057 20000   # MSG_UI_REC_READY
+# The detectors arm about five seconds after the mode is set.
+sleep 7
+
+case "$CASE" in
+impact)
+    start=$(date +%s)
+    "$SIMDEV" gsensor impact 600 x || fail "impact"
+    ;;
+manual)
+    start=$(date +%s)
+    send 2026    # MSG_UI_MANUAL_EVENT
+    ;;
+gps)
+    python3 "$HERE/nmea_drive.py" 30 >"$ROOT/drive.nmea" || fail "drive log"
+    "$SIMDEV" gps play "$ROOT/drive.nmea" --interval-ms 250 >/dev/null || fail "gps play"
+    sleep 2
+    start=$(date +%s)
+    send 2026
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+
+wait_id 2062 10000   # MSG_UI_REC_EVT
+wait_id 2063 90000   # MSG_UI_REC_EVTEND
+# Impacts are kept as EVT clips, manual events (also with GPS) as CAM clips.
+folder=Event
+tag=EVT
+if [ "$CASE" != impact ]; then
+    folder=Camcorder
+    tag=CAM
+fi
+clip=$(ls "$ROOT/mnt/SD0/$folder/" 2>/dev/null | grep -E "^[0-9]{8}-[0-9]{6}_${tag}_D[12]\.avi$" | head -n 1)
+[ -n "$clip" ] || fail "no finished $tag clip: $(ls -R "$ROOT"/mnt/SD0/ | tr "\n" " ")"
+"$AVIDUMP" --check "$ROOT/mnt/SD0/$folder/$clip" >/dev/null || fail "clip does not check"
+python3 "$HERE/fsh_check.py" "$ROOT/mnt/SD0/$folder/$clip" "$CASE" "$start" || fail "frame headers"
+echo "ok ($CASE): $clip"
