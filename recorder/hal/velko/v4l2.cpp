@@ -39,16 +39,16 @@ int open_or_exit_with_reason(const char *path, const char *line)
     return fd;
 }
 
-// The mux stays open and mapped for the process's life; its end releases them.
+// The mux stays open for the process's life; its end closes it.  The
+// descriptor is withdrawn first so the lane and motion threads stop using
+// it; the still-image area stays mapped, they may still be reading it.
 void release_mux_at_exit()
 {
     capture_layer_t &layer = capture_layer();
-    if (layer.qv_mux_map)
-        plat_munmap(layer.qv_mux_map, QV_MUX_MAP_SIZE);
-    if (layer.qv_mux_fd >= 0)
-        plat_close(layer.qv_mux_fd);
-    layer.qv_mux_map = nullptr;
+    const int fd = layer.qv_mux_fd;
     layer.qv_mux_fd = -1;
+    if (fd >= 0)
+        plat_close(fd);
 }
 
 void map_still_area(capture_dev_t *dev)
