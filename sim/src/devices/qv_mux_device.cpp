@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -152,6 +153,8 @@ int sim_qv_mux_attach(int lcd_width, int lcd_height, int cvbs_gui)
         for (const char *path : {QV_MUX_DEV_PATH, QV_MUX_FBREFRESH_PATH, QV_MUX_PROC_PATH})
             if (sim_device_register(path, &qv_mux_ops) != 0)
                 std::fprintf(stderr, "qv_mux: %s is already served\n", path);
+        // The module's threads must stop before the process's objects go.
+        atexit(sim_qv_mux_detach);
     });
     std::lock_guard<std::mutex> hold(module_lock);
     if (module)
