@@ -17,7 +17,7 @@ constexpr size_t kImageNameSize = 128;
 // Hit test in window coordinates: x <= px < x + w, y <= py < y + h.
 bool widget_contains(MMSWidget *widget, int x, int y) { return widget->getGeometry().contains(x, y); }
 
-bool usable_in(const ButtonConn &conn, MMSWindow *window)
+bool usable_in(const ButtonConn &conn, const MMSWindow *window)
 {
     return conn.widget && conn.widget->isVisible() && conn.widget->getWindow() == window;
 }

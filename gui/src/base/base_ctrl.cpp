@@ -94,10 +94,9 @@ void BaseCtrl::addToEventCtrlList()
 BaseCtrl *BaseCtrl::findCtrlByName(const std::string &wanted)
 {
     std::lock_guard<std::mutex> lock(registry_mutex());
-    for (BaseCtrl *ctrl : ctrl_list())
-        if (ctrl->name == wanted)
-            return ctrl;
-    return nullptr;
+    const auto &list = ctrl_list();
+    auto it = std::find_if(list.begin(), list.end(), [&](const BaseCtrl *ctrl) { return ctrl->name == wanted; });
+    return it == list.end() ? nullptr : *it;
 }
 
 std::vector<BaseCtrl *> BaseCtrl::getCtrlList()

@@ -1,5 +1,6 @@
 #include "base/live_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -29,10 +30,7 @@ public:
     bool isQueued(int32_t code) const override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int32_t queued : codes_)
-            if (queued == code)
-                return true;
-        return false;
+        return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
     }
 
     void threadMain() override

@@ -93,6 +93,7 @@ bool MsgBox::Create(const std::string &dialogPath, bool withButtons, int seconds
         std::lock_guard<std::mutex> guard(pointerMutex);
         popup = std::move(created);
     }
+    shown = true;
     armCloseTimer(close_delay_ms(seconds));
     return true;
 }
@@ -123,7 +124,7 @@ void MsgBox::Delete()
 {
     INFO("Delete: Start");
     PopupLock lock(popupMutex);
-    if (!lock.held() || !isShown())
+    if (!lock.held() || !getWindow())
         return;
     closeTimer->stop();
     loadingTimer->stop();
@@ -147,6 +148,8 @@ void MsgBox::Delete()
     if (confirmed && !cancelled)
         runEventConfirm(closed);
     type = MSGBOX_NONE;
+    // Last: a caller that waited for the close reads the final answer.
+    shown = false;
 }
 
 void MsgBox::runEventConfirm(int32_t closedType)
@@ -161,11 +164,7 @@ void MsgBox::waitClose()
         msleep(kWaitCloseStepMs);
 }
 
-bool MsgBox::isShown() const
-{
-    std::lock_guard<std::mutex> guard(pointerMutex);
-    return popup != nullptr;
-}
+bool MsgBox::isShown() const { return shown; }
 
 MMSWindow *MsgBox::getWindow() const
 {

@@ -95,6 +95,8 @@ private:
     std::atomic<bool> cancelled {false};
     std::atomic<bool> confirmed {false};
     std::atomic<bool> blocking {false};
+    // A popup exists, from its creation to the end of its deletion.
+    std::atomic<bool> shown {false};
     std::unique_ptr<MMSTimer> closeTimer;
     sigc::connection hideConnection;
     std::unique_ptr<MMSTimer> loadingTimer;

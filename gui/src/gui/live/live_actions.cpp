@@ -118,6 +118,7 @@ void LiveCtrl::onWake()
 
 void LiveCtrl::onQueueingLive(int32_t code)
 {
+    std::lock_guard<std::mutex> lock(actionMutex);
     SysStatus &s = status();
     if (is_click_code(code))
         screen_click();

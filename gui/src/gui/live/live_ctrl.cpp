@@ -57,7 +57,7 @@ LiveCtrl::LiveCtrl()
     enableRecordEvent();
     statusTimer = std::make_unique<MMSTimer>(false);
     statusTimer->timeOut.connect(sigc::mem_fun(*this, &LiveCtrl::onStatusTimer));
-    loadingCurrentWindows();
+    LiveCtrl::loadingCurrentWindows();
     status().liveReady = 1;
     parkingGuardSeconds = 120;
 }
@@ -67,6 +67,9 @@ LiveCtrl::~LiveCtrl()
     statusTimer->stop();
     queueConnection.disconnect();
     inputConnection.disconnect();
+    std::lock_guard<std::mutex> actions(actionMutex);
+    std::lock_guard<std::mutex> input(inputMutex);
+    statusTimer.reset();
     delete liveWindow;
 }
 
@@ -106,16 +109,42 @@ bool LiveCtrl::loadDialog()
 
 bool LiveCtrl::findWidgets()
 {
-    auto label = [this](const char *widget) { return dynamic_cast<MMSLabelWidget *>(liveWindow->findWidget(widget)); };
-    auto plain = [this](const char *widget) { return liveWindow->findWidget(widget); };
-    // In the order the dialog is checked; the first one missing ends the search.
-    return (topDatetime = label("top_datetime")) && (topRec = plain("top_rec")) && (topGps = plain("top_gps")) &&
-           (topVolt = label("top_volt")) && (bodyAmpm = label("body_ampm")) && (bodyTime = label("body_time")) &&
-           (bodyDate = label("body_date")) && (debugLine = label("debug")) &&
-           (buttons[BTN_REC] = plain("bottom_rec")) && (buttons[BTN_MIC] = plain("bottom_mic")) &&
-           (buttons[BTN_PARKING] = plain("bottom_parking")) && (buttons[BTN_SYSTEM] = plain("bottom_system")) &&
-           (buttons[BTN_CVBS] = plain("body_cvbs")) && (liveWidget = plain("live_widget")) &&
-           (topWidget = plain("top_widget"));
+    // In the order they are looked up; the first one missing ends the search.
+    const struct {
+        const char *name;
+        MMSLabelWidget **label;
+        MMSWidget **plain;
+    } kWidgets[] = {
+        {"top_datetime", &topDatetime, nullptr},
+        {"top_rec", nullptr, &topRec},
+        {"top_gps", nullptr, &topGps},
+        {"top_volt", &topVolt, nullptr},
+        {"body_ampm", &bodyAmpm, nullptr},
+        {"body_time", &bodyTime, nullptr},
+        {"body_date", &bodyDate, nullptr},
+        {"debug", &debugLine, nullptr},
+        {"bottom_rec", nullptr, &buttons[BTN_REC]},
+        {"bottom_mic", nullptr, &buttons[BTN_MIC]},
+        {"bottom_parking", nullptr, &buttons[BTN_PARKING]},
+        {"bottom_system", nullptr, &buttons[BTN_SYSTEM]},
+        {"body_cvbs", nullptr, &buttons[BTN_CVBS]},
+        {"live_widget", nullptr, &liveWidget},
+        {"top_widget", nullptr, &topWidget},
+    };
+    for (const auto &entry : kWidgets) {
+        MMSWidget *found = liveWindow->findWidget(entry.name);
+        if (entry.label) {
+            *entry.label = dynamic_cast<MMSLabelWidget *>(found);
+            found = *entry.label;
+        } else {
+            *entry.plain = found;
+        }
+        if (!found) {
+            TRACE(name.c_str(), "no widget %s in %s", entry.name, kLiveDialog);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool LiveCtrl::init()

@@ -19,7 +19,7 @@ class LiveRequestQueue;
 class MMSLabelWidget;
 class MMSTimer;
 
-class LiveCtrl : public BaseCtrl {
+class LiveCtrl final : public BaseCtrl {
 public:
     LiveCtrl();
     ~LiveCtrl() override;
@@ -129,4 +129,8 @@ private:
     LiveRequestQueue *liveThread = nullptr;
     sigc::connection queueConnection;
     std::atomic<bool> parkingScreen {false};
+    // Held by the queued actions and the status tick, and by the input
+    // filter; the destructor waits for them.
+    std::mutex actionMutex;
+    std::mutex inputMutex;
 };

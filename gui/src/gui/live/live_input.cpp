@@ -78,13 +78,14 @@ bool LiveCtrl::isOnBottomButton(int x, int y) const
 
 bool LiveCtrl::liveWindow_onBeforeHandleInput(MMSWindow *, MMSInputEvent *event)
 {
+    std::lock_guard<std::mutex> lock(inputMutex);
     const bool press = event->type == MMSINPUTEVENTTYPE_BUTTONPRESS;
     const bool release = event->type == MMSINPUTEVENTTYPE_BUTTONRELEASE;
     if (!press && !release)
         return true;
     const int x = event->posx;
     const int y = event->posy;
-    SysStatus &s = status();
+    const SysStatus &s = status();
     MsgBox *popup = MsgBox::getInstance();
     if (menuOpen) {
         if (release)

@@ -45,7 +45,10 @@ std::string voltage_text()
 
 void LiveCtrl::onStatusTimer()
 {
-    SysStatus &s = status();
+    std::unique_lock<std::mutex> lock(actionMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;  // an action runs; the next tick looks again
+    const SysStatus &s = status();
     if (!s.acc || !s.recorderOn || !liveWindow || !liveWindow->isShown() || s.lcdOff == 1 || s.recMode == 2 ||
         MsgBox::getInstance()->isShown())
         return;
@@ -145,7 +148,7 @@ void LiveCtrl::updateDebugLine()
 {
     if (!debugLine)
         return;
-    SysStatus &s = status();
+    const SysStatus &s = status();
     if (!s.debugMode) {
         debugLine->setVisible(false, true);
         return;
