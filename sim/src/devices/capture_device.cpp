@@ -232,7 +232,7 @@ void push_live_frames()
                 return;
             }
         }
-        for (int cam = 0; cam < 2; cam++) {
+        for (int cam = 0; cam < 2 && !board().ending; cam++) {
             if (width[cam] <= 0 || height[cam] <= 0)
                 continue;
             size_t luma = static_cast<size_t>(width[cam]) * static_cast<size_t>(height[cam]);
