@@ -263,13 +263,14 @@ TEST_F(DashuiInDeviceRoot, StartsTheRecorderAndReportsItsDeath)
     auto killed = Clock::now();
     ASSERT_TRUE(wait_for_trace("Vidrec Process Died", 15000)) << trace();
     EXPECT_GE(Clock::now() - killed, std::chrono::milliseconds(4500));
-    EXPECT_TRUE(wait_for_trace("reboot requested, but no micro-controller link is built in", 5000, true))
-        << console();
+    // No micro controller answers in this device root: the reset frame is
+    // reported as not sent.
+    EXPECT_TRUE(wait_for_trace("RESET TX", 5000, true)) << console();
     std::string log = trace();
     EXPECT_LT(log.find("VRC PID:" + std::to_string(vidrec)), log.find("Vidrec Process Died"));
     EXPECT_NE(log.find("main:main:"), std::string::npos);
     // The dying recorder is never followed by a reboot of the host: the only
-    // way out is the board's micro controller, which this build lacks.
+    // way out is the board's micro controller.
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "dashui waits for the board to reset";
 }
 

@@ -49,9 +49,9 @@ void direct_reboot()
     void (*reboot)() = g_reboot.load();
     if (reboot)
         reboot();
-    // Nothing in this build can reach the micro controller: the board is
+    // Without the micro-controller link nothing can reset the board: it is
     // left as it is and the program waits to be powered off.
-    ERROR_LINE("reboot requested, but no micro-controller link is built in");
+    ERROR_LINE("reboot requested, but no micro-controller link is installed");
     for (;;)
         pause();
 }
