@@ -86,8 +86,14 @@ TEST(SimQvMux, DeviceFilesAndLcdPicture)
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 480);
     EXPECT_GT(rgb[(240 * 800 + 400) * 3], 200);
+    // The motion picture is filled by the module's own thread, a little
+    // after the first composed frame.
     int32_t ready = -1;
-    EXPECT_EQ(ops->ioctl(mux, IOCTL_GET_MUX_MOTION2_READY, &ready), 0);
+    for (int i = 0; i < 100 && ready != 1; i++) {
+        sim_qv_mux_push_frame(2, pic.data(), 320, 240);
+        EXPECT_EQ(ops->ioctl(mux, IOCTL_GET_MUX_MOTION2_READY, &ready), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(ready, 1);
     ops->close(mux);
 
