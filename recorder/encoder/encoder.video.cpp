@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "encoder/encoder.data_queue.h"
+#include "event/event.motion.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
 #include "qva_time.h"
@@ -265,6 +266,9 @@ int EncoderVideoInit(void)
     video.front_sensor = d->front.sensorType;
     video.rear_sensor = d->rear.sensorType;
     start_capture_streams(MAX_CAMERA_CHANNEL);
+    start_motion_detect();
+    motion_init_hook();
+    motion_start_hook();
     set_up_display(d);
     hal_capture_set_debug(0);
     hal_encoder_set_debug(0);

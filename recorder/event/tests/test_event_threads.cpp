@@ -3,7 +3,10 @@
 #include <fcntl.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "encoder/encoder.overlay.h"
 #include "event/event.capture_link.h"
 #include "event/event.gps.h"
 #include "event/event.gsensor.h"
@@ -68,6 +71,14 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
     ASSERT_TRUE(fixed);
     EXPECT_NEAR(config->gps_speed, 27.0 * 1.852, 1e-6);
     EXPECT_EQ(read_file("/sys/devices/platform/report/gps"), "0");
+    // The overlay line built from what the receiver published shows the
+    // speed and hands it back to the GUI in the shared record.
+    std::vector<uint8_t> shm(OSD_SHM_SIZE, 0);
+    const struct tm noon {};
+    char line[OVERLAY_TEXT_SIZE];
+    overlay_format_line(line, sizeof line, shm.data(), &noon, config->gps_fixed, config->gps_speed);
+    EXPECT_NE(std::string(line).find("    50km/h   RZM7"), std::string::npos) << line;
+    EXPECT_EQ(shm[0] | shm[1] << 8 | shm[2] << 16 | shm[3] << 24, 50);
     gps_info_t info {};
     ASSERT_EQ(capture_link_last_gps(&info), 1);
     EXPECT_EQ(info.lat_dir, 0);

@@ -22,6 +22,11 @@ int sim_capture_state(int stream);
 // The last GPS (20 bytes) and G-sensor (12 bytes) blocks the stream was
 // given; false when none yet.
 bool sim_capture_frame_data(int stream, uint8_t gps[20], uint8_t gsensor[12]);
+// The cameras show a still scene; with motion on, a block moves across the
+// front picture.  The switch is the file $SIM_ROOT/sim/camera_motion, so
+// another process (simdev camera motion on|off) can flip it.
+int sim_capture_set_motion(bool on);
+bool sim_capture_motion();
 // Draws the stream's overlay pictures into an I420 frame of that size, as
 // the capture driver does before the encoder sees the frame.
 void sim_capture_burn_overlay(int stream, uint8_t *y, uint8_t *u, uint8_t *v, int width, int height);

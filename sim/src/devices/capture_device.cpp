@@ -13,11 +13,14 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "capture_sim.h"
 #include "hal/velko/hal_capture_abi.h"
 #include "qv_mux/qv_mux_abi.h"
 #include "sim/capture_device.h"
 #include "sim/qv_mux_device.h"
+#include "sim/sim_root.h"
 #include "sim/sim_device.h"
 #include "sim/vpu_device.h"
 #include "vpu_sim.h"
@@ -28,6 +31,8 @@ constexpr int MAX_OVERLAY_W = 1920;
 constexpr int MAX_OVERLAY_H = 1080;
 constexpr int GRANTED_BUFFERS = 14;
 constexpr auto PUSH_PERIOD = std::chrono::milliseconds(200);
+constexpr const char *MOTION_SWITCH = "/sim/camera_motion";
+constexpr int MOVER_STEPS = 8;  // pushes for one crossing of the picture
 
 struct overlay_slot_t {
     bool on = false;
@@ -210,7 +215,19 @@ int ioctl_stream(void *handle, unsigned long request, void *arg)
 
 const sim_device_ops capture_ops = {open_stream, close_stream, nullptr, nullptr, ioctl_stream, nullptr, nullptr};
 
-// Live pictures of the main streams into the mux's live channels.
+// A bright block in the lower half of the picture, a big step further at
+// every push, so the mux's small motion copies change from one to the next.
+void draw_mover(uint8_t *y, int width, int height, uint64_t count)
+{
+    const int side = height / 4;
+    const int step = (width - side) / MOVER_STEPS;
+    const int x = static_cast<int>(count % MOVER_STEPS) * step;
+    for (int row = height / 2; row < height / 2 + side && row < height; row++)
+        memset(y + static_cast<size_t>(row) * static_cast<size_t>(width) + x, 235, static_cast<size_t>(side));
+}
+
+// Live pictures of the main streams into the mux's live channels: the test
+// picture held still (a parked car's view), with the mover on request.
 void push_live_frames()
 {
     std::vector<uint8_t> frame;
@@ -238,7 +255,9 @@ void push_live_frames()
             size_t luma = static_cast<size_t>(width[cam]) * static_cast<size_t>(height[cam]);
             frame.resize(luma * 3 / 2);
             uint8_t *y = frame.data(), *u = y + luma, *v = u + luma / 4;
-            vpu_draw_test_picture(y, u, v, width[cam], height[cam], cam ? "REAR" : "FRONT", count, "");
+            vpu_draw_test_picture(y, u, v, width[cam], height[cam], cam ? "REAR" : "FRONT", 0, "");
+            if (cam == 0 && sim_capture_motion())
+                draw_mover(y, width[cam], height[cam], count);
             sim_capture_burn_overlay(cam, y, u, v, width[cam], height[cam]);
             sim_qv_mux_push_frame(cam ? MUX_CH_LIVE_REAR : MUX_CH_LIVE_FRONT, frame.data(), width[cam], height[cam]);
         }
@@ -271,6 +290,25 @@ void sim_capture_attach()
             if (sim_device_register(path, &capture_ops) != 0)
                 fprintf(stderr, "capture: %s is already served\n", path);
     });
+}
+
+int sim_capture_set_motion(bool on)
+{
+    char path[512];
+    if (sim_map_path(MOTION_SWITCH, path, sizeof path) != 0)
+        return -1;
+    if (!on)
+        return unlink(path) == 0 || errno == ENOENT ? 0 : -1;
+    FILE *f = fopen(path, "w");
+    if (!f)
+        return -1;
+    return fclose(f) == 0 ? 0 : -1;
+}
+
+bool sim_capture_motion()
+{
+    char path[512];
+    return sim_map_path(MOTION_SWITCH, path, sizeof path) == 0 && access(path, F_OK) == 0;
 }
 
 int sim_capture_state(int stream)

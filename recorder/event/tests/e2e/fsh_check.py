@@ -23,7 +23,7 @@ def main():
         print("no frame headers in the text stream")
         return 1
     first = struct.unpack_from("<I", headers[0], 12)[0]
-    if case in ("impact", "manual"):
+    if case in ("impact", "manual", "motion"):
         # The clip opens with the pre-event seconds before the event.
         if not start - 8 <= first <= start - 3:
             print("first frame at %d, event at %d: pre-event seconds missing" % (first, start))
