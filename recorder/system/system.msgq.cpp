@@ -54,6 +54,14 @@ void queue_ok(void)
                 MSGQ_KEY);
 }
 
+// Module threads started before msgq_init (the microphone's) open the
+// queue on their first use instead of failing on an unopened one.
+int queue_id(void)
+{
+    int qid = msgq.qid;
+    return qid >= 0 ? qid : open_queue();
+}
+
 // One raw receive: the payload size, or -1 with errno (EINTR repeated).
 ssize_t receive_wire(uint8_t wire[MSGQ_WIRE_SIZE], long mtype, int flags)
 {
@@ -62,7 +70,7 @@ ssize_t receive_wire(uint8_t wire[MSGQ_WIRE_SIZE], long mtype, int flags)
         memset(wire, 0, MSGQ_WIRE_SIZE);
         // MSG_NOERROR: an oversized foreign message is cut, not left
         // blocking the head of the queue for ever.
-        n = plat_msgrcv(msgq.qid, wire, MSGQ_WIRE_SIZE, mtype, flags | MSG_NOERROR);
+        n = plat_msgrcv(queue_id(), wire, MSGQ_WIRE_SIZE, mtype, flags | MSG_NOERROR);
     } while (n < 0 && errno == EINTR);
     return n;
 }
@@ -130,7 +138,7 @@ int msgq_send(const msgq_msg_t *msg)
 {
     uint8_t wire[MSGQ_WIRE_SIZE];
     msgq_encode(msg, wire);
-    if (plat_msgsnd(msgq.qid, wire, MSGQ_WIRE_SIZE, IPC_NOWAIT) == 0)
+    if (plat_msgsnd(queue_id(), wire, MSGQ_WIRE_SIZE, IPC_NOWAIT) == 0)
         return 0;
     // A queue that vanished is reopened for the next sender; this message
     // is lost like one sent to a full queue.
