@@ -204,7 +204,7 @@ TEST_F(VidrecInDeviceRoot, StopAndRestartCycleTheCaptureAndRecording)
     wait_for(MSG_UI_SWITCH_NOR_CFM);
     std::string journal = read_file(root + "/sim/journal.log");
     for (const char *line : {"video0 STREAMON", "video1 STREAMON", "video2 STREAMON", "video3 STREAMON",
-                             "overlay 50 0,0 800x480", "composite 20 lines 480"})
+                             "overlay 50 0,0 480x800", "composite 20 lines 480"})
         EXPECT_EQ(count_of(journal, line), 1u) << line;
 
     std::this_thread::sleep_for(std::chrono::seconds(3));  // a recording long enough to be kept

@@ -1,6 +1,8 @@
 // /dev/fb0, /dev/overlay and /dev/composite of the simulated board: the
 // SoC display requests the recorder makes, kept as request lines, and the
-// frame buffer's screen information of the 800x480 panel.
+// frame buffer's screen information of the 800x480 panel.  The panel scans
+// portrait, so the shown frame buffer is 480 wide and 800 tall (the mux
+// turns the GUI and the video into it by 90 degrees).
 #include <linux/fb.h>
 
 #include <cerrno>
@@ -19,8 +21,8 @@
 
 namespace {
 
-constexpr int LCD_W = 800;
-constexpr int LCD_H = 480;
+constexpr int LCD_W = 480;
+constexpr int LCD_H = 800;
 
 enum class node { fb, overlay, composite };
 

@@ -77,14 +77,14 @@ TEST_F(CaptureRoot, FirstInitOpensEverythingAndPreparesOutputsSecondOnlyCopies)
     hal_capture_init(1, table);
     EXPECT_EQ(sim_capture_requests(),
               (lines {"video0 open", "fb0 open", "overlay open", "composite open", "video2 open", "video1 open",
-                      "video3 open", "overlay 50 0,0 800x480", "composite 20 lines 480", "composite 10 1 0",
+                      "video3 open", "overlay 50 0,0 480x800", "composite 20 lines 480", "composite 10 1 0",
                       "fb0 0x21 2", "fb0 0x51 0", "fb0 0x61 0"}));
     EXPECT_NE(hal_capture_mux_fd(), -1);
     EXPECT_NE(hal_capture_mux_map(), nullptr);
     int w = 0, h = 0;
     hal_display_get_lcd_size(&w, &h);
-    EXPECT_EQ(w, 800);
-    EXPECT_EQ(h, 480);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 800);
 
     clear();
     table[0].width = 800;
