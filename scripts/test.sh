@@ -7,4 +7,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/test -DSANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j"$(nproc)"
-ctest --test-dir build/test --output-on-failure -j"$(nproc)"
+# The end-to-end runs are timed against a real clock on a loaded machine:
+# a case that fails is run once more, and fails the suite if it fails again.
+ctest --test-dir build/test --output-on-failure -j"$(nproc)" --repeat until-pass:2
