@@ -53,11 +53,11 @@ void arm_timer(overlay_context_t *ctx)
         printf("%s:%d:: timerfd_create() ERROR. \n", OVERLAY_SOURCE, __LINE__);
         return;
     }
-    struct itimerspec spec {};
-    spec.it_value.tv_sec = now.tv_sec + 1;
-    spec.it_value.tv_nsec = now.tv_nsec;
-    spec.it_interval.tv_sec = 1;
-    if (timerfd_settime(ctx->timer_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) < 0) {
+    struct itimerspec period {};
+    period.it_value.tv_sec = now.tv_sec + 1;
+    period.it_value.tv_nsec = now.tv_nsec;
+    period.it_interval.tv_sec = 1;
+    if (timerfd_settime(ctx->timer_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &period, nullptr) < 0) {
         printf("%s:%d:: timerfd_settime() ERROR. \n", OVERLAY_SOURCE, __LINE__);
         close(ctx->timer_fd);
         ctx->timer_fd = -1;
