@@ -80,6 +80,12 @@ int set_motion_sensitivity(int value)
     return 1;
 }
 
+int set_memory_ratio(int preset)
+{
+    disk_set_memory_ratio(preset);
+    return 1;
+}
+
 // Settings the GUI pushes before the recorder starts; each setter checks
 // the value's range and keeps the old one when it is out of it.
 const setting_entry kHandshakeSettings[] = {
@@ -92,6 +98,7 @@ const setting_entry kHandshakeSettings[] = {
     {MSG_UI_SET_PARK_REARCAM, config_set_park_rearcam},
     {MSG_UI_SET_FRONT_FPS, config_set_front_fps},
     {MSG_UI_SET_REAR_FPS, config_set_rear_fps},
+    {MSG_UI_SET_MEMORYRATIO, set_memory_ratio},
     {MSG_UI_SET_QUALITY, config_set_quality},
     {MSG_UI_SET_VIEW, config_set_view},
     {MSG_UI_SET_CAMERA_COUNT, config_set_camera_count},
