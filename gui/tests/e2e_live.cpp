@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "board_ipc.h"
 #include "platform/platform.h"
 
 namespace {
@@ -47,17 +48,7 @@ protected:
     void TearDown() override
     {
         stopBoard();
-        const struct {
-            int key;
-            bool queue;
-        } ipc[] = {{4753, true}, {8888, true}, {1577, false}, {1588, false}};
-        for (const auto &object : ipc) {
-            int id = object.queue ? plat_msgget(object.key, 0) : plat_shmget(object.key, 0, 0);
-            if (id >= 0 && object.queue)
-                msgctl(id, IPC_RMID, nullptr);
-            else if (id >= 0)
-                shmctl(id, IPC_RMID, nullptr);
-        }
+        remove_board_ipc();
         unsetenv("SIM_IPC_KEY_OFFSET");
         std::error_code ignored;
         fs::remove_all(root, ignored);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_ipc.h"
 #include "platform/platform.h"
 
 namespace {
@@ -82,17 +83,7 @@ protected:
             kill(peer, SIGTERM);
             waitpid(peer, nullptr, 0);
         }
-        // The programs' queue and the second, unused one both programs create.
-        for (int key : {4753, 8888}) {
-            int queue = plat_msgget(key, 0);
-            if (queue >= 0)
-                msgctl(queue, IPC_RMID, nullptr);
-        }
-        for (int key : {1577, 1588}) {
-            int segment = plat_shmget(key, 0, 0);
-            if (segment >= 0)
-                shmctl(segment, IPC_RMID, nullptr);
-        }
+        remove_board_ipc();
         unsetenv("SIM_IPC_KEY_OFFSET");
         ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
     }
