@@ -30,14 +30,14 @@ struct qva_node {
     qva_node *prev;
     qva_node *next;
     int seq;
-    int size;            // rounded length of the user area
+    int size;  // rounded length of the user area
     unsigned char *user;
-    char *file;          // heap copy of the caller's file name
+    char *file;  // heap copy of the caller's file name
     int line;
 };
 
 struct qva_state {
-    std::mutex lock;     // guards the list only
+    std::mutex lock;  // guards the list only
     qva_node list{&list, &list, 0, 0, nullptr, nullptr, 0};
     // Statistics; updated outside the lock.
     std::atomic<int> alloc_try{0};
@@ -55,8 +55,8 @@ constinit qva_state qva;
 {
     // Spelled out rather than assert(): it must hold in release builds too.
     fflush(stdout);
-    fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name,
-            "qva_malloc.c", line, "qva_malloc_alloc", expr);
+    fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name, "qva_malloc.c",
+            line, "qva_malloc_alloc", expr);
     abort();
 }
 
@@ -117,9 +117,9 @@ qva_node *find_node(const unsigned char *ptr)
     const uintptr_t footer = read_footer(ptr, node->size);
     if (footer != block_address(node->user)) {
         printf("ERROR. Not equal with allocated pointer and footer pointer value.\n");
-        printf("(unsigned int)(ptr-sizeof(header)) =%x, *(unsigned int *)((unsigned char *)ptr + item->size )=%x\n",
-               static_cast<unsigned int>(block_address(node->user)),
-               static_cast<unsigned int>(footer));
+        printf("(unsigned int)(ptr-sizeof(header)) =%x, *(unsigned int *)((unsigned char *)ptr + item->size "
+               ")=%x\n",
+               static_cast<unsigned int>(block_address(node->user)), static_cast<unsigned int>(footer));
         return nullptr;
     }
     return node;
@@ -161,8 +161,8 @@ void print_leaks()
     printf("MALLOC : %d allocation is not freed...\n", live);
     printf("\n==========  MALLOC MEMORY LEAKS  ==========\n");
     for (qva_node *node = qva.list.next; node != &qva.list; node = node->next) {
-        printf("QVA_MALLOC : Unfreed %p(%5d Bytes) allocated at %s:%d\n",
-               static_cast<void *>(node->user), node->size, node->file, node->line);
+        printf("QVA_MALLOC : Unfreed %p(%5d Bytes) allocated at %s:%d\n", static_cast<void *>(node->user),
+               node->size, node->file, node->line);
         qva.errors++;
     }
     printf("===========================================\n");

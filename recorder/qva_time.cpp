@@ -23,15 +23,9 @@ constexpr int DATE_SEQUENCE[3][3] = {
     {F_DAY, F_MONTH, F_YEAR},  // TIME_ORDER_DMY
 };
 
-bool order_valid(int order)
-{
-    return order >= TIME_ORDER_MDY && order <= TIME_ORDER_DMY;
-}
+bool order_valid(int order) { return order >= TIME_ORDER_MDY && order <= TIME_ORDER_DMY; }
 
-int field_width(int field)
-{
-    return field == F_YEAR ? 4 : 2;
-}
+int field_width(int field) { return field == F_YEAR ? 4 : 2; }
 
 void to_array(const time_fields_t *f, int v[F_COUNT])
 {
@@ -202,8 +196,8 @@ int time_format_fields(const time_fields_t *fields, int order, char *buf, size_t
     const int date = format_date_part(v, order, buf, len);
     if (date < 0)
         return -1;
-    const int clock = snprintf(buf + date, len - date, " %02d:%02d:%02d", v[F_HOUR], v[F_MINUTE],
-                               v[F_SECOND]);
+    const int clock =
+        snprintf(buf + date, len - date, " %02d:%02d:%02d", v[F_HOUR], v[F_MINUTE], v[F_SECOND]);
     if (finish_format(clock, buf + date, len - date) < 0) {
         buf[0] = '\0';
         return -1;
@@ -241,9 +235,9 @@ int time_format_stamp(time_t t, char *buf, size_t len)
     time_fields_t f;
     if (!buf || !fields_from_seconds(t, &f))
         return -1;
-    return finish_format(snprintf(buf, len, "%04d%02d%02d%02d%02d%02d", f.year, f.month, f.day,
-                                  f.hour, f.minute, f.second),
-                         buf, len);
+    return finish_format(
+        snprintf(buf, len, "%04d%02d%02d%02d%02d%02d", f.year, f.month, f.day, f.hour, f.minute, f.second),
+        buf, len);
 }
 
 int time_format_slots(time_t t, int order, char *buf, size_t len)
@@ -258,8 +252,7 @@ int time_format_slots(time_t t, int order, char *buf, size_t len)
     memset(buf, 0, TIME_SLOTS_BYTES);
     for (int slot = 0; slot < F_COUNT; slot++) {
         const int field = slot_field[slot];
-        snprintf(buf + slot * TIME_SLOT_BYTES, TIME_SLOT_BYTES, field == F_YEAR ? "%04d" : "%02d",
-                 v[field]);
+        snprintf(buf + slot * TIME_SLOT_BYTES, TIME_SLOT_BYTES, field == F_YEAR ? "%04d" : "%02d", v[field]);
     }
     return static_cast<int>(TIME_SLOTS_BYTES);
 }
@@ -279,15 +272,9 @@ void time_print_list(const time_t *values, size_t count, const char *label)
         time_print(values[i], label);
 }
 
-void time_print_bracketed(time_t t, const char *label)
-{
-    time_print(t, label ? label : " ");
-}
+void time_print_bracketed(time_t t, const char *label) { time_print(t, label ? label : " "); }
 
-time_t time_now(void)
-{
-    return plat_time(nullptr);
-}
+time_t time_now(void) { return plat_time(nullptr); }
 
 void time_now_usec(time_t *sec, long *usec)
 {

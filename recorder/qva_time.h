@@ -35,7 +35,7 @@ int month_from_name(const char *name);
 // The six fields of a text date and time.
 struct time_fields_t {
     int year;
-    int month;   // 1..12
+    int month;  // 1..12
     int day;
     int hour;
     int minute;

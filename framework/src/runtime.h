@@ -49,7 +49,7 @@ void pushRawInput(const MMSInputEvent &event);
 
 // Busy counters that make the harness's idle wait.
 struct Busy {
-    std::atomic<int> timers{0};     // armed single-shot timers and running slots
+    std::atomic<int> timers{0};  // armed single-shot timers and running slots
 };
 Busy &busy();
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-static_assert((MMSINIT_WINDOWMANAGER | MMSINIT_EVENTS | MMSINIT_GRAPHICS | MMSINIT_INPUTS | MMSINIT_THEMEMANAGER |
-               MMSINIT_WINDOWS | MMSINIT_SILENT) == 829,
+static_assert((MMSINIT_WINDOWMANAGER | MMSINIT_EVENTS | MMSINIT_GRAPHICS | MMSINIT_INPUTS |
+               MMSINIT_THEMEMANAGER | MMSINIT_WINDOWS | MMSINIT_SILENT) == 829,
               "the GUI programs start the framework with 829");
 static_assert(MMSINPUTEVENTTYPE_BUTTONPRESS == 3 && MMSINPUTEVENTTYPE_BUTTONRELEASE == 4 &&
                   MMSINPUTEVENTTYPE_AXISMOTION == 5,
@@ -14,10 +14,12 @@ static_assert(MMSINPUTEVENTTYPE_BUTTONPRESS == 3 && MMSINPUTEVENTTYPE_BUTTONRELE
 
 TEST(RunConfigTest, GoodFile)
 {
-    writeTreeFile("etc/c_good.xml",
-                  "<mmsrc><graphics backend=\"sdl\" width=\"640\" height=\"360\" colorkey=\"#102030\" fbdev=\"/dev/fb1\"/>"
-                  "<input devices=\"/dev/input/event0,/dev/input/event2\"/>"
-                  "<system shutdown=\"true\" shutdowncmd=\"/sbin/poweroff\" controlsocket=\"/tmp/x.sock\"/></mmsrc>");
+    writeTreeFile(
+        "etc/c_good.xml",
+        "<mmsrc><graphics backend=\"sdl\" width=\"640\" height=\"360\" colorkey=\"#102030\" "
+        "fbdev=\"/dev/fb1\"/>"
+        "<input devices=\"/dev/input/event0,/dev/input/event2\"/>"
+        "<system shutdown=\"true\" shutdowncmd=\"/sbin/poweroff\" controlsocket=\"/tmp/x.sock\"/></mmsrc>");
     RunConfig cfg;
     std::string error;
     ASSERT_TRUE(loadRunConfig("etc/c_good.xml", cfg, error)) << error;
@@ -42,7 +44,8 @@ TEST(RunConfigTest, BadFiles)
         {"wrong root", "<config/>", "root element must be <mmsrc>"},
         {"unknown element", "<mmsrc><sound/></mmsrc>", "unknown element <sound>"},
         {"unknown attribute", "<mmsrc><graphics depth=\"16\"/></mmsrc>", "unknown attribute 'depth'"},
-        {"bad back end", "<mmsrc><graphics backend=\"gl\"/></mmsrc>", "backend must be device, sdl or headless"},
+        {"bad back end", "<mmsrc><graphics backend=\"gl\"/></mmsrc>",
+         "backend must be device, sdl or headless"},
         {"zero size", "<mmsrc><graphics width=\"0\"/></mmsrc>", "implausible screen size"},
         {"bad switch", "<mmsrc><system shutdown=\"yes\"/></mmsrc>", "bad boolean 'yes'"},
     };

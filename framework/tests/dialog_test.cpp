@@ -19,7 +19,8 @@ const char *kRoot = R"(<rootwindow name="main" bgcolor="#000000">
   <menu name="bare" w="10" h="10"/>
 </rootwindow>)";
 
-const char *kChild = R"(<childwindow name="sub" x="100" y="50" w="400" h="300" bgcolor="#ff0000"><button name="b" w="40" h="40"/></childwindow>)";
+const char *kChild =
+    R"(<childwindow name="sub" x="100" y="50" w="400" h="300" bgcolor="#ff0000"><button name="b" w="40" h="40"/></childwindow>)";
 
 }  // namespace
 
@@ -31,7 +32,8 @@ TEST(MMSDialogManagerTest, GoodFilesBuildWindowsAndWidgets)
     MMSWindow *root = dm.loadDialog("share/script/d_root.xml");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getType(), MMSWINDOWTYPE_ROOTWINDOW);
-    EXPECT_EQ(root->getGeometry(), (MMSFBRectangle{0, 0, 800, 480})) << "a root window fills the screen by default";
+    EXPECT_EQ(root->getGeometry(), (MMSFBRectangle{0, 0, 800, 480}))
+        << "a root window fills the screen by default";
     EXPECT_FALSE(root->isShown()) << "dialogs load hidden";
 
     MMSWidget *ok = root->findWidget("ok");
@@ -43,7 +45,8 @@ TEST(MMSDialogManagerTest, GoodFilesBuildWindowsAndWidgets)
     auto *caption = dynamic_cast<MMSLabelWidget *>(root->findWidget("caption"));
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->getText(), "HELLO");
-    EXPECT_EQ(caption->getGeometry(), (MMSFBRectangle{205, 106, 100, 20})) << "window-relative through its parent";
+    EXPECT_EQ(caption->getGeometry(), (MMSFBRectangle{205, 106, 100, 20}))
+        << "window-relative through its parent";
     EXPECT_EQ(root->findWidget("nothere"), nullptr);
 
     auto *list = dynamic_cast<MMSMenuWidget *>(root->findWidget("list"));
@@ -80,18 +83,22 @@ TEST(MMSDialogManagerTest, BadFilesThrowDialogErrors)
     } cases[] = {
         {"missing", nullptr, "file not found"},
         {"not_xml", "<rootwindow name=\"a\">", "d_bad_not_xml.xml:"},
-        {"unknown_element", "<rootwindow name=\"a\">\n<slider name=\"s\"/></rootwindow>", ":2: unknown element <slider>"},
+        {"unknown_element", "<rootwindow name=\"a\">\n<slider name=\"s\"/></rootwindow>",
+         ":2: unknown element <slider>"},
         {"unknown_attribute", "<rootwindow name=\"a\"><button name=\"b\" colour=\"#fff\"/></rootwindow>",
          "unknown attribute 'colour' on <button>"},
         {"bad_colour", "<rootwindow name=\"a\" bgcolor=\"red\"/>", "bad colour 'red'"},
-        {"bad_number", "<rootwindow name=\"a\"><label name=\"l\" x=\"ten\"/></rootwindow>", "bad number 'ten'"},
+        {"bad_number", "<rootwindow name=\"a\"><label name=\"l\" x=\"ten\"/></rootwindow>",
+         "bad number 'ten'"},
         {"duplicate_name", "<rootwindow name=\"a\"><label name=\"l\"/><button name=\"l\"/></rootwindow>",
          "widget name 'l' used twice"},
-        {"missing_image", "<rootwindow name=\"a\"><button name=\"b\" bgimage=\"share/images/none.png\"/></rootwindow>",
+        {"missing_image",
+         "<rootwindow name=\"a\"><button name=\"b\" bgimage=\"share/images/none.png\"/></rootwindow>",
          "cannot load image 'share/images/none.png'"},
         {"child_as_root", "<childwindow name=\"c\"/>", "cannot be loaded as a root dialog"},
         {"no_name", "<rootwindow/>", "a window needs a name"},
-        {"label_children", "<rootwindow name=\"a\"><label name=\"l\"><button name=\"b\"/></label></rootwindow>",
+        {"label_children",
+         "<rootwindow name=\"a\"><label name=\"l\"><button name=\"b\"/></label></rootwindow>",
          "<label> has no child elements"},
         {"duration_on_root", "<rootwindow name=\"a\" duration=\"3\"/>", "duration is only for <popupwindow>"},
         {"unknown_class", "<rootwindow name=\"a\"><label name=\"l\" class=\"nosuchclass\"/></rootwindow>",
@@ -122,7 +129,8 @@ TEST(MMSDialogManagerTest, ChildDialogNeedsARootWindow)
 
 TEST(MMSDialogManagerTest, PopupDialogHidesAfterItsDuration)
 {
-    writeTreeFile("share/script/d_popup.xml", "<popupwindow name=\"pop\" x=\"100\" y=\"100\" w=\"200\" h=\"100\" duration=\"1\"/>");
+    writeTreeFile("share/script/d_popup.xml",
+                  "<popupwindow name=\"pop\" x=\"100\" y=\"100\" w=\"200\" h=\"100\" duration=\"1\"/>");
     MMSDialogManager dm;
     MMSWindow *pop = dm.loadDialog("share/script/d_popup.xml");
     ASSERT_EQ(pop->getType(), MMSWINDOWTYPE_POPUPWINDOW);
@@ -145,8 +153,8 @@ TEST(MMSDialogManagerTest, PopupDialogHidesAfterItsDuration)
 
 TEST(MMSThemeTest, ThemeClassesPresetAttributes)
 {
-    writeTreeFile("share/themes/T1/theme.xml",
-                  "<theme name=\"T1\"><class name=\"title\" fontsize=\"30\" text=\"FROM_THEME\" w=\"300\" h=\"40\"/></theme>");
+    writeTreeFile("share/themes/T1/theme.xml", "<theme name=\"T1\"><class name=\"title\" fontsize=\"30\" "
+                                               "text=\"FROM_THEME\" w=\"300\" h=\"40\"/></theme>");
     writeTreeFile("share/script/d_themed.xml",
                   "<rootwindow name=\"a\"><label name=\"l\" class=\"title\" h=\"44\"/></rootwindow>");
     MMSThemeManager *tm = getWindowManager()->getThemeManager();

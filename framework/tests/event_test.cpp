@@ -10,7 +10,10 @@ namespace {
 
 struct Recorder : sigc::trackable {
     std::vector<std::string> seen;
-    void onEvent(MMSEvent *e) { seen.push_back(e->getHeading() + "|" + e->getData("status") + "|" + e->getData("value")); }
+    void onEvent(MMSEvent *e)
+    {
+        seen.push_back(e->getHeading() + "|" + e->getData("status") + "|" + e->getData("value"));
+    }
 };
 
 }  // namespace
@@ -26,7 +29,10 @@ TEST(MMSEventTest, PrefixSubscriptionAndData)
     struct Case {
         const char *heading;
         bool delivered;
-    } cases[] = {{"ZTEST.RECORDER", true}, {"ZTEST", true}, {"ZTES", false}, {"XZTEST.RECORDER", false},
+    } cases[] = {{"ZTEST.RECORDER", true},
+                 {"ZTEST", true},
+                 {"ZTES", false},
+                 {"XZTEST.RECORDER", false},
                  {"ztest.recorder", false}};
     for (const Case &c : cases) {
         rec.seen.clear();

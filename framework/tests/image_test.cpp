@@ -29,8 +29,10 @@ TEST(MMSImageManagerTest, ReferenceCounts)
 
 TEST(MMSImageManagerTest, WidgetSlotsTakeOneReferenceEachInTheRootWindowsCache)
 {
-    writeTreeFile("share/script/m_root.xml", "<rootwindow name=\"m\"><button name=\"b\" w=\"100\" h=\"50\"/></rootwindow>");
-    writeTreeFile("share/script/m_child.xml", "<childwindow name=\"c\"><button name=\"cb\" w=\"10\" h=\"10\"/></childwindow>");
+    writeTreeFile("share/script/m_root.xml",
+                  "<rootwindow name=\"m\"><button name=\"b\" w=\"100\" h=\"50\"/></rootwindow>");
+    writeTreeFile("share/script/m_child.xml",
+                  "<childwindow name=\"c\"><button name=\"cb\" w=\"10\" h=\"10\"/></childwindow>");
     MMSDialogManager dm;
     MMSWindow *root = dm.loadDialog("share/script/m_root.xml");
     MMSWindow *child = dm.loadChildDialog("share/script/m_child.xml");

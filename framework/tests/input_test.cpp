@@ -31,8 +31,10 @@ protected:
     void SetUp() override
     {
         writeTreeFile("share/script/i_back.xml", "<rootwindow name=\"back\" bgcolor=\"#000000\"/>");
-        writeTreeFile("share/script/i_front.xml", "<rootwindow name=\"front\" x=\"100\" y=\"100\" w=\"200\" h=\"200\"/>");
-        writeTreeFile("share/script/i_child.xml", "<childwindow name=\"child\" x=\"400\" y=\"0\" w=\"100\" h=\"100\"/>");
+        writeTreeFile("share/script/i_front.xml",
+                      "<rootwindow name=\"front\" x=\"100\" y=\"100\" w=\"200\" h=\"200\"/>");
+        writeTreeFile("share/script/i_child.xml",
+                      "<childwindow name=\"child\" x=\"400\" y=\"0\" w=\"100\" h=\"100\"/>");
         writeTreeFile("share/script/i_modal.xml",
                       "<popupwindow name=\"modal\" x=\"300\" y=\"300\" w=\"100\" h=\"100\" modal=\"true\"/>");
         back = backDm.loadDialog("share/script/i_back.xml");
@@ -94,11 +96,13 @@ TEST_F(DispatchTest, TopMostShownWindowUnderTheTouch)
     }
     front->hide();
     mmstest::tap(150, 160);
-    EXPECT_EQ(take(), (std::vector<Hit>{{"back", P, 150, 160}, {"back", R, 150, 160}})) << "hidden windows take nothing";
+    EXPECT_EQ(take(), (std::vector<Hit>{{"back", P, 150, 160}, {"back", R, 150, 160}}))
+        << "hidden windows take nothing";
     front->show();
     front->setFocusable(false);
     mmstest::tap(150, 160);
-    EXPECT_EQ(take(), (std::vector<Hit>{{"back", P, 150, 160}, {"back", R, 150, 160}})) << "not focusable: passes through";
+    EXPECT_EQ(take(), (std::vector<Hit>{{"back", P, 150, 160}, {"back", R, 150, 160}}))
+        << "not focusable: passes through";
 }
 
 TEST_F(DispatchTest, ModalWindowTakesEveryTouchFirst)
@@ -117,8 +121,10 @@ TEST_F(DispatchTest, ReleaseAndMotionGoToThePressedWindow)
     mmstest::inject(MMSINPUTEVENTTYPE_AXISMOTION, 20, 30);
     mmstest::inject(MMSINPUTEVENTTYPE_BUTTONRELEASE, 10, 20);
     mmstest::inject(MMSINPUTEVENTTYPE_AXISMOTION, 20, 30);
-    EXPECT_EQ(take(), (std::vector<Hit>{{"front", P, 50, 60}, {"front", M, -80, -70}, {"front", R, -90, -80},
-                                        {"back", M, 20, 30}}));
+    EXPECT_EQ(
+        take(),
+        (std::vector<Hit>{
+            {"front", P, 50, 60}, {"front", M, -80, -70}, {"front", R, -90, -80}, {"back", M, 20, 30}}));
 }
 
 TEST_F(DispatchTest, NamedInputEventsTakeTheSamePathWithCalibration)
@@ -129,11 +135,12 @@ TEST_F(DispatchTest, NamedInputEventsTakeTheSamePathWithCalibration)
     mmstest::sendEvent("MMSINPUTEVENT.BUTTONPRESS", {{"posx", "100"}, {"posy", "200"}});
     mmstest::sendEvent("MMSINPUTEVENT.BUTTONRELEASE", {{"posx", "100"}, {"posy", "200"}});
     mmstest::sendEvent("MMSINPUTEVENT.BUTTONPRESS", {{"posx", "abc"}, {"posy", "200"}});  // dropped
-    mmstest::sendEvent("MMSINPUTEVENT.NOSUCH", {{"posx", "1"}, {"posy", "2"}});            // not an input event
+    mmstest::sendEvent("MMSINPUTEVENT.NOSUCH", {{"posx", "1"}, {"posy", "2"}});  // not an input event
     std::vector<Hit> got = take();
     im->setTouchCalibration(false);
     im->setTouchCalibrationCoefficients(1, 1, 1, 1, 1, 1);
-    EXPECT_EQ(got, (std::vector<Hit>{{"back", P, 89, 205}, {"back", R, 89, 205}})) << "(100,200) -> (89,205), beside front";
+    EXPECT_EQ(got, (std::vector<Hit>{{"back", P, 89, 205}, {"back", R, 89, 205}}))
+        << "(100,200) -> (89,205), beside front";
 }
 
 TEST_F(DispatchTest, DeletingAWindowWaitsForItsSlotOnAnotherThread)

@@ -152,7 +152,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mms_dialogcheck: cannot read %s\n", argv[1]);
         return 2;
     }
-    std::string cfg = (fs::temp_directory_path() / ("mms_dialogcheck." + std::to_string(getpid()) + ".xml")).string();
+    std::string cfg =
+        (fs::temp_directory_path() / ("mms_dialogcheck." + std::to_string(getpid()) + ".xml")).string();
     std::ofstream(cfg) << "<mmsrc><graphics backend=\"headless\"/></mmsrc>\n";
     setenv("MMS_BACKEND", "headless", 1);
     unsetenv("MMS_CONTROL_SOCKET");

@@ -44,5 +44,6 @@ bool makeButtonImages(const std::string &base, int w, int h, std::string &error)
 
 bool makeIcon(const std::string &path, int w, int h, const std::string &label, std::string &error)
 {
-    return plate(path, w, h, 0xff2e3b4eu, 0xff8fa3b8u, 0xffffffffu, label.empty() ? baseName(path) : label, error);
+    return plate(path, w, h, 0xff2e3b4eu, 0xff8fa3b8u, 0xffffffffu, label.empty() ? baseName(path) : label,
+                 error);
 }

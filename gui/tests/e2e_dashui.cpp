@@ -39,9 +39,15 @@ std::string read_file(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+void write_file(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
-int32_t le32(const uint8_t *p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+int32_t le32(const uint8_t *p)
+{
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
 
 class DashuiInDeviceRoot : public ::testing::Test {
 protected:
@@ -51,9 +57,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
         ASSERT_EQ(system((std::string(SIMDEV_PATH) + " init " + root + " >/dev/null").c_str()), 0);
-        write_file(root + "/app/etc/diskorc_arm.xml",
-                   "<?xml version=\"1.0\"?>\n<mmsrc>\n  <graphics backend=\"headless\" width=\"800\" height=\"480\"/>\n"
-                   "</mmsrc>\n");
+        write_file(root + "/app/etc/diskorc_arm.xml", "<?xml version=\"1.0\"?>\n<mmsrc>\n  <graphics "
+                                                      "backend=\"headless\" width=\"800\" height=\"480\"/>\n"
+                                                      "</mmsrc>\n");
         int nand = open((root + "/dev/ndda1").c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(nand, 0);
         ASSERT_EQ(ftruncate(nand, 0x5A00000), 0);
@@ -151,7 +157,7 @@ protected:
         auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
         while (seen.size() < count && Clock::now() < end) {
             int queue = plat_msgget(kQueueKey, 0);
-            uint8_t image[80] {};
+            uint8_t image[80]{};
             if (queue >= 0 && plat_msgrcv(queue, image, sizeof image, kSystem, IPC_NOWAIT) == 76) {
                 EXPECT_EQ(le32(image), kSystem);
                 seen.emplace_back(le32(image + 4), le32(image + 72));
@@ -179,17 +185,18 @@ TEST_F(DashuiInDeviceRoot, StoredSettingsArePushedInTheHandshakeOrder)
         for (int i = 0; i < 4; i++)
             settings[offset + size_t(i)] = char(uint32_t(value) >> (8 * i));
     };
-    const int32_t defaults[48] = {81, 50, 52, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 3, 0, 3, 1, 1, 1, 1,
-                                  2,  1,  1,  1, 3, 2, 3, 0, 1, 1, 0, 0, 0, 0, 136, 206, 100, 300, 5, 5, 0, 0, 0, 0};
+    const int32_t defaults[48] = {81, 50, 52, 0, 0, 0, 0,   1,   1,   1,   1, 1, 1, 1, 1, 1,
+                                  0,  3,  0,  3, 1, 1, 1,   1,   2,   1,   1, 1, 3, 2, 3, 0,
+                                  1,  1,  0,  0, 0, 0, 136, 206, 100, 300, 5, 5, 0, 0, 0, 0};
     put(0, int32_t(0x3DA9F15E));
     for (size_t i = 0; i < 48; i++)
         put(4 + 4 * i, defaults[i]);
-    put(4 + 44, 0);    // rearFps30
-    put(4 + 76, 4);    // lowVoltCut off
-    put(4 + 124, 1);   // ldwsOn
-    put(4 + 128, 2);   // ldwsSpeed
-    put(4 + 112, 5);   // motionSens
-    put(4 + 152, 120); // ldwsT
+    put(4 + 44, 0);     // rearFps30
+    put(4 + 76, 4);     // lowVoltCut off
+    put(4 + 124, 1);    // ldwsOn
+    put(4 + 128, 2);    // ldwsSpeed
+    put(4 + 112, 5);    // motionSens
+    put(4 + 152, 120);  // ldwsT
     for (size_t i = 0; i < 6; i++)
         settings[4 + 192 + 8 * i + 6] = char(0xF0), settings[4 + 192 + 8 * i + 7] = char(0x3F);
     write_file(root + "/mnt/SD0/Configs/sysenv.cfg", settings);
@@ -210,9 +217,9 @@ TEST_F(DashuiInDeviceRoot, StoredSettingsArePushedInTheHandshakeOrder)
 
     start();
     std::vector<std::pair<int32_t, int32_t>> expected = {
-        {2003, 12},  {2016, 1},   {2017, 30}, {2018, 15},  {2028, 2},  {2002, 1}, {2013, 5},
-        {2015, 2},   {2014, 3},   {7003, 120}, {7004, 206}, {7005, 100}, {7006, 300}, {7010, 5},
-        {7011, 5},   {7007, 0},   {7002, 3},  {2033, 0},   {kCfgComplete, 0},
+        {2003, 12}, {2016, 1}, {2017, 30},  {2018, 15},  {2028, 2},         {2002, 1},   {2013, 5},
+        {2015, 2},  {2014, 3}, {7003, 120}, {7004, 206}, {7005, 100},       {7006, 300}, {7010, 5},
+        {7011, 5},  {7007, 0}, {7002, 3},   {2033, 0},   {kCfgComplete, 0},
     };
     auto seen = take_system_messages(expected.size(), 60000);
     EXPECT_EQ(seen, expected) << trace();
@@ -241,7 +248,7 @@ TEST_F(DashuiInDeviceRoot, StartsTheRecorderAndReportsItsDeath)
     EXPECT_EQ(read_file(root + "/mnt/SD0/Configs/sysenv.cfg").size(), 244u);
 
     // Both segments exist for the recorder to attach, at their sizes.
-    for (auto [key, size] : {std::pair {1577, size_t(36)}, std::pair {1588, size_t(372)}}) {
+    for (auto [key, size] : {std::pair{1577, size_t(36)}, std::pair{1588, size_t(372)}}) {
         int segment = plat_shmget(key, 0, 0);
         ASSERT_GE(segment, 0) << key;
         struct shmid_ds info {};

@@ -85,14 +85,15 @@ protected:
     std::string control(const std::string &line)
     {
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
         std::string reply;
         if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
             write(fd, (line + "\n").c_str(), line.size() + 1) == ssize_t(line.size() + 1)) {
             char buffer[4096];
-            for (ssize_t n; reply.find('\n') == std::string::npos && (n = read(fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t n;
+                 reply.find('\n') == std::string::npos && (n = read(fd, buffer, sizeof buffer)) > 0;)
                 reply.append(buffer, size_t(n));
         }
         if (fd >= 0)
@@ -131,24 +132,28 @@ TEST_F(LiveInDeviceRoot, LiveViewFollowsTheRecorderAndATapReachesItsAction)
 {
     startBoard();
     ASSERT_TRUE(waitFor([&] { return log().find("status \"drive\"") != std::string::npos; }, 120s)) << log();
-    ASSERT_TRUE(waitFor([&] { return widget(control("scene"), "bottom_mic").find("\"visible\":true") !=
-                                     std::string::npos; },
-                        30s))
+    ASSERT_TRUE(waitFor(
+        [&] { return widget(control("scene"), "bottom_mic").find("\"visible\":true") != std::string::npos; },
+        30s))
         << "the live view's bar shows after the drive status";
     std::string scene = control("scene");
     EXPECT_NE(widget(scene, "top_widget").find("\"visible\":true"), std::string::npos);
-    EXPECT_NE(widget(scene, "top_datetime").find("\"text\":\"20"), std::string::npos) << "the clock is filled";
+    EXPECT_NE(widget(scene, "top_datetime").find("\"text\":\"20"), std::string::npos)
+        << "the clock is filled";
     // The booting notice closes by itself before taps count.
-    ASSERT_TRUE(waitFor([&] { return control("scene").find("\"name\":\"msgbox\"") == std::string::npos; }, 20s));
+    ASSERT_TRUE(
+        waitFor([&] { return control("scene").find("\"name\":\"msgbox\"") == std::string::npos; }, 20s));
 
     // A tap while a queued action runs is dropped by design, as on the
     // device: tap again as a user would.
     bool opened = false;
     for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
         ASSERT_EQ(control("tap 240 440").rfind("OK", 0), 0u);
-        opened = waitFor([&] { return control("scene").find("share/images/msgbox/disable_voice.png") !=
-                                      std::string::npos; },
-                         3s);
+        opened = waitFor(
+            [&] {
+                return control("scene").find("share/images/msgbox/disable_voice.png") != std::string::npos;
+            },
+            3s);
     }
     ASSERT_TRUE(opened) << "the microphone notice opens\n" << log();
     EXPECT_NE(widget(control("scene"), "bottom_mic").find("mic_01_n.png"), std::string::npos);

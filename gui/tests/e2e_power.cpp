@@ -47,7 +47,8 @@ pid_t child_of(pid_t parent)
         std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
         size_t close = stat.rfind(')');
         int ppid = 0;
-        if (close != std::string::npos && sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == parent)
+        if (close != std::string::npos && sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) == 1 &&
+            ppid == parent)
             found = atoi(entry->d_name);
     }
     if (proc)

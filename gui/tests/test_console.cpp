@@ -55,8 +55,9 @@ TEST(Console, InfoAndErrorLinesNameSourceFunctionAndLine)
     ERROR_LINE("bad %d", 7);
     int errorLine = __LINE__ - 1;
     std::string expected = "\33[1;32;49mtests/test_console:TestBody:" + std::to_string(infoLine) +
-                           ": info: MMC Unmount OK\n\33[0m" + "\33[1;31;49mtests/test_console:TestBody:" +
-                           std::to_string(errorLine) + ": error: bad 7\n\33[0m";
+                           ": info: MMC Unmount OK\n\33[0m" +
+                           "\33[1;31;49mtests/test_console:TestBody:" + std::to_string(errorLine) +
+                           ": error: bad 7\n\33[0m";
     EXPECT_EQ(out.text(), expected);
 }
 

@@ -12,8 +12,8 @@
 namespace {
 
 struct TimeoutEvents {
-    std::atomic<int> count {0};
-    std::atomic<bool> busyWhenSent {false};
+    std::atomic<int> count{0};
+    std::atomic<bool> busyWhenSent{false};
     std::string data;
     MMSEventSignup signup;
 

@@ -22,9 +22,9 @@ protected:
     {
         DeviceRoot::SetUp();
         env = Environment::getInstance();
-        *Environment::getSysEnv() = SysEnv {};
-        *Environment::getTinyStorage() = TinyStorage {};
-        *Environment::getBootStorage() = BootStorage {};
+        *Environment::getSysEnv() = SysEnv{};
+        *Environment::getTinyStorage() = TinyStorage{};
+        *Environment::getBootStorage() = BootStorage{};
         Environment::getSysStatus()->debugMode = 0;
         Environment::getSysStatus()->highTempNoCheck = 0;
         Environment::getSysStatus()->debugZefs = 0;
@@ -78,7 +78,7 @@ protected:
 TEST_F(EnvironmentRoot, FirstStartCreatesTheFolderAndWritesTheDefaults)
 {
     EXPECT_FALSE(env->loadSysEnv());
-    EXPECT_EQ(sysenv_file(), file_of(SysEnv {}));
+    EXPECT_EQ(sysenv_file(), file_of(SysEnv{}));
 }
 
 TEST_F(EnvironmentRoot, SettingsRoundTripThroughTheFile)
@@ -109,19 +109,17 @@ TEST_F(EnvironmentRoot, RejectedFilesKeepTheDefaultsAndAreKeptAside)
         const char *name;
         std::string bytes;
     } cases[] = {
-        {"243 bytes", good.substr(0, 243)},
-        {"empty", ""},
-        {"magic only", good.substr(0, 4)},
-        {"foreign magic", foreignMagic},
+        {"243 bytes", good.substr(0, 243)},      {"empty", ""},
+        {"magic only", good.substr(0, 4)},       {"foreign magic", foreignMagic},
         {"foreign signature", foreignSignature},
     };
     make_configs();
     for (const Case &c : cases) {
-        *Environment::getSysEnv() = SysEnv {};
+        *Environment::getSysEnv() = SysEnv{};
         write_host_file(path("/mnt/SD0/Configs/sysenv.cfg"), c.bytes);
         EXPECT_FALSE(env->loadSysEnv()) << c.name;
-        EXPECT_EQ(*Environment::getSysEnv(), SysEnv {}) << c.name;
-        EXPECT_EQ(sysenv_file(), file_of(SysEnv {})) << c.name;
+        EXPECT_EQ(*Environment::getSysEnv(), SysEnv{}) << c.name;
+        EXPECT_EQ(sysenv_file(), file_of(SysEnv{})) << c.name;
         EXPECT_EQ(read_host_file(path("/mnt/SD0/Configs/sysenv.cfg.bad")), c.bytes) << c.name;
     }
 }
@@ -151,10 +149,11 @@ TEST_F(EnvironmentRoot, OutOfRangeStoredFieldsTakeTheirDefaults)
 TEST_F(EnvironmentRoot, AWriteOfTheStoredSettingsLeavesTheFileAlone)
 {
     make_configs();
-    ASSERT_TRUE(env->writeSysEnv(SYSENV_PATH, SysEnv {}));
-    struct stat before {}, after {};
+    ASSERT_TRUE(env->writeSysEnv(SYSENV_PATH, SysEnv{}));
+    struct stat before {
+    }, after{};
     ASSERT_EQ(stat(path("/mnt/SD0/Configs/sysenv.cfg").c_str(), &before), 0);
-    ASSERT_TRUE(env->writeSysEnv(SYSENV_PATH, SysEnv {}));
+    ASSERT_TRUE(env->writeSysEnv(SYSENV_PATH, SysEnv{}));
     ASSERT_EQ(stat(path("/mnt/SD0/Configs/sysenv.cfg").c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
     SysEnv changed;
@@ -196,8 +195,8 @@ TEST_F(EnvironmentRoot, FactoryResetRestoresTheCompiledDefaults)
     Environment::getSysEnv()->parkingTime = 5;
     Environment::getSysEnv()->rearMirror = 0;
     env->restoreDefaultSysEnv();
-    EXPECT_EQ(*Environment::getSysEnv(), SysEnv {});
-    EXPECT_EQ(*Environment::getDefaultSysEnv(), SysEnv {});
+    EXPECT_EQ(*Environment::getSysEnv(), SysEnv{});
+    EXPECT_EQ(*Environment::getDefaultSysEnv(), SysEnv{});
 }
 
 TEST_F(EnvironmentRoot, EmptyPartitionGetsTheDefaultsAtTheTinyOffsetOnly)
@@ -207,7 +206,7 @@ TEST_F(EnvironmentRoot, EmptyPartitionGetsTheDefaultsAtTheTinyOffsetOnly)
     put_partition(BOOT_STORAGE_OFFSET, neighbour);
     put_partition(TINY_STORAGE_OFFSET - 4, "WXYZ");
     EXPECT_TRUE(env->loadTinyStorage());
-    EXPECT_EQ(partition(TINY_STORAGE_OFFSET, NAND_RECORD_SIZE), tiny_image(TinyStorage {}));
+    EXPECT_EQ(partition(TINY_STORAGE_OFFSET, NAND_RECORD_SIZE), tiny_image(TinyStorage{}));
     EXPECT_EQ(partition(BOOT_STORAGE_OFFSET, NAND_RECORD_SIZE), neighbour);
     EXPECT_EQ(partition(TINY_STORAGE_OFFSET - 4, 4), "WXYZ");
     EXPECT_EQ(partition(TINY_STORAGE_OFFSET + NAND_RECORD_SIZE, 4), std::string(4, '\0'));
@@ -222,8 +221,9 @@ TEST_F(EnvironmentRoot, SavedTinyStorageLoadsBackAndFieldsAreChecked)
     Environment::getTinyStorage()->timeZone = 5;
     Environment::getTinyStorage()->liveView = 3;
     ASSERT_TRUE(env->saveTinyStorage());
-    EXPECT_EQ(wire_get_i32(reinterpret_cast<const uint8_t *>(partition(TINY_STORAGE_OFFSET + 12, 4).data())), 5);
-    *Environment::getTinyStorage() = TinyStorage {};
+    EXPECT_EQ(wire_get_i32(reinterpret_cast<const uint8_t *>(partition(TINY_STORAGE_OFFSET + 12, 4).data())),
+              5);
+    *Environment::getTinyStorage() = TinyStorage{};
     ASSERT_TRUE(env->loadTinyStorage());
     EXPECT_EQ(Environment::getTinyStorage()->timeZone, 5);
     EXPECT_EQ(Environment::getTinyStorage()->liveView, 3);
@@ -250,7 +250,7 @@ TEST_F(EnvironmentRoot, AShortPartitionIsEmptyAndWrittenAtTheOffset)
 {
     make_partition(TINY_STORAGE_OFFSET + 100);
     EXPECT_TRUE(env->loadTinyStorage());
-    EXPECT_EQ(partition(TINY_STORAGE_OFFSET, NAND_RECORD_SIZE), tiny_image(TinyStorage {}));
+    EXPECT_EQ(partition(TINY_STORAGE_OFFSET, NAND_RECORD_SIZE), tiny_image(TinyStorage{}));
 }
 
 TEST_F(EnvironmentRoot, AFailedNandWriteIsReported)
@@ -309,7 +309,8 @@ TEST_F(EnvironmentRoot, BootsAreAppendedAndCountedInDebugMode)
     Environment::getSysStatus()->debugMode = 1;
     env->countBoot();
     env->countBoot();
-    BootStorage stored = boot_decode(reinterpret_cast<const uint8_t *>(partition(BOOT_STORAGE_OFFSET, 1024).data()));
+    BootStorage stored =
+        boot_decode(reinterpret_cast<const uint8_t *>(partition(BOOT_STORAGE_OFFSET, 1024).data()));
     EXPECT_EQ(stored.bootCount, 2);
     EXPECT_EQ(stored.timesHeld, 2);
     EXPECT_GT(stored.times[1], 0);
@@ -325,11 +326,13 @@ TEST_F(EnvironmentRoot, DebugSwitchesFromTheFile)
     } cases[] = {
         {"all on",
          "<debug><function name=\"active\"><func name=\"highTempNoCheck\" enable=\"true\"/>"
-         "<func name=\"debugZEFS\" enable=\"true\"/><func name=\"debugFocus\" enable=\"true\"/></function></debug>",
+         "<func name=\"debugZEFS\" enable=\"true\"/><func name=\"debugFocus\" "
+         "enable=\"true\"/></function></debug>",
          1, 1, 1},
         {"enable other than true is off",
          "<debug><function name=\"active\"><func name=\"highTempNoCheck\" enable=\"TRUE\"/>"
-         "<func name=\"debugFocus\" enable=\"false\"/><func name=\"debugZEFS\" enable=\"true\"/></function></debug>",
+         "<func name=\"debugFocus\" enable=\"false\"/><func name=\"debugZEFS\" "
+         "enable=\"true\"/></function></debug>",
          0, 1, 0},
         {"only the first active function counts",
          "<debug><function name=\"idle\"><func name=\"debugFocus\" enable=\"true\"/></function>"
@@ -337,10 +340,12 @@ TEST_F(EnvironmentRoot, DebugSwitchesFromTheFile)
          "<function name=\"active\"><func name=\"highTempNoCheck\" enable=\"true\"/></function></debug>",
          0, 1, 0},
         {"another root still applies",
-         "<settings><function name=\"active\"><func name=\"highTempNoCheck\" enable=\"true\"/></function></settings>",
+         "<settings><function name=\"active\"><func name=\"highTempNoCheck\" "
+         "enable=\"true\"/></function></settings>",
          1, 0, 0},
         {"unknown names ignored",
-         "<debug><function name=\"active\"><func name=\"debugfocus\" enable=\"true\"/></function></debug>", 0, 0, 0},
+         "<debug><function name=\"active\"><func name=\"debugfocus\" enable=\"true\"/></function></debug>", 0,
+         0, 0},
         {"unparsable", "<debug><function name=", 0, 0, 0},
     };
     make_configs();

@@ -31,7 +31,8 @@ public:
     void runTimeOutEvent() override { calls.push_back(name + " timeout"); }
     void runShutDownEvent() override
     {
-        calls.push_back(name + " shutdown" + (Environment::getSysStatus()->shuttingDown ? " (flag set)" : ""));
+        calls.push_back(name + " shutdown" +
+                        (Environment::getSysStatus()->shuttingDown ? " (flag set)" : ""));
     }
     void createHandleInputTimer() override {}
     void runHandleInput() override {}
@@ -73,7 +74,7 @@ protected:
     std::unique_ptr<FakeCtrl> player = std::make_unique<FakeCtrl>("PlayerCtrl", true);
     std::unique_ptr<FakeCtrl> live = std::make_unique<FakeCtrl>("LiveCtrl", false);
     int parkShutdowns = 0;
-    EventDispatch dispatch {system.get(), [this] { parkShutdowns++; }};
+    EventDispatch dispatch{system.get(), [this] { parkShutdowns++; }};
 };
 
 TEST_F(Dispatch, EachEventReachesItsControllersInOrder)
@@ -82,7 +83,8 @@ TEST_F(Dispatch, EachEventReachesItsControllersInOrder)
         const char *heading;
         std::vector<std::string> expected;
     } cases[] = {
-        {"ZIVUDURUREVEDE.RECORDER", {"SysCtrl record drive/1", "ModeCtrl record drive/1", "LiveCtrl record drive/1"}},
+        {"ZIVUDURUREVEDE.RECORDER",
+         {"SysCtrl record drive/1", "ModeCtrl record drive/1", "LiveCtrl record drive/1"}},
         {"ZIVUDURUREVEDE.PLAYER", {"MenuMainCtrl record drive/1", "PlayerCtrl record drive/1"}},
         {"ZIVUDURUREVEDE.TIMEOUT", {"LiveCtrl timeout"}},
         // A mode change closes the open screens newest first.
@@ -104,7 +106,8 @@ TEST_F(Dispatch, ShutdownSetsTheFlagForTheSystemControllerOnly)
 {
     mode->shutDownEventType = CTRL_EVENT_SHUTDOWN;
     send("ZIVUDURUREVEDE.SHUTDOWN");
-    EXPECT_EQ(calls, (std::vector<std::string> {"SysCtrl shutdown (flag set)", "ModeCtrl shutdown (flag set)"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"SysCtrl shutdown (flag set)", "ModeCtrl shutdown (flag set)"}));
 
     // A reboot clears the system controller's membership: nothing runs.
     calls.clear();
@@ -124,7 +127,7 @@ TEST_F(Dispatch, BrowserTakesTheTimeOutWhenItAsks)
     FakeCtrl browser("BrowserCtrl", false);
     browser.timeOutEventType = CTRL_EVENT_TIMEOUT;
     send("ZIVUDURUREVEDE.TIMEOUT");
-    EXPECT_EQ(calls, (std::vector<std::string> {"BrowserCtrl timeout", "LiveCtrl timeout"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"BrowserCtrl timeout", "LiveCtrl timeout"}));
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ protected:
         return seen;
     }
 
-    QueueingLiveThread queue {60};
+    QueueingLiveThread queue{60};
     std::mutex lock;
     std::vector<int32_t> seen;
-    std::atomic<bool> release {false};
+    std::atomic<bool> release{false};
     int32_t menuBusyWhenShown = -1;
 };
 
@@ -68,11 +68,16 @@ TEST_F(LiveQueue, DropRulesWhileACodeIsInHand)
         int32_t code;
         bool kept;
     } cases[] = {
-        {"menu touch", LIVE_OPEN_MENU, false},   {"record touch", LIVE_MANUAL_EVENT, false},
-        {"mic touch", LIVE_TOGGLE_MIC, false},   {"parking touch", LIVE_TOGGLE_PARKING, false},
-        {"tv-out touch", LIVE_TOGGLE_TVOUT, false}, {"refresh", LIVE_REFRESH, false},
-        {"view touch", LIVE_CHANGE_VIEW, false}, {"heat display off", LIVE_LCD_OFF, true},
-        {"wake", LIVE_WAKE, true},               {"rear camera in", LIVE_RCAM_IN, true},
+        {"menu touch", LIVE_OPEN_MENU, false},
+        {"record touch", LIVE_MANUAL_EVENT, false},
+        {"mic touch", LIVE_TOGGLE_MIC, false},
+        {"parking touch", LIVE_TOGGLE_PARKING, false},
+        {"tv-out touch", LIVE_TOGGLE_TVOUT, false},
+        {"refresh", LIVE_REFRESH, false},
+        {"view touch", LIVE_CHANGE_VIEW, false},
+        {"heat display off", LIVE_LCD_OFF, true},
+        {"wake", LIVE_WAKE, true},
+        {"rear camera in", LIVE_RCAM_IN, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(queue.push(c.code), c.kept) << c.name;
@@ -80,7 +85,7 @@ TEST_F(LiveQueue, DropRulesWhileACodeIsInHand)
     EXPECT_FALSE(queue.isQueued(LIVE_OPEN_MENU));
     release = true;
     ASSERT_TRUE(eventually([&] { return codes().size() == 4; }));
-    EXPECT_EQ(codes(), (std::vector<int32_t> {LIVE_REFRESH, LIVE_LCD_OFF, LIVE_WAKE, LIVE_RCAM_IN}));
+    EXPECT_EQ(codes(), (std::vector<int32_t>{LIVE_REFRESH, LIVE_LCD_OFF, LIVE_WAKE, LIVE_RCAM_IN}));
 }
 
 TEST_F(LiveQueue, NothingTakenOnceShuttingDown)

@@ -61,9 +61,21 @@ TEST(M3StatusFrame, OffsetsBitsAndValidity)
         std::vector<uint8_t> bytes;
         bool valid, sumOk, headerOk;
     } cases[] = {
-        {"bad sum", [] { auto f = status(0xC0, 0, 0, 1, 0x90); f[6]++; return f; }(), false, false, true},
-        {"bad header", [] { auto f = status(0xC0, 0, 0, 1, 0x90); f[0] = 0x44; f[6]++; return f; }(), false, true,
-         false},
+        {"bad sum",
+         [] {
+             auto f = status(0xC0, 0, 0, 1, 0x90);
+             f[6]++;
+             return f;
+         }(),
+         false, false, true},
+        {"bad header",
+         [] {
+             auto f = status(0xC0, 0, 0, 1, 0x90);
+             f[0] = 0x44;
+             f[6]++;
+             return f;
+         }(),
+         false, true, false},
         {"status 0xFF", status(0xFF, 0, 0, 1, 0x90), false, true, true},
         {"acc off, no power", status(0x00, 0, 0, 1, 0x90), true, true, true},
     };
@@ -88,9 +100,27 @@ TEST(M3StatusFrame, ReferenceVectors)
         bool acc, power, key;
         double degrees, shown;
     } cases[] = {
-        {"12.5 C, 12.0 V, acc and power", {0x43, 0xC0, 0x0C, 0x80, 0x01, 0x8D, 0x1D}, true, true, false, 12.5, 12.0},
-        {"1.5625 C, 12.1 V, power only", {0x43, 0x40, 0x01, 0x90, 0x01, 0x90, 0xA5}, false, true, false, 1.5625, 12.1},
-        {"-0.03124 C with the key", {0x43, 0xD0, 0xFF, 0xF8, 0x00, 0x00, 0x0A}, true, true, true, -0.03124, 0.94},
+        {"12.5 C, 12.0 V, acc and power",
+         {0x43, 0xC0, 0x0C, 0x80, 0x01, 0x8D, 0x1D},
+         true,
+         true,
+         false,
+         12.5,
+         12.0},
+        {"1.5625 C, 12.1 V, power only",
+         {0x43, 0x40, 0x01, 0x90, 0x01, 0x90, 0xA5},
+         false,
+         true,
+         false,
+         1.5625,
+         12.1},
+        {"-0.03124 C with the key",
+         {0x43, 0xD0, 0xFF, 0xF8, 0x00, 0x00, 0x0A},
+         true,
+         true,
+         true,
+         -0.03124,
+         0.94},
     };
     for (const Case &c : cases) {
         M3StatusFrame f = m3_decode_status(c.bytes);
@@ -139,10 +169,8 @@ TEST(M3Conversions, VoltagesThroughTheTable)
         double raw, shown;
         bool error;
     } cases[] = {
-        {"397", 0x018D, 12.62768, 12.0, false},
-        {"400", 0x0190, 12.716, 12.1, false},
-        {"below the table", 291, 9.50704, 9.50704, true},
-        {"zero", 0, 0.94, 0.94, true},
+        {"397", 0x018D, 12.62768, 12.0, false},           {"400", 0x0190, 12.716, 12.1, false},
+        {"below the table", 291, 9.50704, 9.50704, true}, {"zero", 0, 0.94, 0.94, true},
         {"above 30 V", 0x0400, 31.08656, 31.08656, true},
     };
     for (const Case &c : cases) {
@@ -163,10 +191,10 @@ TEST(M3Conversions, TableRowsAtTheirEdges)
         const char *name;
         double raw, shown;
     } cases[] = {
-        {"lowest in range", 10.1, 10.1},         // row 0's threshold is above: row 0
+        {"lowest in range", 10.1, 10.1},  // row 0's threshold is above: row 0
         {"exactly row 20's threshold", 12.65, 12.0},
         {"just above row 20's", 12.6501, 12.1},
-        {"top of range", 30.0, 28.6},            // first threshold >= 30.0 is row 186 (30.05)
+        {"top of range", 30.0, 28.6},  // first threshold >= 30.0 is row 186 (30.05)
         {"row 12 threshold", 11.80, 11.2},
     };
     for (const Case &c : cases)

@@ -44,7 +44,7 @@ protected:
         std::vector<uint8_t> bytes;
         auto end = Clock::now() + limit;
         while (Clock::now() < end && bytes.size() < enough) {
-            pollfd wait {master, POLLIN, 0};
+            pollfd wait{master, POLLIN, 0};
             if (poll(&wait, 1, 10) > 0) {
                 uint8_t chunk[64];
                 ssize_t n = read(master, chunk, sizeof chunk);
@@ -62,7 +62,7 @@ protected:
 TEST_F(M3Line, PollsOnlyTryTheMutexFramesWaitForIt)
 {
     ASSERT_GT(port.open(M3_SERIAL_PATH, B19200), 0);
-    std::atomic<bool> held {false}, release {false};
+    std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
         port.portMutex().lock();
         held = true;
@@ -78,7 +78,7 @@ TEST_F(M3Line, PollsOnlyTryTheMutexFramesWaitForIt)
     EXPECT_LT(Clock::now() - started, 20ms) << "a poll gives up at once";
     EXPECT_TRUE(received(100ms).empty()) << "and sends nothing";
 
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread off([&] {
         port.M3Poweroff();
         done = true;
@@ -88,7 +88,7 @@ TEST_F(M3Line, PollsOnlyTryTheMutexFramesWaitForIt)
     release = true;
     holder.join();
     off.join();
-    EXPECT_EQ(received(200ms, 4), (std::vector<uint8_t> {0x32, 0x03, 0x00, 0x35}));
+    EXPECT_EQ(received(200ms, 4), (std::vector<uint8_t>{0x32, 0x03, 0x00, 0x35}));
 }
 
 TEST_F(M3Line, PollDuringAResetIsSkippedNotInterleaved)
@@ -100,17 +100,17 @@ TEST_F(M3Line, PollDuringAResetIsSkippedNotInterleaved)
     port.send(M3_CMD_POLL, 0);
     EXPECT_LT(Clock::now() - started, 20ms);
     reset.join();
-    EXPECT_EQ(received(200ms), (std::vector<uint8_t> {0x32, 0x02, 0x00, 0x34}));
+    EXPECT_EQ(received(200ms), (std::vector<uint8_t>{0x32, 0x02, 0x00, 0x34}));
 
     // Without contention the poll goes out whole.
     port.send(M3_CMD_POLL, 0);
-    EXPECT_EQ(received(300ms, 4), (std::vector<uint8_t> {0x32, 0x01, 0x00, 0x33}));
+    EXPECT_EQ(received(300ms, 4), (std::vector<uint8_t>{0x32, 0x01, 0x00, 0x33}));
 }
 
 TEST_F(M3Line, SignalResetNeverWaitsForTheMutex)
 {
     ASSERT_GT(port.open(M3_SERIAL_PATH, B19200), 0);
-    std::atomic<bool> held {false}, release {false};
+    std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
         port.portMutex().lock();
         held = true;
@@ -125,14 +125,14 @@ TEST_F(M3Line, SignalResetNeverWaitsForTheMutex)
     EXPECT_LT(Clock::now() - started, 50ms);
     release = true;
     holder.join();
-    EXPECT_EQ(received(200ms, 4), (std::vector<uint8_t> {0x32, 0x02, 0x00, 0x34}));
+    EXPECT_EQ(received(200ms, 4), (std::vector<uint8_t>{0x32, 0x02, 0x00, 0x34}));
 }
 
 struct Client : M3LinkClient {
-    std::atomic<bool> running {true};
+    std::atomic<bool> running{true};
     std::mutex lock;
     std::vector<std::vector<uint8_t>> frames;
-    std::atomic<int> passes {0};
+    std::atomic<int> passes{0};
     bool linkRunning() override { return running; }
     bool onStatusFrame(const uint8_t frame[M3_STATUS_FRAME_SIZE]) override
     {
@@ -171,7 +171,7 @@ TEST_F(M3Line, ReceiveLoopGreetsParsesInOrderAndPacesPolls)
     Client client;
     M3Link link(port, client);
     std::thread loop([&] { link.run(M3_SERIAL_PATH); });
-    EXPECT_EQ(received(1000ms, 4), (std::vector<uint8_t> {0x32, 0x04, 0x1E, 0x54})) << "greeting first";
+    EXPECT_EQ(received(1000ms, 4), (std::vector<uint8_t>{0x32, 0x04, 0x1E, 0x54})) << "greeting first";
 
     // Noise, two frames in one write, then a frame split in two writes.
     std::vector<uint8_t> burst = {0x11, 0x22};
@@ -188,7 +188,7 @@ TEST_F(M3Line, ReceiveLoopGreetsParsesInOrderAndPacesPolls)
     auto first = Clock::now();
     std::vector<uint8_t> polls = received(2300ms, 8);
     auto elapsed = Clock::now() - first;
-    EXPECT_EQ(polls, (std::vector<uint8_t> {0x32, 0x01, 0x00, 0x33, 0x32, 0x01, 0x00, 0x33}));
+    EXPECT_EQ(polls, (std::vector<uint8_t>{0x32, 0x01, 0x00, 0x33, 0x32, 0x01, 0x00, 0x33}));
     EXPECT_GE(elapsed, 900ms);
 
     ASSERT_EQ(client.count(), 3u);

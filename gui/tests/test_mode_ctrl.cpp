@@ -38,7 +38,7 @@ TEST(QueueingModeThread, CodesInOrderOnItsThreadAndPushesDuringAHandOverAreNotLe
 {
     QueueingModeThread queue(3600);
     std::vector<int32_t> seen;
-    std::atomic<int> inHand {0}, overlap {0};
+    std::atomic<int> inHand{0}, overlap{0};
     std::thread::id handler;
     queue.output.connect([&](int32_t code) {
         if (++inHand > 1)
@@ -56,7 +56,7 @@ TEST(QueueingModeThread, CodesInOrderOnItsThreadAndPushesDuringAHandOverAreNotLe
     queue.enqueue(2);
     // Handled at once: the hour-long wait is not what ends them.
     ASSERT_TRUE(eventually([&] { return seen.size() == 3; }, 2000ms));
-    EXPECT_EQ(seen, (std::vector<int32_t> {1, 2, 3}));
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(overlap, 0);
     EXPECT_NE(handler, std::this_thread::get_id());
     queue.pause();
@@ -73,11 +73,11 @@ protected:
     void SetUp() override
     {
         DeviceRoot::SetUp();
-        for (const char *folder : {"/sys", "/sys/devices", "/sys/devices/platform", "/sys/devices/platform/mavo-gpio",
-                                   "/sys/devices/platform/report"})
+        for (const char *folder : {"/sys", "/sys/devices", "/sys/devices/platform",
+                                   "/sys/devices/platform/mavo-gpio", "/sys/devices/platform/report"})
             mkdir(path(folder).c_str(), 0755);
         client = systest::open_client();
-        *Environment::getSysEnv() = SysEnv {};
+        *Environment::getSysEnv() = SysEnv{};
         mode = std::make_unique<ModeCtrl>();
     }
     void TearDown() override
@@ -105,7 +105,7 @@ protected:
     std::vector<Command> upTo(int32_t until, const char *answer)
     {
         std::vector<Command> got;
-        Command c {};
+        Command c{};
         while (next(c)) {
             got.push_back(c);
             if (c.id == until) {
@@ -147,11 +147,11 @@ TEST_F(ModeFixture, ToggleAndHoldRules)
     ASSERT_TRUE(eventually([&] { return mode->isBusy(); }));
     EXPECT_EQ(mode->request(MODE_ACCLO, 0), 0) << "refused while MODE_STOP is handled";
     mode->setPlayerActive(false);
-    Command c {};
+    Command c{};
     ASSERT_TRUE(next(c));
-    EXPECT_EQ(c, (Command {MSG_UI_SET_COLORKEY, 0}));
+    EXPECT_EQ(c, (Command{MSG_UI_SET_COLORKEY, 0}));
     ASSERT_TRUE(next(c));
-    EXPECT_EQ(c, (Command {MSG_UI_REC_STOP, 0}));
+    EXPECT_EQ(c, (Command{MSG_UI_REC_STOP, 0}));
     mode->runRecordEvent("stopcfm", "");
     EXPECT_TRUE(idle());
     EXPECT_EQ(mode->request(MODE_START, 0), 1) << "accepted once idle";
@@ -160,7 +160,7 @@ TEST_F(ModeFixture, ToggleAndHoldRules)
 TEST_F(ModeFixture, OnlyOneOfManyConcurrentRequestsIsTaken)
 {
     mode->setPlayerActive(true);
-    std::atomic<int> accepted {0};
+    std::atomic<int> accepted{0};
     std::vector<std::thread> callers;
     for (int i = 0; i < 8; i++)
         callers.emplace_back([&] { accepted += mode->request(MODE_ACCLO, 0); });
@@ -179,7 +179,7 @@ TEST_F(ModeFixture, ParkingAndDrivingWithConfirmations)
     ASSERT_EQ(mode->request(MODE_ACCLO, 0), 1);
     std::vector<Command> got = upTo(MSG_UI_SWITCH_RECMODE, "parking");
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), (Command {MSG_UI_SWITCH_RECMODE, 0})) << "rear camera kept in parking by default";
+    EXPECT_EQ(got.back(), (Command{MSG_UI_SWITCH_RECMODE, 0})) << "rear camera kept in parking by default";
     ASSERT_TRUE(idle());
 
     // Already driving and recording: nothing is sent.
@@ -187,7 +187,7 @@ TEST_F(ModeFixture, ParkingAndDrivingWithConfirmations)
     s.recMode = 1;
     ASSERT_EQ(mode->request(MODE_ACCHI, 0), 1);
     ASSERT_TRUE(idle());
-    Command c {};
+    Command c{};
     EXPECT_FALSE(next(c, 200ms)) << c;
 
     // Parking, back to driving: the switch with value 1, awaited until "drive".
@@ -195,7 +195,7 @@ TEST_F(ModeFixture, ParkingAndDrivingWithConfirmations)
     ASSERT_EQ(mode->request(MODE_ACCHI, 0), 1);
     got = upTo(MSG_UI_SWITCH_RECMODE, "drive");
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), (Command {MSG_UI_SWITCH_RECMODE, 1}));
+    EXPECT_EQ(got.back(), (Command{MSG_UI_SWITCH_RECMODE, 1}));
     EXPECT_TRUE(idle());
 }
 
@@ -204,13 +204,14 @@ TEST_F(ModeFixture, RearCameraRemovedWhileRecording)
     ASSERT_EQ(mode->request(MODE_RCAMOUT, 0), 1);
     std::vector<Command> got = upTo(MSG_UI_REC_STOP, "stopcfm");
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.front(), (Command {MSG_UI_SET_COLORKEY, 0}));
+    EXPECT_EQ(got.front(), (Command{MSG_UI_SET_COLORKEY, 0}));
     EXPECT_EQ(guitest::read_host_file(path("/sys/devices/platform/mavo-gpio/rcamenable")), "0\n");
     got = upTo(MSG_UI_REC_RESTART, "startcfm");
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), (Command {MSG_UI_REC_RESTART, 1}));
+    EXPECT_EQ(got.back(), (Command{MSG_UI_REC_RESTART, 1}));
     ASSERT_TRUE(idle());
-    EXPECT_EQ(guitest::read_host_file(path("/sys/devices/platform/mavo-gpio/rcamenable")), "1\n") << "power back on";
+    EXPECT_EQ(guitest::read_host_file(path("/sys/devices/platform/mavo-gpio/rcamenable")), "1\n")
+        << "power back on";
 }
 
 TEST_F(ModeFixture, ConfirmationThatNeverComesEndsAtTheLimit)
@@ -219,9 +220,9 @@ TEST_F(ModeFixture, ConfirmationThatNeverComesEndsAtTheLimit)
     Environment::getSysStatus()->recorderOn = 0;
     guitest::Capture out(1);
     ASSERT_EQ(mode->request(MODE_START, 0), 1);
-    Command c {};
+    Command c{};
     ASSERT_TRUE(next(c));
-    EXPECT_EQ(c, (Command {MSG_UI_REC_RESTART, 0}));
+    EXPECT_EQ(c, (Command{MSG_UI_REC_RESTART, 0}));
     EXPECT_TRUE(idle());
     EXPECT_FALSE(mode->isConfirmPending());
     EXPECT_NE(out.text().find("no confirmation from the recorder within 500 ms"), std::string::npos);
@@ -237,7 +238,8 @@ TEST_F(ModeFixture, FailedSendDisarmsTheWait)
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(mode->request(MODE_START, 0), 1);
     ASSERT_TRUE(idle());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms) << "no wait for a confirmation never asked for";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms)
+        << "no wait for a confirmation never asked for";
     EXPECT_NE(out.text().find("MSG_UI_REC_RESTART not sent"), std::string::npos);
 }
 
@@ -247,7 +249,7 @@ TEST_F(ModeFixture, PlayerOpenDelaysTheChange)
     Environment::getSysStatus()->acc = 0;
     guitest::Capture out(1);
     ASSERT_EQ(mode->request(MODE_ACCLO, 0), 1);
-    Command c {};
+    Command c{};
     EXPECT_FALSE(next(c, 1300ms)) << "nothing while the player is open";
     mode->setPlayerActive(false);
     std::vector<Command> got = upTo(MSG_UI_SWITCH_RECMODE, "parking");

@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         DeviceRoot::SetUp();
-        *Environment::getSysEnv() = SysEnv {};
+        *Environment::getSysEnv() = SysEnv{};
         SysStatus &s = *Environment::getSysStatus();
         s.booting = 0;
         s.accChanging = 0;
@@ -77,7 +77,7 @@ protected:
 
     Recorder actions;
     unsigned now = 5000;
-    PowerPolicy policy {actions, [this] { return now; }};
+    PowerPolicy policy{actions, [this] { return now; }};
 };
 
 TEST_F(Policy, AccNeedsFiveChecksASecondApart)
@@ -98,7 +98,7 @@ TEST_F(Policy, AccNeedsFiveChecksASecondApart)
     actions.calls.clear();
     for (int i = 0; i < 4; i++)
         pass(0);
-    EXPECT_EQ(actions.calls, (std::vector<std::string> {"mode ACCLO", "timer stop", "timer 43200000"}));
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"mode ACCLO", "timer stop", "timer 43200000"}));
     EXPECT_EQ(s().acc, 0);
     EXPECT_EQ(s().accChanging, 1);
     EXPECT_EQ(s().accOnPending, 0);
@@ -153,11 +153,16 @@ TEST_F(Policy, LowVoltageThresholdsAt12And24Volt)
         double shown;
         bool low;
     } cases[] = {
-        {"12 V preset 0 at 11.6 counts", 0, 0, 11.6, true},   {"12 V preset 1 at 11.8 counts", 0, 1, 11.8, true},
-        {"12 V preset 2 at 12.0 does not", 0, 2, 12.0, false}, {"12 V preset 3 at 12.2 does not", 0, 3, 12.2, false},
-        {"12 V preset 3 at 12.1", 0, 3, 12.1, true},          {"24 V preset 0 at 23.2 counts", 1, 0, 23.2, true},
-        {"24 V preset 1 at 23.6 counts", 1, 1, 23.6, true},   {"24 V preset 2 at 24.0 does not", 1, 2, 24.0, false},
-        {"24 V preset 3 at 24.4 does not", 1, 3, 24.4, false}, {"24 V preset 0 at 25.0", 1, 0, 25.0, false},
+        {"12 V preset 0 at 11.6 counts", 0, 0, 11.6, true},
+        {"12 V preset 1 at 11.8 counts", 0, 1, 11.8, true},
+        {"12 V preset 2 at 12.0 does not", 0, 2, 12.0, false},
+        {"12 V preset 3 at 12.2 does not", 0, 3, 12.2, false},
+        {"12 V preset 3 at 12.1", 0, 3, 12.1, true},
+        {"24 V preset 0 at 23.2 counts", 1, 0, 23.2, true},
+        {"24 V preset 1 at 23.6 counts", 1, 1, 23.6, true},
+        {"24 V preset 2 at 24.0 does not", 1, 2, 24.0, false},
+        {"24 V preset 3 at 24.4 does not", 1, 3, 24.4, false},
+        {"24 V preset 0 at 25.0", 1, 0, 25.0, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.shown < double(low_voltage_threshold(c.volt24, c.preset)), c.low) << c.name;
@@ -252,7 +257,8 @@ TEST_F(Policy, HeatRules)
 
 std::vector<uint8_t> frame(uint8_t bits, uint16_t temp, uint16_t volt)
 {
-    std::vector<uint8_t> f = {0x43, bits, uint8_t(temp >> 8), uint8_t(temp), uint8_t(volt >> 8), uint8_t(volt), 0};
+    std::vector<uint8_t> f = {0x43,          bits, uint8_t(temp >> 8), uint8_t(temp), uint8_t(volt >> 8),
+                              uint8_t(volt), 0};
     unsigned sum = 0;
     for (int i = 0; i < 6; i++)
         sum += f[i];
@@ -275,7 +281,17 @@ TEST_F(Policy, StatusFramesAndWhatTheyTrigger)
         {"external power lost", frame(0x80, 0x0C80, 397), 0, 0, false, {"power lost", "poll"}, 1},
         {"power key", frame(0xD0, 0x0C80, 397), 0, 0, false, {"power key"}, 1},
         {"while shutting down", frame(0xC0, 0x0C80, 397), 1, 0, false, {"poll"}, -1},
-        {"bad sum", [] { auto f = frame(0x00, 0, 0); f[6]++; return f; }(), 0, 0, false, {}, -1},
+        {"bad sum",
+         [] {
+             auto f = frame(0x00, 0, 0);
+             f[6]++;
+             return f;
+         }(),
+         0,
+         0,
+         false,
+         {},
+         -1},
         {"status 0xFF", frame(0xFF, 0, 397), 0, 0, false, {}, -1},
     };
     for (const Case &c : cases) {
@@ -320,7 +336,11 @@ TEST_F(Policy, RecorderModeDisagreesWithAcc)
     } cases[] = {
         {"low-voltage cut-off off: ACC taken as on", 4, 0, {}, 1},
         {"parking recording off: shut down", 3, 1, {"shutdown 0"}, 0},
-        {"otherwise: to parking, timer started", 3, 0, {"mode ACCNOTEQUAL", "timer stop", "timer 43200000"}, 0},
+        {"otherwise: to parking, timer started",
+         3,
+         0,
+         {"mode ACCNOTEQUAL", "timer stop", "timer 43200000"},
+         0},
     };
     for (const Case &c : cases) {
         PowerPolicy fresh(actions, [this] { return now; });

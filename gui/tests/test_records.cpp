@@ -21,22 +21,58 @@ TEST(SysEnvLayout, EveryWordOfTheCompiledDefaultsAtItsOffset)
         int32_t value;
         const char *name;
     } cases[] = {
-        {0, 81, "signature Q"}, {4, 50, "signature 2"}, {8, 52, "signature 4"}, {12, 0, "version"},
-        {16, 0, "version minor"}, {20, 0, "parkRecOff"}, {24, 0, "micOff"}, {28, 1, "frontFps30"},
-        {32, 1, "frontSharpness"}, {36, 1, "frontContrast"}, {40, 1, "frontNightBright"}, {44, 1, "rearFps30"},
-        {48, 1, "rearSharpness"}, {52, 1, "rearNightBright"}, {56, 1, "rearBright"}, {60, 1, "rearMirror"},
-        {64, 0, "cardSplit"}, {68, 3, "speakerVolume"}, {72, 0, "eventAlarmOff"}, {76, 3, "lowVoltCut"},
-        {80, 1, "parkingTime"}, {84, 1, "unused 84"}, {88, 1, "unused 88"}, {92, 1, "lcdOffMode"},
-        {96, 2, "liveView"}, {100, 1, "statusBarLong"}, {104, 1, "frontLed"}, {108, 1, "rearLed"},
-        {112, 3, "motionSens"}, {116, 2, "parkGSens"}, {120, 3, "driveGSens"}, {124, 0, "ldwsOn"},
-        {128, 1, "ldwsSpeed"}, {132, 1, "parkRearCam"}, {136, 0, "unused 136"}, {140, 0, "unused 140"},
-        {144, 0, "ldwsCalibrated"}, {148, 0, "ldwsMode"}, {152, 136, "ldwsT"}, {156, 206, "ldwsB"},
-        {160, 100, "ldwsLT"}, {164, 300, "ldwsRT"}, {168, 5, "offX"}, {172, 5, "offY"}, {176, 0, "unused 176"},
-        {180, 0, "timeLapse"}, {184, 0, "frontNightVision"}, {188, 0, "touchCalibrated"},
+        {0, 81, "signature Q"},
+        {4, 50, "signature 2"},
+        {8, 52, "signature 4"},
+        {12, 0, "version"},
+        {16, 0, "version minor"},
+        {20, 0, "parkRecOff"},
+        {24, 0, "micOff"},
+        {28, 1, "frontFps30"},
+        {32, 1, "frontSharpness"},
+        {36, 1, "frontContrast"},
+        {40, 1, "frontNightBright"},
+        {44, 1, "rearFps30"},
+        {48, 1, "rearSharpness"},
+        {52, 1, "rearNightBright"},
+        {56, 1, "rearBright"},
+        {60, 1, "rearMirror"},
+        {64, 0, "cardSplit"},
+        {68, 3, "speakerVolume"},
+        {72, 0, "eventAlarmOff"},
+        {76, 3, "lowVoltCut"},
+        {80, 1, "parkingTime"},
+        {84, 1, "unused 84"},
+        {88, 1, "unused 88"},
+        {92, 1, "lcdOffMode"},
+        {96, 2, "liveView"},
+        {100, 1, "statusBarLong"},
+        {104, 1, "frontLed"},
+        {108, 1, "rearLed"},
+        {112, 3, "motionSens"},
+        {116, 2, "parkGSens"},
+        {120, 3, "driveGSens"},
+        {124, 0, "ldwsOn"},
+        {128, 1, "ldwsSpeed"},
+        {132, 1, "parkRearCam"},
+        {136, 0, "unused 136"},
+        {140, 0, "unused 140"},
+        {144, 0, "ldwsCalibrated"},
+        {148, 0, "ldwsMode"},
+        {152, 136, "ldwsT"},
+        {156, 206, "ldwsB"},
+        {160, 100, "ldwsLT"},
+        {164, 300, "ldwsRT"},
+        {168, 5, "offX"},
+        {172, 5, "offY"},
+        {176, 0, "unused 176"},
+        {180, 0, "timeLapse"},
+        {184, 0, "frontNightVision"},
+        {188, 0, "touchCalibrated"},
     };
     uint8_t image[SYSENV_RECORD_SIZE];
     memset(image, 0xAA, sizeof image);
-    sysenv_encode(SysEnv {}, image);
+    sysenv_encode(SysEnv{}, image);
     ASSERT_EQ(std::size(cases), sysenv_fields().size());
     for (size_t i = 0; i < std::size(cases); i++) {
         EXPECT_EQ(word(image, cases[i].offset), cases[i].value) << cases[i].name;
@@ -56,7 +92,7 @@ TEST(SysEnvLayout, NamedFieldsLandAtTheirOffsets)
     env.ldwsRT = -2;
     env.touchCalibrated = 77;
     env.versionMinor = 4;
-    uint8_t image[SYSENV_RECORD_SIZE] {};
+    uint8_t image[SYSENV_RECORD_SIZE]{};
     sysenv_encode(env, image);
     const uint8_t littleEndian[4] = {0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(memcmp(image + 68, littleEndian, 4), 0);
@@ -126,17 +162,29 @@ TEST(TinyStorageLayout, EveryFieldOfTheDefaultsAtItsOffset)
 {
     uint8_t image[NAND_RECORD_SIZE];
     memset(image, 0xAA, sizeof image);
-    tiny_encode(TinyStorage {}, image);
+    tiny_encode(TinyStorage{}, image);
     EXPECT_EQ(memcmp(image, "MAVO", 4), 0);
     struct Case {
         size_t offset;
         int32_t value;
         const char *name;
     } cases[] = {
-        {4, 0x3DA9F15E, "sysenv magic"}, {8, 0, "word 8"},  {12, 81, "time zone"},   {16, 0, "word 16"},
-        {20, 0, "word 20"},          {24, 0, "lane valid"}, {28, 0, "lane mode"},  {32, 136, "T"},
-        {36, 206, "B"},              {40, 100, "LT"},       {44, 300, "RT"},       {48, 5, "offset x"},
-        {52, 5, "offset y"},         {56, 4, "card split"}, {60, 0, "touch flag"}, {112, 2, "live view"},
+        {4, 0x3DA9F15E, "sysenv magic"},
+        {8, 0, "word 8"},
+        {12, 81, "time zone"},
+        {16, 0, "word 16"},
+        {20, 0, "word 20"},
+        {24, 0, "lane valid"},
+        {28, 0, "lane mode"},
+        {32, 136, "T"},
+        {36, 206, "B"},
+        {40, 100, "LT"},
+        {44, 300, "RT"},
+        {48, 5, "offset x"},
+        {52, 5, "offset y"},
+        {56, 4, "card split"},
+        {60, 0, "touch flag"},
+        {112, 2, "live view"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(word(image, c.offset), c.value) << c.name;
@@ -153,7 +201,7 @@ TEST(TinyStorageLayout, RoundTripKeepsFieldsAndTheTail)
     tiny.touchCoefficients = {0.5, -2.25, 3.0, 4.5, 5.0, -6.75};
     tiny.liveView = 4;
     tiny.tail[10] = 0x5A;
-    uint8_t image[NAND_RECORD_SIZE] {};
+    uint8_t image[NAND_RECORD_SIZE]{};
     tiny_encode(tiny, image);
     EXPECT_EQ(wire_get_f64(image + 72), -2.25);
     EXPECT_EQ(image[126], 0x5A);
@@ -168,11 +216,16 @@ TEST(TinyStorageRepair, FieldsOutOfRangeTakeTheirDefaults)
         int32_t value;
         int32_t expected;
     } cases[] = {
-        {"time zone 97", &TinyStorage::timeZone, 97, 81},   {"time zone 96 kept", &TinyStorage::timeZone, 96, 96},
-        {"time zone -1", &TinyStorage::timeZone, -1, 81},   {"lane mode 4", &TinyStorage::ldwsMode, 4, 0},
-        {"T 241", &TinyStorage::ldwsT, 241, 136},           {"RT 401", &TinyStorage::ldwsRT, 401, 300},
-        {"offset y 11", &TinyStorage::offY, 11, 5},         {"card split 5", &TinyStorage::cardSplit, 5, 4},
-        {"live view 5", &TinyStorage::liveView, 5, 2},      {"touch flag 2", &TinyStorage::touchCalibrated, 2, 0},
+        {"time zone 97", &TinyStorage::timeZone, 97, 81},
+        {"time zone 96 kept", &TinyStorage::timeZone, 96, 96},
+        {"time zone -1", &TinyStorage::timeZone, -1, 81},
+        {"lane mode 4", &TinyStorage::ldwsMode, 4, 0},
+        {"T 241", &TinyStorage::ldwsT, 241, 136},
+        {"RT 401", &TinyStorage::ldwsRT, 401, 300},
+        {"offset y 11", &TinyStorage::offY, 11, 5},
+        {"card split 5", &TinyStorage::cardSplit, 5, 4},
+        {"live view 5", &TinyStorage::liveView, 5, 2},
+        {"touch flag 2", &TinyStorage::touchCalibrated, 2, 0},
     };
     for (const Case &c : cases) {
         TinyStorage tiny;
@@ -184,7 +237,7 @@ TEST(TinyStorageRepair, FieldsOutOfRangeTakeTheirDefaults)
     broken.touchCalibrated = 1;
     broken.touchCoefficients[2] = std::numeric_limits<double>::quiet_NaN();
     tiny_repair(broken);
-    EXPECT_EQ(broken.touchCoefficients, TinyStorage {}.touchCoefficients);
+    EXPECT_EQ(broken.touchCoefficients, TinyStorage{}.touchCoefficients);
     EXPECT_EQ(broken.touchCalibrated, 0);
 }
 
@@ -245,7 +298,7 @@ TEST(TimeZones, OffsetsByIndexRange)
         int index;
         int32_t offset;
     } cases[] = {{0, -39600}, {3, -28800}, {4, -28800}, {15, -16200}, {21, -12600}, {31, 0},     {34, 0},
-                 {56, 12600}, {68, 20700}, {72, 23400}, {80, 28800}, {81, 32400},  {84, 34200}, {96, 43200}};
+                 {56, 12600}, {68, 20700}, {72, 23400}, {80, 28800},  {81, 32400},  {84, 34200}, {96, 43200}};
     for (const Case &c : cases)
         EXPECT_EQ(UTC_TIMEZONE_OFFSET[size_t(c.index)], c.offset) << "index " << c.index;
     EXPECT_EQ(UTC_TIMEZONE_OFFSET[TIMEZONE_DEFAULT], 32400);

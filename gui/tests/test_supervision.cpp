@@ -86,7 +86,7 @@ TEST(StartupTree, StepsRunByStageAndAStageTakesOneStep)
     EXPECT_FALSE(run_start_step(StartStage::LiveScreen));
     EXPECT_TRUE(run_start_step(StartStage::ModeCtrl));
     std::string printed = err.text();
-    EXPECT_EQ(g_ran, (std::vector<std::string> {"sys", "mode"}));
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"sys", "mode"}));
     EXPECT_TRUE(has(printed, "start-up step LiveScreen: not built in")) << printed;
     EXPECT_TRUE(has(printed, "start-up step SystemCtrl: SysCtrl")) << printed;
     EXPECT_TRUE(has_start_step(StartStage::ModeCtrl));
@@ -165,7 +165,7 @@ TEST(Signals, AFaultPrintsTheBacktraceAndWithoutAResetPortEnds)
     EXPECT_TRUE(has(printed, "(sp=")) << printed;
 }
 
-std::atomic<int> g_resets {0};
+std::atomic<int> g_resets{0};
 
 TEST(Signals, AFaultResetsTheBoardEverySecond)
 {
@@ -212,7 +212,7 @@ TEST(Signals, InterruptAsksTheRecorderToCloseOnTheQueue)
     }
     int status = 0;
     waitpid(program, &status, 0);
-    uint8_t image[80] {};
+    uint8_t image[80]{};
     ssize_t got = plat_msgrcv(queue, image, sizeof image, 200, IPC_NOWAIT);
     kill(recorder, SIGKILL);
     waitpid(recorder, nullptr, 0);

@@ -44,7 +44,8 @@ protected:
     void record(MMSEvent *event)
     {
         std::lock_guard<std::mutex> hold(lock);
-        seen.push_back({event->getHeading(), event->getData("status"), event->getData("value"), event->hasData("value")});
+        seen.push_back({event->getHeading(), event->getData("status"), event->getData("value"),
+                        event->hasData("value")});
     }
     std::vector<Seen> events()
     {
@@ -202,7 +203,7 @@ TEST_F(QueueClient, APlayerPathThatDoesNotFitIsRefusedNotCut)
 
 TEST_F(QueueClient, AlphaBlendIsSentOnlyOnChanges)
 {
-    std::atomic<uint8_t> cache {0};
+    std::atomic<uint8_t> cache{0};
     client->sendAlphaBlend(1, cache);
     client->sendAlphaBlend(1, cache);
     client->sendAlphaBlend(0, cache);
@@ -212,7 +213,7 @@ TEST_F(QueueClient, AlphaBlendIsSentOnlyOnChanges)
         EXPECT_EQ(wire_get_i32(image + 4), MSG_UI_SET_ALPHABLEND);
         values.push_back(wire_get_i32(image + 72));
     }
-    EXPECT_EQ(values, (std::vector<int32_t> {1, 0}));
+    EXPECT_EQ(values, (std::vector<int32_t>{1, 0}));
     EXPECT_EQ(cache.load(), 0);
 }
 

@@ -23,7 +23,7 @@ TEST(SplitString, RunsBetweenDelimitersOnly)
         {"several delimiters", "a b\tc", " \t", {"a", "b", "c"}},
     };
     for (const Case &c : cases) {
-        std::list<std::string> out {"kept"};
+        std::list<std::string> out{"kept"};
         split_string(c.text, out, c.delimiters);
         std::list<std::string> expected = c.expected;
         expected.push_front("kept");
@@ -107,8 +107,9 @@ TEST_F(ToolsRoot, SegmentsAreCreatedAtTheirSizeAndClearedWhenTheyExist)
 
 TEST_F(ToolsRoot, MountChecksReadTheBoardsMountTable)
 {
-    guitest::write_host_file(path("/proc/mounts"), "rootfs / rootfs rw 0 0\n"
-                                                   "/dev/mmcblk0p1 /mnt/SD0 vfat rw,relatime,fmask=0022 0 0\n");
+    guitest::write_host_file(path("/proc/mounts"),
+                             "rootfs / rootfs rw 0 0\n"
+                             "/dev/mmcblk0p1 /mnt/SD0 vfat rw,relatime,fmask=0022 0 0\n");
     char device[64];
     ASSERT_TRUE(get_sd_device(device, sizeof device));
     EXPECT_STREQ(device, "/dev/mmcblk0p1");

@@ -90,10 +90,7 @@ FILE *plat_fopen(const char *path, const char *mode)
     return fopen(host, mode);
 }
 
-int plat_system(const char *command)
-{
-    return current->shell ? current->shell(command) : unsupported();
-}
+int plat_system(const char *command) { return current->shell ? current->shell(command) : unsupported(); }
 
 FILE *plat_popen(const char *command, const char *mode)
 {
@@ -104,10 +101,7 @@ FILE *plat_popen(const char *command, const char *mode)
     return current->popen(command, mode);
 }
 
-int plat_pclose(FILE *stream)
-{
-    return current->pclose ? current->pclose(stream) : unsupported();
-}
+int plat_pclose(FILE *stream) { return current->pclose ? current->pclose(stream) : unsupported(); }
 
 key_t plat_ipc_key(key_t key) { return current->ipc_key ? current->ipc_key(key) : key; }
 

@@ -32,7 +32,7 @@ int plat_msgsnd(int qid, const void *record, size_t record_len, int flags)
         errno = EINVAL;
         return -1;
     }
-    host_msg msg {};
+    host_msg msg{};
     int32_t type = 0;
     memcpy(&type, record, kWireTypeSize);
     msg.mtype = type;
@@ -46,7 +46,7 @@ ssize_t plat_msgrcv(int qid, void *record, size_t record_len, long type, int fla
         errno = EINVAL;
         return -1;
     }
-    host_msg msg {};
+    host_msg msg{};
     ssize_t got = ::msgrcv(qid, &msg, record_len - kWireTypeSize, type, flags);
     if (got < 0)
         return got;

@@ -77,7 +77,7 @@ int sim_open(const char *path, int flags, mode_t mode)
 
 int sim_close(int fd)
 {
-    open_device dev {};
+    open_device dev{};
     if (find_open(fd, dev)) {
         {
             std::lock_guard<std::mutex> hold(table_lock);
@@ -92,7 +92,7 @@ int sim_close(int fd)
 
 ssize_t sim_read(int fd, void *buf, size_t len)
 {
-    open_device dev {};
+    open_device dev{};
     if (find_open(fd, dev))
         return dev.ops->read ? dev.ops->read(dev.handle, buf, len) : no_entry();
     return ::read(fd, buf, len);
@@ -100,7 +100,7 @@ ssize_t sim_read(int fd, void *buf, size_t len)
 
 ssize_t sim_write(int fd, const void *buf, size_t len)
 {
-    open_device dev {};
+    open_device dev{};
     if (find_open(fd, dev))
         return dev.ops->write ? dev.ops->write(dev.handle, buf, len) : no_entry();
     return ::write(fd, buf, len);
@@ -108,7 +108,7 @@ ssize_t sim_write(int fd, const void *buf, size_t len)
 
 int sim_ioctl(int fd, unsigned long request, void *arg)
 {
-    open_device dev {};
+    open_device dev{};
     if (find_open(fd, dev))
         return dev.ops->ioctl ? dev.ops->ioctl(dev.handle, request, arg) : no_entry();
     return ::ioctl(fd, request, arg);
@@ -116,7 +116,7 @@ int sim_ioctl(int fd, unsigned long request, void *arg)
 
 void *sim_mmap(void *addr, size_t len, int prot, int flags, int fd, off_t offset)
 {
-    open_device dev {};
+    open_device dev{};
     if (find_open(fd, dev)) {
         if (!dev.ops->mmap) {
             errno = ENODEV;

@@ -93,7 +93,8 @@ TEST_F(SimRoot, EchoWritesTheFileInsideTheRoot)
     EXPECT_EQ(plat_system("echo 5 >> /proc/sys/vfs_cache_pressure"), 0);
     EXPECT_EQ(read_file(root + "/proc/sys/vfs_cache_pressure"), "10000\n5\n");
     EXPECT_NE(plat_system("echo 1 > /proc/missing/dir/file"), 0);
-    EXPECT_NE(read_file(root + "/sim/journal.log").find("shell: /bin/echo  10000 > /proc/sys/vfs_cache_pressure -> 0"),
+    EXPECT_NE(read_file(root + "/sim/journal.log")
+                  .find("shell: /bin/echo  10000 > /proc/sys/vfs_cache_pressure -> 0"),
               std::string::npos);
 }
 
@@ -111,7 +112,8 @@ TEST_F(SimRoot, UnknownCommandsAreRefusedAndJournalled)
     for (const char *command : {"reboot", "hwclock -w", "mount /dev/mmcblk0p1 /mnt/SD0", "rm -rf /"}) {
         int status = plat_system(command);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << command;
-        EXPECT_NE(read_file(root + "/sim/journal.log").find(std::string("refused: ") + command), std::string::npos)
+        EXPECT_NE(read_file(root + "/sim/journal.log").find(std::string("refused: ") + command),
+                  std::string::npos)
             << command;
     }
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-disk_manager_t dm {.volume_fd = -1};
+disk_manager_t dm{.volume_fd = -1};
 pthread_mutex_t init_lock = PTHREAD_MUTEX_INITIALIZER;
 
 const char *const folder_names[DISK_KINDS] = {"Drive", "Motion", "Timelapse", "Event", "Camcorder", "Keep"};
@@ -33,8 +33,8 @@ const char *const final_patterns[DISK_MANAGED_PARTS] = {
     "^[0-9]{8}-[0-9]{6}_LAP_[A-Z]{1}[0-9]{1}.avi$", "^[0-9]{8}-[0-9]{6}_EVT_[A-Z]{1}[0-9]{1}.avi$",
     "^[0-9]{8}-[0-9]{6}_CAM_[A-Z]{1}[0-9]{1}.avi$"};
 // Region of each managed part in the geometry record.
-const int part_region[DISK_MANAGED_PARTS] = {DISK_REGION_NOR, DISK_REGION_PRK, DISK_REGION_LAP, DISK_REGION_EVT,
-                                             DISK_REGION_USR};
+const int part_region[DISK_MANAGED_PARTS] = {DISK_REGION_NOR, DISK_REGION_PRK, DISK_REGION_LAP,
+                                             DISK_REGION_EVT, DISK_REGION_USR};
 const char *const region_labels[DISK_REGIONS] = {"CFT", "NOR", "PRK", "LAP", "EVT", "KEP", "USR"};
 
 int host_stat(const char *path, struct stat *st)
@@ -77,21 +77,19 @@ void format_size(uint64_t bytes, char *out, size_t size)
     if (unit < 0)
         snprintf(out, size, "%llu", static_cast<unsigned long long>(bytes));
     else
-        snprintf(out, size, "%llu.%02d%c", static_cast<unsigned long long>(bytes), static_cast<int>(rest * 100 / 1024),
-                 units[unit]);
+        snprintf(out, size, "%llu.%02d%c", static_cast<unsigned long long>(bytes),
+                 static_cast<int>(rest * 100 / 1024), units[unit]);
 }
 
-void free_entry(gpointer entry)
-{
-    g_free(entry);
-}
+void free_entry(gpointer entry) { g_free(entry); }
 
 // Finished files of one folder, sorted by name (date and time).
 void disk_scan_folder(int kind)
 {
     char folder[DISK_PATH_MAX];
     char host[PATH_MAX];
-    if (disk_folder_path(dm.root, folder_names[kind], folder) != 0 || plat_map_path(folder, host, sizeof host) != 0)
+    if (disk_folder_path(dm.root, folder_names[kind], folder) != 0 ||
+        plat_map_path(folder, host, sizeof host) != 0)
         return;
     struct dirent **names = nullptr;
     int n = scandir(host, &names, nullptr, alphasort);
@@ -99,7 +97,8 @@ void disk_scan_folder(int kind)
         return;
     for (int i = 0; i < n; i++) {
         const char *name = names[i]->d_name;
-        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && disk_name_matches(name, final_patterns[kind])) {
+        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
+            disk_name_matches(name, final_patterns[kind])) {
             char path[DISK_PATH_MAX];
             struct stat st {};
             if (snprintf(path, sizeof path, "%s/%s", folder, name) >= static_cast<int>(sizeof path))
@@ -122,12 +121,12 @@ void print_parts(void)
     }
     for (int i = 0; i < DISK_REGIONS; i++) {
         const disk_region_geometry_t &r = dm.geometry.region[i];
-        printf("[PARTS_%s] start: %8u end: %8u length: %8u\n", region_labels[i], r.first_cluster, r.last_cluster,
-               r.last_cluster - r.first_cluster);
+        printf("[PARTS_%s] start: %8u end: %8u length: %8u\n", region_labels[i], r.first_cluster,
+               r.last_cluster, r.last_cluster - r.first_cluster);
     }
     for (int p = 0; p < DISK_MANAGED_PARTS; p++) {
         const disk_region_geometry_t &r = dm.geometry.region[part_region[p]];
-        int64_t bytes = int64_t {r.last_cluster - r.first_cluster} * dm.geometry.cluster_size;
+        int64_t bytes = int64_t{r.last_cluster - r.first_cluster} * dm.geometry.cluster_size;
         dm.part[p].limit = disk_region_limit(bytes);
     }
     disk_update_usage();
@@ -192,9 +191,7 @@ int disk_check_part(int kind, int startup)
 void handle_message(const msgq_msg_t &msg)
 {
     switch (msg.id) {
-    case MSG_SDCARD_INSERT:
-        printf("%s::%d >>MSG_SDCARD_INSERT\n", "t_disk_manager", __LINE__);
-        break;
+    case MSG_SDCARD_INSERT: printf("%s::%d >>MSG_SDCARD_INSERT\n", "t_disk_manager", __LINE__); break;
     case MSG_SDCARD_EJECT:
         printf("%s::%d >>MSG_SDCARD_EJECT!! SYSTEM RESTART! RIGHT NOW!!!!\n", "t_disk_manager", __LINE__);
         record_peers()->encoder_stop();
@@ -203,11 +200,8 @@ void handle_message(const msgq_msg_t &msg)
         printf("%s::%d >> MSG_UI_SET_MEMORYRATIO\n", "t_disk_manager", __LINE__);
         disk_set_memory_ratio(msg.value);
         break;
-    case MSG_UI_DISK_KEEP:
-        printf("%s::%d >> MSG_UI_DISK_KEEP\n", "t_disk_manager", __LINE__);
-        break;
-    default:
-        break;
+    case MSG_UI_DISK_KEEP: printf("%s::%d >> MSG_UI_DISK_KEEP\n", "t_disk_manager", __LINE__); break;
+    default: break;
     }
 }
 
@@ -216,7 +210,7 @@ void *t_disk_manager(void *)
     printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, "t_disk_manager",
            static_cast<long>(syscall(SYS_gettid)));
     for (;;) {
-        msgq_msg_t msg {};
+        msgq_msg_t msg{};
         if (msgq_recv(&msg, MSGQ_DISK_MANAGER, 1) > 0) {
             if (msg.id == MSG_DISK_MAN_CLOSE) {
                 printf("%s::%d >>MSG_DISK_MAN_CLOSE\n", "t_disk_manager", __LINE__);
@@ -253,15 +247,9 @@ bool disk_name_matches(const char *name, const char *pattern)
     return match;
 }
 
-disk_manager_t *disk_manager_state(void)
-{
-    return &dm;
-}
+disk_manager_t *disk_manager_state(void) { return &dm; }
 
-const char *disk_folder_name(int kind)
-{
-    return kind >= 0 && kind < DISK_KINDS ? folder_names[kind] : "";
-}
+const char *disk_folder_name(int kind) { return kind >= 0 && kind < DISK_KINDS ? folder_names[kind] : ""; }
 
 int64_t disk_region_limit(int64_t region_bytes)
 {
@@ -293,13 +281,13 @@ int disk_update_usage(void)
 {
     if (dm.volume_fd < 0)
         return 0;
-    disk_part_geometry_t g {};
+    disk_part_geometry_t g{};
     if (disk_volume_query(dm.volume_fd, &g) != 0)
         return 0;
     dm.geometry = g;
     for (int p = 0; p < DISK_MANAGED_PARTS; p++) {
         const disk_region_geometry_t &r = g.region[part_region[p]];
-        int64_t clusters = int64_t {r.last_cluster} - r.first_cluster + 2 - r.free_clusters;
+        int64_t clusters = int64_t{r.last_cluster} - r.first_cluster + 2 - r.free_clusters;
         dm.part[p].used = clusters * g.cluster_size;
     }
     return 1;
@@ -316,10 +304,7 @@ int disk_check_space(int startup)
     return deleted;
 }
 
-void t_disk_manager_step(void)
-{
-    disk_check_space(0);
-}
+void t_disk_manager_step(void) { disk_check_space(0); }
 
 void disk_manager_reset(void)
 {
@@ -343,7 +328,8 @@ int ks_disk_manage_init(const char *root, int digit)
     snprintf(dm.root, sizeof dm.root, "%s", root);
     for (int k = 0; k < DISK_KINDS; k++) {
         char folder[DISK_PATH_MAX];
-        if (disk_folder_path(root, folder_names[k], folder) != 0 || (!is_directory(folder) && make_folder(folder) != 0)) {
+        if (disk_folder_path(root, folder_names[k], folder) != 0 ||
+            (!is_directory(folder) && make_folder(folder) != 0)) {
             printf("%s: cannot create %s: %s\n", __func__, folder, strerror(errno));
             return 0;
         }
@@ -405,7 +391,8 @@ int disk_is_readonly(void)
         char point[128];
         char type[32];
         char options[256];
-        if (sscanf(line, "%127s %127s %31s %255s", device, point, type, options) != 4 || strcmp(point, DISK_ROOT) != 0)
+        if (sscanf(line, "%127s %127s %31s %255s", device, point, type, options) != 4 ||
+            strcmp(point, DISK_ROOT) != 0)
             continue;
         // The option list, item by item: "errors=remount-ro" is not "ro".
         char *save = nullptr;

@@ -27,20 +27,17 @@ constexpr size_t DATE_UNDERSCORE = 8;  // in the file name: yyyymmdd_hhmmss
 
 struct name_kind {
     int kind;
-    const char *tag;   // DRV, LAP, EVT, MOT, CAM
-    int32_t notice;    // sent to the GUI once the name is made, 0 none
+    const char *tag;  // DRV, LAP, EVT, MOT, CAM
+    int32_t notice;   // sent to the GUI once the name is made, 0 none
 };
 
 const name_kind kinds[] = {
-    {DISK_KIND_DRIVE, "DRV", MSG_UI_REC_NOR},       {DISK_KIND_TIMELAPSE, "LAP", 0},
-    {DISK_KIND_EVENT, "EVT", MSG_UI_REC_EVT},       {DISK_KIND_MOTION, "MOT", MSG_UI_REC_MOT},
+    {DISK_KIND_DRIVE, "DRV", MSG_UI_REC_NOR},     {DISK_KIND_TIMELAPSE, "LAP", 0},
+    {DISK_KIND_EVENT, "EVT", MSG_UI_REC_EVT},     {DISK_KIND_MOTION, "MOT", MSG_UI_REC_MOT},
     {DISK_KIND_CAMCORDER, "CAM", MSG_UI_REC_EVT},
 };
 
-int host_path(const char *path, char *out)
-{
-    return plat_map_path(path, out, PATH_MAX);
-}
+int host_path(const char *path, char *out) { return plat_map_path(path, out, PATH_MAX); }
 
 bool exists(const char *path)
 {
@@ -57,8 +54,8 @@ int format_name(char *buffer, int kind, const char *tag, char letter, time_t t)
     const disk_manager_t *dm = disk_manager_state();
     int digit = check_rear_camera_connected() ? 2 : 1;
     int n = snprintf(buffer, DISK_PATH_MAX, "%s/%s/%4d%02d%02d_%02d%02d%02d_%s_%c%d.avi",
-                     dm->root[0] ? dm->root : DISK_ROOT, disk_folder_name(kind), tm.tm_year + 1900, tm.tm_mon + 1,
-                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tag, letter, digit);
+                     dm->root[0] ? dm->root : DISK_ROOT, disk_folder_name(kind), tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tag, letter, digit);
     return n > 0 && n < static_cast<int>(DISK_PATH_MAX) ? 0 : -1;
 }
 
@@ -74,7 +71,8 @@ void make_name(char *buffer, const name_kind &k, char letter, time_t t)
             buffer[0] = 0;
             return;
         }
-        if (disk_final_name(buffer, final_name, sizeof final_name) == 0 && !exists(buffer) && !exists(final_name))
+        if (disk_final_name(buffer, final_name, sizeof final_name) == 0 && !exists(buffer) &&
+            !exists(final_name))
             break;
     }
     if (k.notice)
@@ -125,7 +123,8 @@ void finalise(const finalise_kind &f, const char *path, int remove)
         if (f.kind == DISK_KIND_DRIVE && truncate(host, 1024) != 0)
             printf("%s: truncate %s: %s\n", f.name, path, strerror(errno));
         if (unlink(host) == 0)
-            printf("LINE:%4d [FILE  Removed] %s(%ld) KByte\n", __LINE__, path, static_cast<long>(st.st_size / 1024));
+            printf("LINE:%4d [FILE  Removed] %s(%ld) KByte\n", __LINE__, path,
+                   static_cast<long>(st.st_size / 1024));
         else
             printf("%s: remove %s: %s\n", f.name, path, strerror(errno));
     } else {
@@ -183,15 +182,9 @@ int disk_rename_noreplace(const char *from, const char *to)
     return rename(host_from, host_to);
 }
 
-void disk_make_drv_filename(char *buffer)
-{
-    make_name(buffer, kinds[0], 'D', plat_time(nullptr));
-}
+void disk_make_drv_filename(char *buffer) { make_name(buffer, kinds[0], 'D', plat_time(nullptr)); }
 
-void disk_make_lap_filename(char *buffer)
-{
-    make_name(buffer, kinds[1], 'P', event_first_frame_time());
-}
+void disk_make_lap_filename(char *buffer) { make_name(buffer, kinds[1], 'P', event_first_frame_time()); }
 
 void disk_make_evt_filename(char *buffer)
 {
@@ -199,15 +192,9 @@ void disk_make_evt_filename(char *buffer)
     make_name(buffer, kinds[2], letter, event_first_frame_time());
 }
 
-void disk_make_mot_filename(char *buffer)
-{
-    make_name(buffer, kinds[3], 'P', event_first_frame_time());
-}
+void disk_make_mot_filename(char *buffer) { make_name(buffer, kinds[3], 'P', event_first_frame_time()); }
 
-void disk_make_cam_filename(char *buffer)
-{
-    make_name(buffer, kinds[4], 'D', event_first_frame_time());
-}
+void disk_make_cam_filename(char *buffer) { make_name(buffer, kinds[4], 'D', event_first_frame_time()); }
 
 void ks_file_created_normal(const char *path, int remove)
 {

@@ -18,15 +18,15 @@
 namespace {
 
 struct recover_kind {
-    int kind;            // disk_recover_kind_t
+    int kind;  // disk_recover_kind_t
     const char *folder;
-    const char *tag;     // DRV ..., null: any recording tag (Keep)
+    const char *tag;  // DRV ..., null: any recording tag (Keep)
 };
 
 const recover_kind recover_kinds[] = {
-    {DISK_RECOVER_DRIVE, "Drive", "DRV"},          {DISK_RECOVER_MOTION, "Motion", "MOT"},
-    {DISK_RECOVER_TIMELAPSE, "Timelapse", "LAP"},  {DISK_RECOVER_EVENT, "Event", "EVT"},
-    {DISK_RECOVER_KEEP, "Keep", nullptr},          {DISK_RECOVER_CAMCORDER, "Camcorder", "CAM"},
+    {DISK_RECOVER_DRIVE, "Drive", "DRV"},         {DISK_RECOVER_MOTION, "Motion", "MOT"},
+    {DISK_RECOVER_TIMELAPSE, "Timelapse", "LAP"}, {DISK_RECOVER_EVENT, "Event", "EVT"},
+    {DISK_RECOVER_KEEP, "Keep", nullptr},         {DISK_RECOVER_CAMCORDER, "Camcorder", "CAM"},
 };
 
 const recover_kind *find_kind(int kind)
@@ -51,8 +51,8 @@ bool has_avi_signature(const char *host)
     if (fd < 0)
         return false;
     char head[12];
-    bool ok = read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) && memcmp(head, "RIFF", 4) == 0 &&
-              memcmp(head + 8, "AVI ", 4) == 0;
+    bool ok = read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+              memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "AVI ", 4) == 0;
     close(fd);
     return ok;
 }
@@ -121,7 +121,8 @@ void DiskRecoveryAVI2RebuildIndex(const char *folder, const char *name)
     if (snprintf(path, sizeof path, "%s/%s", folder, name) >= static_cast<int>(sizeof path) ||
         plat_map_path(path, host, sizeof host) != 0 || stat(host, &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    printf("=======================================================STAT.SIZE= %ld B\n", static_cast<long>(st.st_size));
+    printf("=======================================================STAT.SIZE= %ld B\n",
+           static_cast<long>(st.st_size));
     if (st.st_size < DISK_MIN_FILE_BYTES) {
         remove_small(path, host, st);
         return;
@@ -141,7 +142,8 @@ void DiskRecoveryAVI2RebuildIndex(const char *folder, const char *name)
     }
     avi_close_file(avi);
     char final_name[DISK_PATH_MAX];
-    if (disk_final_name(path, final_name, sizeof final_name) == 0 && disk_rename_noreplace(path, final_name) == 0)
+    if (disk_final_name(path, final_name, sizeof final_name) == 0 &&
+        disk_rename_noreplace(path, final_name) == 0)
         printf("Recovery OK : %s\n", final_name);
     else
         printf("%s file rename faileure: %s\n", "DiskRecoveryAVI2RebuildIndex", path);

@@ -58,7 +58,7 @@ void set_gain(int gain)
 
 void poll_message()
 {
-    msgq_msg_t msg {};
+    msgq_msg_t msg{};
     if (msgq_recv(&msg, MSGQ_AUDIO_REC, 1) <= 0)
         return;
     pthread_mutex_lock(&audio.lock);
@@ -95,7 +95,8 @@ void EncoderAudioHandleMessage(int32_t id)
         audio.ctx->recording = 1;
         set_gain(AUDIO_GAIN_ON);
         printf("%s::%d >>MSG_AUDIO_REC_START :%d\n", AUDIO_SOURCE, __LINE__, audio.ctx->recording);
-    } else if ((id == MSG_AUDIO_REC_STOP || id == MSG_AUDIO_REC_STOP_KEEP_GAIN) && audio.ctx->recording == 1) {
+    } else if ((id == MSG_AUDIO_REC_STOP || id == MSG_AUDIO_REC_STOP_KEEP_GAIN) &&
+               audio.ctx->recording == 1) {
         audio.ctx->recording = 0;
         if (id == MSG_AUDIO_REC_STOP)
             set_gain(0);
@@ -155,7 +156,8 @@ int EncoderAudioContextInit(void)
     audio.ctx->rate = static_cast<int>(AUDIO_RATE);
     printf(">>>>> app[%s:%d] 16bit, 22.05kh, 1ch\n", AUDIO_SOURCE, __LINE__);
     audio.ctx->block_bytes = AUDIO_BLOCK_BYTES;
-    data_queue_set_audio_units(data_queue_audio_units_per_sec(audio.ctx->rate, audio.ctx->bits, AUDIO_BLOCK_BYTES));
+    data_queue_set_audio_units(
+        data_queue_audio_units_per_sec(audio.ctx->rate, audio.ctx->bits, AUDIO_BLOCK_BYTES));
     record_peers_t peers = *record_peers();
     peers.audio_sample_rate = audio_rate_peer;
     peers.audio_bits = audio_bits_peer;

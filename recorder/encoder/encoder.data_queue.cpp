@@ -173,7 +173,8 @@ int data_queue_pop_open(uint32_t channel_mask)
     q->pop[id] = r;
     q->pop_count++;
     pthread_mutex_unlock(&q->list_lock);
-    printf(">>>>>> [%s:%d]Create New Pop queue: id:%d, channel :%#x <<<<<<\n", __func__, __LINE__, id, channel_mask);
+    printf(">>>>>> [%s:%d]Create New Pop queue: id:%d, channel :%#x <<<<<<\n", __func__, __LINE__, id,
+           channel_mask);
     return id;
 }
 
@@ -207,10 +208,7 @@ uint16_t data_queue_get_pop_id(int id)
     return r ? r->pop_qid : 0;
 }
 
-int data_queue_get_gap_percent(void)
-{
-    return dq.gap_percent.load();
-}
+int data_queue_get_gap_percent(void) { return dq.gap_percent.load(); }
 
 // One thread waits in the device; the others sleep on the condition.  Both
 // give up after about 100 ms, so a stopped encoder never holds a reader.
@@ -240,10 +238,7 @@ void data_queue_wait(void)
     pthread_mutex_unlock(&q->wait_lock);
 }
 
-uint32_t after_changemode_get_elapse_msec(void)
-{
-    return dq.elapse_msec.load();
-}
+uint32_t after_changemode_get_elapse_msec(void) { return dq.elapse_msec.load(); }
 
 int __after_changemode_get_elapse_time(void)
 {
@@ -253,15 +248,9 @@ int __after_changemode_get_elapse_time(void)
     return sec;
 }
 
-void data_queue_set_status_source(uint32_t (*status)(void))
-{
-    dq.status = status;
-}
+void data_queue_set_status_source(uint32_t (*status)(void)) { dq.status = status; }
 
-void data_queue_set_audio_units(int units_per_sec)
-{
-    dq.audio_units = units_per_sec;
-}
+void data_queue_set_audio_units(int units_per_sec) { dq.audio_units = units_per_sec; }
 
 int data_queue_audio_units_per_sec(int sample_rate, int bits, int block_bytes)
 {

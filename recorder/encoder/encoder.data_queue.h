@@ -48,10 +48,10 @@ int32_t data_queue_peek_iframe_time(int id);
 // Blocks until the encoder reports new units, at most about 100 ms.
 void data_queue_wait(void);
 
-int data_queue_push_rtsp(const uint8_t *payload, uint32_t length, int ch, int codectype, int vop, int res, int fps,
-                         const struct timeval *time);
-int data_queue_push_hls(const uint8_t *payload, uint32_t length, int ch, int codectype, int vop, int res, int fps,
-                        const struct timeval *time);
+int data_queue_push_rtsp(const uint8_t *payload, uint32_t length, int ch, int codectype, int vop, int res,
+                         int fps, const struct timeval *time);
+int data_queue_push_hls(const uint8_t *payload, uint32_t length, int ch, int codectype, int vop, int res,
+                        int fps, const struct timeval *time);
 
 // Starts the elapsed-time thread: every 800 ms one data_queue_elapse_step
 // with the record manager's status, while the record manager exists.

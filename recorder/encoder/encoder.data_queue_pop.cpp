@@ -24,10 +24,7 @@ pop_queue_t *reader(int id)
 }
 
 // The record manager's thread sets the flag while the reader's thread pops.
-std::atomic_ref<uint8_t> reset_flag(pop_queue_t *r)
-{
-    return std::atomic_ref<uint8_t>(r->reset);
-}
+std::atomic_ref<uint8_t> reset_flag(pop_queue_t *r) { return std::atomic_ref<uint8_t>(r->reset); }
 
 bool parking_mode()
 {
@@ -70,23 +67,23 @@ void __data_queue_pop_reset(data_queue_t *q, pop_queue_t *r)
     uint32_t start = (push + DQ_QUNIT_COUNT - pre % DQ_QUNIT_COUNT) % DQ_QUNIT_COUNT;
     if (valid <= pre) {
         if (valid < pre)
-            printf("%s:%d >> Pop Reset :: Adjust pre_buff to gap_push_vaild :: %u => %u\n", __func__, __LINE__, pre,
-                   valid);
+            printf("%s:%d >> Pop Reset :: Adjust pre_buff to gap_push_vaild :: %u => %u\n", __func__,
+                   __LINE__, pre, valid);
         // The oldest valid unit comes first (none while the queue is empty).
         pre = valid;
         start = (end + DQ_QUNIT_COUNT - 1) % DQ_QUNIT_COUNT;
     }
     r->pre_buff = static_cast<uint16_t>(pre);
     r->pop_qid = static_cast<uint16_t>(start);
-    printf("=== RE-INIT POP QUEUE[%d] :push:%u/loop:%u, pop:%u, pre_buff:%u(%s) ===\n", r->session, push, loop, start,
-           pre, config_get_pre_event_rec() ? "ON" : "OFF");
+    printf("=== RE-INIT POP QUEUE[%d] :push:%u/loop:%u, pop:%u, pre_buff:%u(%s) ===\n", r->session, push,
+           loop, start, pre, config_get_pre_event_rec() ? "ON" : "OFF");
 }
 
 // Re-initialise, then every channel waits for its next I-frame.
 void restart(data_queue_t *q, pop_queue_t *r)
 {
     __data_queue_pop_reset(q, r);
-    std::fill(std::begin(r->force_i), std::end(r->force_i), uint8_t {1});
+    std::fill(std::begin(r->force_i), std::end(r->force_i), uint8_t{1});
     r->holding = 0;
     reset_flag(r).store(0);
 }
@@ -180,7 +177,7 @@ examine_t examine_next(data_queue_t *q, pop_queue_t *r, uint8_t **header, uint32
     uint32_t next = dq_next_id(r->pop_qid);
     uint32_t push = dq_header_get(q->ring, DQH_PUSH_ID);
     uint32_t loop = dq_header_get(q->ring, DQH_LOOP);
-    q_unit_t u {};
+    q_unit_t u{};
     dq_qunit_read(q->ring, next, &u);
     if (!dq_unit_available(next, u.loop, push, loop)) {
         data_queue_wait();
@@ -197,7 +194,7 @@ examine_t examine_next(data_queue_t *q, pop_queue_t *r, uint8_t **header, uint32
         restart(q, r);
         return EX_END_ROUND;
     }
-    fsh_t f {};
+    fsh_t f{};
     if (!read_unit(q, r, u, &f))
         return EX_END_ROUND;
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -264,8 +261,8 @@ int data_queue_pop_still_valid(int id)
     if (dq_qunit_get(ring, r->held_id, DQU_LOOP) == r->held_loop &&
         dq_qunit_get(ring, r->held_id, DQU_DATA_OFFSET) == r->held_offset && dq_in_window(ring, r->held_id))
         return 1;
-    printf("%s:%d >> reader %d: unit %d was overwritten while in use, restarting\n", __func__, __LINE__, r->session,
-           r->held_id);
+    printf("%s:%d >> reader %d: unit %d was overwritten while in use, restarting\n", __func__, __LINE__,
+           r->session, r->held_id);
     r->holding = 0;
     reset_flag(r).store(1);
     return 0;
@@ -282,12 +279,12 @@ int32_t data_queue_peek_iframe_time(int id)
     uint32_t at = r->pop_qid;
     for (uint32_t step = 0; step < DQ_QUNIT_COUNT; step++) {
         at = dq_next_id(at);
-        q_unit_t u {};
+        q_unit_t u{};
         dq_qunit_read(q->ring, at, &u);
         uint32_t push = dq_header_get(q->ring, DQH_PUSH_ID);
         if (!dq_unit_available(at, u.loop, push, dq_header_get(q->ring, DQH_LOOP)))
             return 0;
-        fsh_t f {};
+        fsh_t f{};
         if (!dq_in_window(q->ring, at) || !read_unit(q, r, u, &f) || filtered_out(r, f))
             continue;
         if ((f.vl != 0 || f.al == 0) && f.vop == FSH_VOP_I)

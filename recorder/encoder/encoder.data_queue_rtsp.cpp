@@ -51,11 +51,11 @@ void data_queue_rtsp_close(void)
         return;
     shmdt(rtsp.segment);
     pthread_mutex_destroy(&rtsp.lock);
-    rtsp = rtsp_copy_t {};
+    rtsp = rtsp_copy_t{};
 }
 
-int data_queue_push_rtsp(const uint8_t *payload, uint32_t length, int ch, int codectype, int vop, int res, int fps,
-                         const struct timeval *time)
+int data_queue_push_rtsp(const uint8_t *payload, uint32_t length, int ch, int codectype, int vop, int res,
+                         int fps, const struct timeval *time)
 {
     if (!payload || !time || !rtsp.segment)
         return 0;
@@ -65,7 +65,7 @@ int data_queue_push_rtsp(const uint8_t *payload, uint32_t length, int ch, int co
     }
     uint8_t header[FSH_SIZE];
     fsh_build_video(header, ch, length, res, fps, codectype, vop, time);
-    dq_unit_parts_t parts {{header, payload, nullptr}, {FSH_SIZE, length, 0}, 0, 0};
+    dq_unit_parts_t parts{{header, payload, nullptr}, {FSH_SIZE, length, 0}, 0, 0};
     pthread_mutex_lock(&rtsp.lock);
     wdt_enter_critical_section(CRITICAL_SECTION_ENCODER_VPUSH, VPUSH_WDT_TICKS);
     int id = dq_producer_push(rtsp.ring, parts);

@@ -10,14 +10,14 @@
 #include "encoder/encoder.queue_ring.h"
 
 struct pop_queue_t {
-    uint8_t session;                  // reader id 0..9
-    uint8_t force_i[FSH_CHANNELS];    // 1 = skip this channel's video until its next I-frame
+    uint8_t session;                // reader id 0..9
+    uint8_t force_i[FSH_CHANNELS];  // 1 = skip this channel's video until its next I-frame
     uint32_t channel_mask;
-    uint16_t pop_qid;                 // last unit handed out
+    uint16_t pop_qid;  // last unit handed out
     uint16_t pre_buff;
     uint32_t gap;
-    uint8_t reset;                    // 1 = re-initialise at the next pop
-    uint8_t fps_mismatch;             // outcome of this reader's last video rate check
+    uint8_t reset;         // 1 = re-initialise at the next pop
+    uint8_t fps_mismatch;  // outcome of this reader's last video rate check
     uint32_t backlog_events;
     // The unit of the last pop, checked again after use.
     uint8_t holding;

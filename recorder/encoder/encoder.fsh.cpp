@@ -23,7 +23,7 @@ void fsh_build_video(uint8_t *header, int ch, uint32_t payload_len, int res, int
     int slot = ch & (FSH_CHANNELS - 1);
     if (vop != 0)
         fsh_state.fc[slot] = 0;
-    fsh_t f {};
+    fsh_t f{};
     f.startcode = FSH_STARTCODE;
     f.seqnum = fsh_state.seqnum[slot]++;
     f.ch = static_cast<uint8_t>(slot);
@@ -44,7 +44,7 @@ void fsh_build_audio(uint8_t *header, uint32_t payload_len)
 {
     struct timeval now {};
     plat_gettimeofday(&now);
-    fsh_t f {};
+    fsh_t f{};
     f.startcode = FSH_STARTCODE;
     f.len = payload_len + FSH_SIZE;
     f.al = payload_len;

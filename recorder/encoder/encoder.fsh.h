@@ -33,24 +33,24 @@ struct fsh_gps_t {
     float speed;        // km/h
     float lati;
     float longi;
-    uint32_t time;      // seconds
+    uint32_t time;  // seconds
 };
 
 struct fsh_t {
     uint32_t startcode;
     uint8_t seqnum;
-    uint8_t ch;          // 4 bits
-    uint8_t res;         // 4 bits
-    uint32_t len;        // 20 bits: whole unit including the header
+    uint8_t ch;    // 4 bits
+    uint8_t res;   // 4 bits
+    uint32_t len;  // 20 bits: whole unit including the header
     int32_t sec;
-    uint8_t codectype;   // 2 bits
-    uint32_t vl;         // 19 bits
-    uint32_t al;         // 13 bits
+    uint8_t codectype;  // 2 bits
+    uint32_t vl;        // 19 bits
+    uint32_t al;        // 13 bits
     uint16_t msec;
-    uint8_t vop;         // 2 bits
-    uint8_t fps;         // 5 bits
+    uint8_t vop;  // 2 bits
+    uint8_t fps;  // 5 bits
     uint8_t client0_only;
-    uint8_t fc;          // 6 bits
+    uint8_t fc;  // 6 bits
     uint8_t host_built;
     uint8_t i_wait;
     fsh_gsensor_t gsensor;
@@ -76,34 +76,35 @@ inline float fsh_get_float(const uint8_t *p)
 inline void fsh_encode(const fsh_t *f, uint8_t out[FSH_SIZE])
 {
     memset(out, 0, FSH_SIZE);
-    wire_put_u32(out + 0, f->startcode);                                    // 0: start code
-    out[4] = 0x0A;                                                          // 4-6: fixed
+    wire_put_u32(out + 0, f->startcode);  // 0: start code
+    out[4] = 0x0A;                        // 4-6: fixed
     out[5] = 0x26;
     out[6] = 0x03;
-    out[7] = f->seqnum;                                                     // 7: seqnum
-    out[8] = f->ch & 0x0F;                                                  // 8: ch
-    out[9] = static_cast<uint8_t>((f->res & 0x0F) | ((f->len & 0x0F) << 4));  // 9: res, len 0-3
-    out[10] = static_cast<uint8_t>(f->len >> 4);                            // 10: len 4-11
-    out[11] = static_cast<uint8_t>(f->len >> 12);                           // 11: len 12-19
-    wire_put_u32(out + 12, static_cast<uint32_t>(f->sec));                  // 12: sec
-    out[18] = static_cast<uint8_t>((f->codectype & 0x03) << 5);             // 18: codectype bits 5-6
-    wire_put_u16(out + 20, static_cast<uint16_t>(f->vl));                   // 20: vl 0-15
+    out[7] = f->seqnum;                                                              // 7: seqnum
+    out[8] = f->ch & 0x0F;                                                           // 8: ch
+    out[9] = static_cast<uint8_t>((f->res & 0x0F) | ((f->len & 0x0F) << 4));         // 9: res, len 0-3
+    out[10] = static_cast<uint8_t>(f->len >> 4);                                     // 10: len 4-11
+    out[11] = static_cast<uint8_t>(f->len >> 12);                                    // 11: len 12-19
+    wire_put_u32(out + 12, static_cast<uint32_t>(f->sec));                           // 12: sec
+    out[18] = static_cast<uint8_t>((f->codectype & 0x03) << 5);                      // 18: codectype bits 5-6
+    wire_put_u16(out + 20, static_cast<uint16_t>(f->vl));                            // 20: vl 0-15
     out[22] = static_cast<uint8_t>(((f->vl >> 16) & 0x07) | ((f->al & 0x1F) << 3));  // 22: vl 16-18, al 0-4
-    out[23] = static_cast<uint8_t>(f->al >> 5);                             // 23: al 5-12
-    wire_put_u16(out + 26, f->msec);                                        // 26: msec
-    out[28] = static_cast<uint8_t>((f->vop & 0x03) | ((f->fps & 0x1F) << 2));  // 28: vop, fps
-    out[29] = static_cast<uint8_t>((f->client0_only & 1) | ((f->fc & 0x3F) << 2));  // 29: client0_only, fc
-    out[30] = static_cast<uint8_t>(((f->host_built & 1) << 1) | ((f->i_wait & 1) << 7));  // 30: host_built, i_wait
-    fsh_put_float(out + 40, f->gsensor.x);                                  // 40: gsensor x
-    fsh_put_float(out + 44, f->gsensor.y);                                  // 44: y
-    fsh_put_float(out + 48, f->gsensor.z);                                  // 48: z
+    out[23] = static_cast<uint8_t>(f->al >> 5);                                      // 23: al 5-12
+    wire_put_u16(out + 26, f->msec);                                                 // 26: msec
+    out[28] = static_cast<uint8_t>((f->vop & 0x03) | ((f->fps & 0x1F) << 2));        // 28: vop, fps
+    out[29] = static_cast<uint8_t>((f->client0_only & 1) | ((f->fc & 0x3F) << 2));   // 29: client0_only, fc
+    out[30] =
+        static_cast<uint8_t>(((f->host_built & 1) << 1) | ((f->i_wait & 1) << 7));  // 30: host_built, i_wait
+    fsh_put_float(out + 40, f->gsensor.x);                                          // 40: gsensor x
+    fsh_put_float(out + 44, f->gsensor.y);                                          // 44: y
+    fsh_put_float(out + 48, f->gsensor.z);                                          // 48: z
     out[52] = static_cast<uint8_t>((f->gps.dir_lati & 3) | ((f->gps.dir_long & 3) << 2) |
-                                   ((f->gps.reserved & 0x0F) << 4));        // 52: dirs, reserved 0-3
-    out[53] = static_cast<uint8_t>(f->gps.reserved >> 4);                   // 53: reserved 4-11
-    fsh_put_float(out + 56, f->gps.speed);                                  // 56: speed
-    fsh_put_float(out + 60, f->gps.lati);                                   // 60: lati
-    fsh_put_float(out + 64, f->gps.longi);                                  // 64: longi
-    wire_put_u32(out + 68, f->gps.time);                                    // 68: time
+                                   ((f->gps.reserved & 0x0F) << 4));  // 52: dirs, reserved 0-3
+    out[53] = static_cast<uint8_t>(f->gps.reserved >> 4);             // 53: reserved 4-11
+    fsh_put_float(out + 56, f->gps.speed);                            // 56: speed
+    fsh_put_float(out + 60, f->gps.lati);                             // 60: lati
+    fsh_put_float(out + 64, f->gps.longi);                            // 64: longi
+    wire_put_u32(out + 68, f->gps.time);                              // 68: time
 }
 
 inline void fsh_decode(const uint8_t in[FSH_SIZE], fsh_t *f)
@@ -139,10 +140,7 @@ inline void fsh_decode(const uint8_t in[FSH_SIZE], fsh_t *f)
 
 // A reader marks an audio unit it delivers while the channel waits for
 // an I-frame.
-inline void fsh_set_i_wait(uint8_t *header)
-{
-    header[30] |= 0x80;
-}
+inline void fsh_set_i_wait(uint8_t *header) { header[30] |= 0x80; }
 
 // Header builders of the recorder (host_built set).  The per-channel
 // sequence and frame counters live in this module.

@@ -126,7 +126,8 @@ void overlay_read_text(const uint8_t *shm, char out[OSD_SHM_TEXT_SIZE])
     memcpy(out, shm + OSD_SHM_OFF_TEXT, OSD_SHM_TEXT_SIZE - 1);
 }
 
-int overlay_format_line(char *out, size_t size, uint8_t *shm, const struct tm *now, int gps_fixed, double gps_speed)
+int overlay_format_line(char *out, size_t size, uint8_t *shm, const struct tm *now, int gps_fixed,
+                        double gps_speed)
 {
     char text[OSD_SHM_TEXT_SIZE];
     overlay_read_text(shm, text);
@@ -135,11 +136,13 @@ int overlay_format_line(char *out, size_t size, uint8_t *shm, const struct tm *n
         const int32_t speed = static_cast<int32_t>(gps_speed);
         if (shm)
             wire_put(shm + OSD_SHM_OFF_SPEED, speed);
-        n = snprintf(out, size, "  %s   %04d/%02d/%02d   %02d:%02d:%02d   %3dkm/h   %s", text, now->tm_year + 1900,
-                     now->tm_mon + 1, now->tm_mday, now->tm_hour, now->tm_min, now->tm_sec, speed, OVERLAY_BOARD_CODE);
+        n = snprintf(out, size, "  %s   %04d/%02d/%02d   %02d:%02d:%02d   %3dkm/h   %s", text,
+                     now->tm_year + 1900, now->tm_mon + 1, now->tm_mday, now->tm_hour, now->tm_min,
+                     now->tm_sec, speed, OVERLAY_BOARD_CODE);
     } else {
-        n = snprintf(out, size, "  %s   %04d/%02d/%02d   %02d:%02d:%02d    ---km/h   %s", text, now->tm_year + 1900,
-                     now->tm_mon + 1, now->tm_mday, now->tm_hour, now->tm_min, now->tm_sec, OVERLAY_BOARD_CODE);
+        n = snprintf(out, size, "  %s   %04d/%02d/%02d   %02d:%02d:%02d    ---km/h   %s", text,
+                     now->tm_year + 1900, now->tm_mon + 1, now->tm_mday, now->tm_hour, now->tm_min,
+                     now->tm_sec, OVERLAY_BOARD_CODE);
     }
     return n < 0 ? 0 : n >= static_cast<int>(size) ? static_cast<int>(size) - 1 : n;
 }
@@ -172,7 +175,7 @@ int overlay_draw_line(uint8_t strip[OVERLAY_STRIP_SIZE], const char *text)
 
 int overlay_strip_row(int resolution, int pal)
 {
-    encoder_size_t size {0, 0};
+    encoder_size_t size{0, 0};
     if (!EncoderGetResolutionSize(&size, resolution, pal) || size.height < OVERLAY_ROW_FROM_BOTTOM)
         return -1;
     return size.height - OVERLAY_ROW_FROM_BOTTOM;
@@ -182,7 +185,8 @@ void overlay_render_once(uint8_t *draw, uint8_t *out, const struct tm *now)
 {
     const sys_config_t *c = get_system_config();
     char line[OVERLAY_TEXT_SIZE];
-    overlay_format_line(line, sizeof line, overlay.ctx ? overlay.ctx->shm : nullptr, now, c->gps_fixed, c->gps_speed);
+    overlay_format_line(line, sizeof line, overlay.ctx ? overlay.ctx->shm : nullptr, now, c->gps_fixed,
+                        c->gps_speed);
     overlay_draw_line(draw, line);
     memcpy(out, draw, OVERLAY_STRIP_SIZE);
     if (!get_device_info()->front.enable)

@@ -10,8 +10,8 @@
 
 constexpr int OSD_SHM_KEY = 1577;
 constexpr size_t OSD_SHM_SIZE = 36;
-constexpr size_t OSD_SHM_OFF_SPEED = 0;   // int32 km/h, written by vidrec
-constexpr size_t OSD_SHM_OFF_TEXT = 4;    // NUL-terminated, written by the GUI
+constexpr size_t OSD_SHM_OFF_SPEED = 0;  // int32 km/h, written by vidrec
+constexpr size_t OSD_SHM_OFF_TEXT = 4;   // NUL-terminated, written by the GUI
 constexpr size_t OSD_SHM_TEXT_SIZE = 32;
 
 constexpr int OVERLAY_WIDTH = 1280;
@@ -35,7 +35,8 @@ double gsensor_raw_to_g(int raw);
 void overlay_read_text(const uint8_t *shm, char out[OSD_SHM_TEXT_SIZE]);
 // The line for this moment; with a fix the speed is also stored into the
 // shared record (when there is one).  Returns the line's length.
-int overlay_format_line(char *out, size_t size, uint8_t *shm, const struct tm *now, int gps_fixed, double gps_speed);
+int overlay_format_line(char *out, size_t size, uint8_t *shm, const struct tm *now, int gps_fixed,
+                        double gps_speed);
 // Clears the strip (Y 0, chroma 128) and draws the text from its top-left
 // corner; never more glyphs than the strip is wide, characters outside the
 // font as spaces.  Returns the glyphs drawn.

@@ -121,10 +121,7 @@ inline void dq_qunit_read(const dq_layout_t &q, uint32_t id, q_unit_t *u)
     u->data_size = dq_qunit_get(q, id, DQU_DATA_SIZE);
 }
 
-inline uint32_t dq_next_id(uint32_t id)
-{
-    return id + 1 >= DQ_QUNIT_COUNT ? 0 : id + 1;
-}
+inline uint32_t dq_next_id(uint32_t id) { return id + 1 >= DQ_QUNIT_COUNT ? 0 : id + 1; }
 
 // Unit id i is available to readers when, with its loop equal to the
 // header's, i is below push_id, otherwise above it (16-bit comparisons).
@@ -142,7 +139,8 @@ inline bool dq_unit_available(uint32_t id, uint32_t unit_loop, uint32_t push_id,
 
 // Number of valid units (gap_push_vaild).  An empty queue (the unit at
 // vaild_end never written) holds none.
-inline uint32_t dq_valid_count(uint32_t push_id, uint32_t vaild_end, uint32_t vaild_end_loop, uint32_t header_loop)
+inline uint32_t dq_valid_count(uint32_t push_id, uint32_t vaild_end, uint32_t vaild_end_loop,
+                               uint32_t header_loop)
 {
     auto push = static_cast<uint16_t>(push_id);
     auto end = static_cast<uint16_t>(vaild_end);

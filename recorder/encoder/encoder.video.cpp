@@ -36,8 +36,9 @@ constexpr int LIVE_DISPLAY_NONE = 4;
 
 const encoder_size_t kSizes[RESOLUTIONS][2] = {
     // {not PAL, PAL}
-    {{1920, 1080}, {1920, 1080}}, {{1280, 720}, {1280, 720}}, {{720, 480}, {720, 576}}, {{720, 240}, {720, 288}},
-    {{360, 360}, {360, 288}},     {{800, 480}, {800, 480}},   {{640, 480}, {640, 480}},
+    {{1920, 1080}, {1920, 1080}}, {{1280, 720}, {1280, 720}}, {{720, 480}, {720, 576}},
+    {{720, 240}, {720, 288}},     {{360, 360}, {360, 288}},   {{800, 480}, {800, 480}},
+    {{640, 480}, {640, 480}},
 };
 
 const int kBitrates[RESOLUTIONS * QUALITIES] = {
@@ -86,7 +87,7 @@ int halved_bitrate(int row, int bitrate)
 
 void size_for(int resolution, int pal, encoder_param_t *row)
 {
-    encoder_size_t size {0, 0};
+    encoder_size_t size{0, 0};
     if (!EncoderGetResolutionSize(&size, resolution, pal)) {
         printf("[%s:%d] unknown resolution index %d, using %d\n", VIDEO_SOURCE, __LINE__, resolution,
                DEFAULT_RESOLUTION);
@@ -148,7 +149,8 @@ void set_up_display(const device_info_t *d)
         int width = 0, height = 0;
         hal_display_get_lcd_size(&width, &height);
         if (width < height) {
-            printf(">>>>> LCD image and OSD(in case of using H/W Accelator of GUI) : \t\t\t\t\trotation : %dx%d, "
+            printf(">>>>> LCD image and OSD(in case of using H/W Accelator of GUI) : \t\t\t\t\trotation : "
+                   "%dx%d, "
                    "rotation=90\n",
                    width, height);
             hal_display_set_rotate(1);
@@ -172,7 +174,7 @@ void change_mode_peer(int normal) { EncoderVideoChangeMode(normal ? 1 : 0); }
 
 void resolution_peer(int ch, int *width, int *height)
 {
-    encoder_size_t size {*width, *height};
+    encoder_size_t size{*width, *height};
     EncoderGetResolutionSize(&size, config_get_record_resol(ch), config_get_pal());
     *width = size.width;
     *height = size.height;

@@ -8,7 +8,7 @@
 namespace {
 
 std::mutex link_lock;
-gps_info_t last_gps {};
+gps_info_t last_gps{};
 float last_gsensor[3] = {};
 bool gps_handed = false;
 bool gsensor_handed = false;
@@ -17,9 +17,9 @@ bool gsensor_handed = false;
 
 void gps_hand_to_capture(const gps_info_t *info)
 {
-    const capture_gps_fix_t fix = {info->lat_dir, info->lon_dir, info->reserved, info->speed,
-                                   info->latitude, info->longitude, info->year, info->month,
-                                   info->day, info->hour, info->min, info->sec};
+    const capture_gps_fix_t fix = {info->lat_dir,  info->lon_dir,   info->reserved, info->speed,
+                                   info->latitude, info->longitude, info->year,     info->month,
+                                   info->day,      info->hour,      info->min,      info->sec};
     hal_capture_set_gps_info(&fix);
     std::lock_guard<std::mutex> hold(link_lock);
     last_gps = *info;

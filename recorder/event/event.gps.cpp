@@ -31,9 +31,9 @@ struct gps_module {
     bool is_tty = false;
     struct termios saved {};
     struct termios working {};
-    gps_line_t line {};
-    gps_parser_t parser {};
-    gps_info_t info {};
+    gps_line_t line{};
+    gps_parser_t parser{};
+    gps_info_t info{};
     bool time_set = false;
     bool waiting = false;
     uint32_t t0 = 0;
@@ -42,7 +42,7 @@ struct gps_module {
 gps_module gps;
 volatile int reopen_flag = 0;
 volatile int run_flag = 1;
-pthread_t thread {};
+pthread_t thread{};
 bool thread_created = false;
 
 constexpr int WAIT_MS = 1000;
@@ -52,7 +52,8 @@ uint32_t mono_ms(void)
 {
     struct timespec ts {};
     plat_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000);
 }
 
 void clear_fix_records(void)
@@ -93,8 +94,8 @@ bool sane_clock_fix(const struct tm &utc)
 {
     const int year = utc.tm_year + 1900;
     return year >= GPS_CLOCK_YEAR_MIN && year <= GPS_CLOCK_YEAR_MAX && utc.tm_mon >= 0 && utc.tm_mon <= 11 &&
-           utc.tm_mday >= 1 && utc.tm_mday <= 31 && utc.tm_hour >= 0 && utc.tm_hour <= 23 && utc.tm_min >= 0 &&
-           utc.tm_min <= 59 && utc.tm_sec >= 0 && utc.tm_sec <= 60;
+           utc.tm_mday >= 1 && utc.tm_mday <= 31 && utc.tm_hour >= 0 && utc.tm_hour <= 23 &&
+           utc.tm_min >= 0 && utc.tm_min <= 59 && utc.tm_sec >= 0 && utc.tm_sec <= 60;
 }
 
 void signal_average(void)
@@ -188,11 +189,11 @@ struct zone_run {
 };
 
 constexpr zone_run zone_runs[] = {
-    {0, -39600}, {1, -36000}, {2, -32400}, {4, -28800}, {7, -25200}, {11, -21600}, {14, -18000},
-    {15, -16200}, {20, -14400}, {21, -12600}, {27, -10800}, {28, -7200}, {30, -3600}, {34, 0},
-    {40, 3600},  {50, 7200},  {55, 10800}, {56, 12600}, {62, 14400}, {63, 16200}, {65, 18000},
-    {67, 19800}, {68, 20700}, {71, 21600}, {72, 23400}, {74, 25200}, {80, 28800}, {83, 32400},
-    {85, 34200}, {90, 36000}, {92, 39600}, {96, 43200},
+    {0, -39600},  {1, -36000},  {2, -32400},  {4, -28800},  {7, -25200}, {11, -21600}, {14, -18000},
+    {15, -16200}, {20, -14400}, {21, -12600}, {27, -10800}, {28, -7200}, {30, -3600},  {34, 0},
+    {40, 3600},   {50, 7200},   {55, 10800},  {56, 12600},  {62, 14400}, {63, 16200},  {65, 18000},
+    {67, 19800},  {68, 20700},  {71, 21600},  {72, 23400},  {74, 25200}, {80, 28800},  {83, 32400},
+    {85, 34200},  {90, 36000},  {92, 39600},  {96, 43200},
 };
 
 }  // namespace
@@ -266,10 +267,7 @@ void gps_close(void)
     gps.fd = -1;
 }
 
-int gps_read_sentence(uint32_t *flags)
-{
-    return gps.fd >= 0 && read_line(flags) == 1 ? 1 : 0;
-}
+int gps_read_sentence(uint32_t *flags) { return gps.fd >= 0 && read_line(flags) == 1 ? 1 : 0; }
 
 void gps_publish(uint32_t flags)
 {
@@ -351,7 +349,8 @@ int gps_set_system_time(void)
                gps.parser.utc.tm_hour, gps.parser.utc.tm_min, gps.parser.utc.tm_sec);
         return 0;
     }
-    const int64_t t = nmea_mkgmtime(&gps.parser.utc) + gps_timezone_offset(get_system_config()->timezone_index);
+    const int64_t t =
+        nmea_mkgmtime(&gps.parser.utc) + gps_timezone_offset(get_system_config()->timezone_index);
     const struct timespec ts = {static_cast<time_t>(t), 0};
     if (plat_set_wall_clock(&ts) != 0) {
         printf("[%s:%d] setting the clock failed: %s\n", __func__, __LINE__, strerror(errno));
@@ -363,15 +362,9 @@ int gps_set_system_time(void)
     return 1;
 }
 
-void gps_request_reopen(void)
-{
-    reopen_flag = 1;
-}
+void gps_request_reopen(void) { reopen_flag = 1; }
 
-gps_parser_t *gps_get_parser(void)
-{
-    return &gps.parser;
-}
+gps_parser_t *gps_get_parser(void) { return &gps.parser; }
 
 int gps_is_detected(void)
 {
@@ -379,10 +372,7 @@ int gps_is_detected(void)
     return sysfs_read_string(GPS_DETECT_PATH, text, sizeof text) == 0 && atoi(text) == 1 ? 1 : 0;
 }
 
-const gps_info_t *gps_get_info(void)
-{
-    return &gps.info;
-}
+const gps_info_t *gps_get_info(void) { return &gps.info; }
 
 int32_t gps_timezone_offset(int index)
 {

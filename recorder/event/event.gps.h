@@ -22,18 +22,18 @@ constexpr int GPS_CLOCK_YEAR_MAX = 2099;
 
 // The fix summary the capture layer stamps into every frame header.
 struct gps_info_t {
-    uint8_t hour;       // UTC of the last time-bearing sentence
+    uint8_t hour;  // UTC of the last time-bearing sentence
     uint8_t min;
     uint8_t sec;
-    uint8_t reserved;   // always 0
-    float latitude;     // degrees, negative south
-    uint8_t lat_dir;    // 1 when latitude >= 0
-    float longitude;    // degrees, negative west
-    uint8_t lon_dir;    // 1 when longitude >= 0
-    float speed;        // km/h
-    uint8_t day;        // 1..31
-    uint8_t month;      // 0..11
-    uint8_t year;       // year - 2000
+    uint8_t reserved;  // always 0
+    float latitude;    // degrees, negative south
+    uint8_t lat_dir;   // 1 when latitude >= 0
+    float longitude;   // degrees, negative west
+    uint8_t lon_dir;   // 1 when longitude >= 0
+    float speed;       // km/h
+    uint8_t day;       // 1..31
+    uint8_t month;     // 0..11
+    uint8_t year;      // year - 2000
 };
 
 // Line assembly: bytes in, one complete line out.

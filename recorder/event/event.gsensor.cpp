@@ -30,25 +30,19 @@ const int32_t gsensor_parking_table[GSENSOR_PARKING_LEVELS] = {30, 27, 24, 21, 1
 
 namespace {
 
-gsensor_state_t state {};
+gsensor_state_t state{};
 event_info_t gsensor_info = {EVENT_INFO_TAG, QV_EVENT_TYPE_GSENSOR, 0, 0};
 volatile int run_flag = 1;
-pthread_t thread {};
+pthread_t thread{};
 bool thread_created = false;
 
 constexpr int SETUP_RETRY_MS = 1000;
 constexpr int32_t REST = 1024;
 constexpr float COUNTS_PER_G = 512.0f;
 
-int clamp_level(int level, int levels)
-{
-    return std::clamp(level, 0, levels - 1);
-}
+int clamp_level(int level, int levels) { return std::clamp(level, 0, levels - 1); }
 
-std::string attribute(const char *name)
-{
-    return std::string(GSENSOR_SYSFS_DIR) + name;
-}
+std::string attribute(const char *name) { return std::string(GSENSOR_SYSFS_DIR) + name; }
 
 int gsensor_read_file(const char *path, void *buffer, size_t want)
 {
@@ -181,7 +175,8 @@ void fire(uint32_t now_ms)
     gsensor_info.start_t = now;
     gsensor_info.end_t = now + config_get_gsensor_post_time();
     send_event(MSG_EVENT_GSENSOR_ON);
-    printf("\n\033[1;36mbCapOfX=%4d bCapOfY=%4d bCapOfZ=%4d, iTriggerX=%4d, iTriggerY=%4d, iTriggerZ=%4d \33[0m\n\n",
+    printf("\n\033[1;36mbCapOfX=%4d bCapOfY=%4d bCapOfZ=%4d, iTriggerX=%4d, iTriggerY=%4d, iTriggerZ=%4d "
+           "\33[0m\n\n",
            state.swing[0], state.swing[1], state.swing[2], state.threshold, state.threshold, state.threshold);
 }
 
@@ -202,7 +197,8 @@ void check_trigger(uint32_t now_ms)
         gsensor_reset();
         send_event(MSG_EVENT_GSENSOR_OFF);
     }
-    if (state.triggered && get_msec_elapsed(state.trigger_ms, now_ms) > GSENSOR_EXPIRE_MS && !event_file_busy()) {
+    if (state.triggered && get_msec_elapsed(state.trigger_ms, now_ms) > GSENSOR_EXPIRE_MS &&
+        !event_file_busy()) {
         gsensor_reset();
         printf("\033[1;31mGsensor Expired\33[0m\n");
     }
@@ -333,10 +329,7 @@ int gsensor_reset(void)
     return 1;
 }
 
-void gsensor_clear_trigger_time(void)
-{
-    state.trigger_ms = 0;
-}
+void gsensor_clear_trigger_time(void) { state.trigger_ms = 0; }
 
 int gsensor_get_deltas(float *x, float *y, float *z)
 {
@@ -348,12 +341,6 @@ int gsensor_get_deltas(float *x, float *y, float *z)
     return 0;
 }
 
-const gsensor_state_t *gsensor_state(void)
-{
-    return &state;
-}
+const gsensor_state_t *gsensor_state(void) { return &state; }
 
-event_info_t *gsensor_event(void)
-{
-    return &gsensor_info;
-}
+event_info_t *gsensor_event(void) { return &gsensor_info; }

@@ -15,8 +15,8 @@ constexpr char GSENSOR_SYSFS_DIR[] = "/sys/devices/virtual/input/input0/";
 constexpr char GSENSOR_VALUE_PATH[] = "/sys/devices/virtual/input/input0/value";
 constexpr int GSENSOR_PERIOD_MS = 50;
 constexpr int GSENSOR_WINDOW = 10;
-constexpr int GSENSOR_WARMUP = 20;           // evaluation starts on good sample 22
-constexpr int GSENSOR_DRIVING_LEVELS = 6;    // 0 = off
+constexpr int GSENSOR_WARMUP = 20;         // evaluation starts on good sample 22
+constexpr int GSENSOR_DRIVING_LEVELS = 6;  // 0 = off
 constexpr int GSENSOR_PARKING_LEVELS = 5;
 constexpr uint32_t GSENSOR_ARM_AFTER_MODE_MS = 4950;
 constexpr uint32_t GSENSOR_EXPIRE_MS = 5000;
@@ -33,12 +33,12 @@ extern const int32_t gsensor_driving_table[GSENSOR_DRIVING_LEVELS];
 extern const int32_t gsensor_parking_table[GSENSOR_PARKING_LEVELS];
 
 struct gsensor_state_t {
-    float deltas[3];             // last sample - reference
+    float deltas[3];  // last sample - reference
     volatile int32_t triggered;
     volatile uint32_t trigger_ms;
     volatile int32_t park_gravity;
     volatile int32_t gravity;
-    uint32_t duration_ms;        // post-event seconds x 1000 + 5000
+    uint32_t duration_ms;  // post-event seconds x 1000 + 5000
     int32_t threshold;
     int32_t history_index;
     int32_t reference[3];
@@ -47,7 +47,7 @@ struct gsensor_state_t {
     int32_t window_index;
     int32_t warmup;
     int32_t max[3], min[3];
-    int32_t swing[3];            // after the parking filter
+    int32_t swing[3];  // after the parking filter
     double filter[3];
 };
 

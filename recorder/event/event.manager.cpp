@@ -38,15 +38,9 @@ constexpr int32_t EVENT_CLOCK_BASE = 1000;
 // Voice prompt request; no module sends it.
 constexpr int32_t VOICE_PROMPT_ID = 305;
 
-bool has(int32_t kind)
-{
-    return (e_manager->kinds & kind) != 0;
-}
+bool has(int32_t kind) { return (e_manager->kinds & kind) != 0; }
 
-bool mode_is(uint32_t mode, uint32_t bit)
-{
-    return (mode & bit) != 0;
-}
+bool mode_is(uint32_t mode, uint32_t bit) { return (mode & bit) != 0; }
 
 void stop_clip_if_over(event_info_t *ev)
 {
@@ -222,7 +216,7 @@ void *t_event_manager(void *)
     if (!e_manager)
         return nullptr;
     while (run_flag == 1) {
-        msgq_msg_t msg {};
+        msgq_msg_t msg{};
         if (msgq_recv(&msg, MSGQ_EVENT_MANAGER, 1) > 0) {
             handle(msg);
             continue;
@@ -234,24 +228,15 @@ void *t_event_manager(void *)
     return nullptr;
 }
 
-uint32_t active_kinds_peer(void)
-{
-    return event_get_active_kinds();
-}
+uint32_t active_kinds_peer(void) { return event_get_active_kinds(); }
 
-uint32_t end_time_peer(void)
-{
-    return event_get_end_time();
-}
+uint32_t end_time_peer(void) { return event_get_end_time(); }
 
-uint32_t status_with_mode(void)
-{
-    return record_get_status() | record_get_system_mode();
-}
+uint32_t status_with_mode(void) { return record_get_status() | record_get_system_mode(); }
 
 void install_record_peers(void)
 {
-    record_peers_t peers {};
+    record_peers_t peers{};
     peers.event_active_mask = active_kinds_peer;
     peers.event_end_time = end_time_peer;
     peers.gsensor_rearm = gsensor_clear_trigger_time;
@@ -370,19 +355,14 @@ int event_stop(event_info_t *ev)
     return 0;
 }
 
-uint32_t event_get_active_kinds(void)
-{
-    return e_manager ? static_cast<uint32_t>(e_manager->kinds) : 0;
-}
+uint32_t event_get_active_kinds(void) { return e_manager ? static_cast<uint32_t>(e_manager->kinds) : 0; }
 
-uint32_t event_get_end_time(void)
-{
-    return e_manager ? event_to_wall(e_manager->end_t) : 0;
-}
+uint32_t event_get_end_time(void) { return e_manager ? event_to_wall(e_manager->end_t) : 0; }
 
 int event_send_manual_key(void)
 {
-    const bool gsensor_or_manual_clip = event_file_busy() && !(event_get_active_kinds() & QV_EVENT_TYPE_MOTION);
+    const bool gsensor_or_manual_clip =
+        event_file_busy() && !(event_get_active_kinds() & QV_EVENT_TYPE_MOTION);
     if (gsensor_or_manual_clip)
         return -1;
     if (msgq_send_value(MSGQ_EVENT_MANAGER, MSG_EVENT_MANUAL_KEY, 0, 0) != 0)

@@ -28,9 +28,9 @@ struct event_info_t {
 struct event_manager_t {
     pthread_t thread;
     int32_t create_result;
-    volatile int32_t kinds;    // mask of the kinds in the current event; 0 = none
+    volatile int32_t kinds;  // mask of the kinds in the current event; 0 = none
     volatile int32_t start_t;
-    volatile int32_t end_t;    // latest end of the triggers merged in
+    volatile int32_t end_t;  // latest end of the triggers merged in
     event_info_t manual;
     event_info_t *gsensor;
     event_info_t *motion;

@@ -41,7 +41,7 @@ volatile uint8_t sensitivity = 0;
 volatile int run_flag = 0;
 int front_flag = 0;
 int rear_flag = 0;
-pthread_t thread {};
+pthread_t thread{};
 bool thread_created = false;
 
 struct camera_images {
@@ -67,15 +67,16 @@ int mux_ready(int camera)
     if (fd < 0 || !hal_capture_mux_map())
         return 0;
     int ready = 0;
-    const unsigned long request = camera == MOTION_CAMERA_FRONT ? IOCTL_GET_MUX_MOTION2_READY
-                                                                : IOCTL_GET_MUX_MOTION1_READY;
+    const unsigned long request =
+        camera == MOTION_CAMERA_FRONT ? IOCTL_GET_MUX_MOTION2_READY : IOCTL_GET_MUX_MOTION1_READY;
     return plat_ioctl(fd, request, &ready) == 0 && ready != 0;
 }
 
 void mux_clear(int camera)
 {
     plat_ioctl(hal_capture_mux_fd(),
-               camera == MOTION_CAMERA_FRONT ? IOCTL_CLR_MUX_MOTION2_READY : IOCTL_CLR_MUX_MOTION1_READY, nullptr);
+               camera == MOTION_CAMERA_FRONT ? IOCTL_CLR_MUX_MOTION2_READY : IOCTL_CLR_MUX_MOTION1_READY,
+               nullptr);
 }
 
 const uint8_t *mux_picture(int camera)
@@ -198,10 +199,7 @@ bool wait_ready(int camera)
     return source->ready(camera) != 0;
 }
 
-void zero_runs(void)
-{
-    memset(runs, 0, sizeof runs);
-}
+void zero_runs(void) { memset(runs, 0, sizeof runs); }
 
 // One camera's picture into its run; true when the run reached needed.
 bool count_run(run_counter &r, int result, int needed)
@@ -224,8 +222,8 @@ void send_event(int32_t id)
 
 void fire(uint32_t now_ms, bool busy)
 {
-    printf("\033[1;31mMotion Triggered: Detect Channel (F:%d) (R:%d) (mode=%d)\33[0m\n", runs[0].run, runs[1].run,
-           busy ? 1 : 0);
+    printf("\033[1;31mMotion Triggered: Detect Channel (F:%d) (R:%d) (mode=%d)\33[0m\n", runs[0].run,
+           runs[1].run, busy ? 1 : 0);
     m_state->active = 1;
     m_state->trigger_ms = now_ms;
     const int32_t now = event_now();
@@ -340,7 +338,8 @@ void motion_cycle(uint32_t now_ms)
         check_running_trigger(now_ms);
         return;
     }
-    if (event_record_view()->changemode_elapsed_ms() <= MOTION_ARM_AFTER_MODE_MS || event_record_view()->is_hold())
+    if (event_record_view()->changemode_elapsed_ms() <= MOTION_ARM_AFTER_MODE_MS ||
+        event_record_view()->is_hold())
         return;
     analyse_and_count(now_ms, minimum);
 }
@@ -350,8 +349,8 @@ void motion_restart(void)
     memset(images, 0, sizeof images);
     zero_runs();
     front_flag = rear_flag = 0;
-    sensitivity = static_cast<uint8_t>(std::clamp<int>(get_system_config()->Camera[0].Motion.Sensitivity.nSensitivity,
-                                                      0, MOTION_LEVELS - 1));
+    sensitivity = static_cast<uint8_t>(std::clamp<int>(
+        get_system_config()->Camera[0].Motion.Sensitivity.nSensitivity, 0, MOTION_LEVELS - 1));
     motion_set_holdoff(motion_reset_trigger());
 }
 
@@ -395,15 +394,9 @@ void stop_motion_detect(void)
     }
 }
 
-int motion_init_hook(void)
-{
-    return 0;
-}
+int motion_init_hook(void) { return 0; }
 
-int motion_start_hook(void)
-{
-    return 0;
-}
+int motion_start_hook(void) { return 0; }
 
 int motion_set_sensitivity(int level)
 {
@@ -414,15 +407,9 @@ int motion_set_sensitivity(int level)
     return taken;
 }
 
-int motion_get_sensitivity(void)
-{
-    return sensitivity;
-}
+int motion_get_sensitivity(void) { return sensitivity; }
 
-int motion_set_active(int)
-{
-    return m_state ? 1 : 0;
-}
+int motion_set_active(int) { return m_state ? 1 : 0; }
 
 int motion_reset_trigger(void)
 {
@@ -448,22 +435,10 @@ void motion_clear_trigger_time(void)
         m_state->trigger_ms = 0;
 }
 
-const motion_state_t *motion_state(void)
-{
-    return m_state;
-}
+const motion_state_t *motion_state(void) { return m_state; }
 
-event_info_t *motion_event(void)
-{
-    return &motion_info;
-}
+event_info_t *motion_event(void) { return &motion_info; }
 
-const uint8_t *motion_mask(int camera)
-{
-    return images[camera == MOTION_CAMERA_REAR ? 1 : 0].mask;
-}
+const uint8_t *motion_mask(int camera) { return images[camera == MOTION_CAMERA_REAR ? 1 : 0].mask; }
 
-const uint8_t *motion_reference(int camera)
-{
-    return images[camera == MOTION_CAMERA_REAR ? 1 : 0].reference;
-}
+const uint8_t *motion_reference(int camera) { return images[camera == MOTION_CAMERA_REAR ? 1 : 0].reference; }

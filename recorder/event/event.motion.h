@@ -12,8 +12,8 @@ struct event_info_t;
 constexpr int MOTION_W = 160;
 constexpr int MOTION_H = 120;
 constexpr int MOTION_PIXELS = MOTION_W * MOTION_H;
-constexpr int MOTION_LEVELS = 6;       // sensitivity 0 = off
-constexpr int MOTION_HOLDOFF = 50;     // analysis cycles after a reset
+constexpr int MOTION_LEVELS = 6;    // sensitivity 0 = off
+constexpr int MOTION_HOLDOFF = 50;  // analysis cycles after a reset
 constexpr int MOTION_PERIOD_MS = 10;
 constexpr int MOTION_PIXEL_THRESHOLD = 30;
 constexpr int MOTION_BACKGROUND_THRESHOLD = MOTION_PIXEL_THRESHOLD * (1 + 9) / 100;

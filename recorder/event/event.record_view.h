@@ -7,10 +7,10 @@
 #include <cstdint>
 
 struct event_record_view_t {
-    uint32_t (*status)(void);        // recording bits (record_get_status)
-    uint32_t (*system_mode)(void);   // SYSTEM_MODE_NORMAL / SYSTEM_MODE_PARKING or 0
-    int (*is_active)(void);          // record manager running and accepting events
-    int (*is_hold)(void);            // record hold flag
+    uint32_t (*status)(void);       // recording bits (record_get_status)
+    uint32_t (*system_mode)(void);  // SYSTEM_MODE_NORMAL / SYSTEM_MODE_PARKING or 0
+    int (*is_active)(void);         // record manager running and accepting events
+    int (*is_hold)(void);           // record hold flag
     uint32_t (*changemode_elapsed_ms)(void);
 };
 

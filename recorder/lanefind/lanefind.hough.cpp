@@ -13,12 +13,12 @@ namespace {
 constexpr int W = LANE_IMAGE_WIDTH;
 constexpr int H = LANE_IMAGE_HEIGHT;
 constexpr int VOTE_THRESHOLD = 10;
-constexpr int MIN_ROWS = 5;          // vertical extent of a segment
-constexpr int MAX_GAP = 1;           // mask-0 pixels a walk may cross
+constexpr int MIN_ROWS = 5;  // vertical extent of a segment
+constexpr int MAX_GAP = 1;   // mask-0 pixels a walk may cross
 constexpr int MAX_TRIED_POINTS = 1000;
-constexpr int ANGLE_STEP = 5;        // table entries between voted directions
-constexpr int LEFT_FIRST_ANGLE = 0;  // 0..85 degrees
-constexpr int RIGHT_FIRST_ANGLE = 90; // 90..175 degrees
+constexpr int ANGLE_STEP = 5;          // table entries between voted directions
+constexpr int LEFT_FIRST_ANGLE = 0;    // 0..85 degrees
+constexpr int RIGHT_FIRST_ANGLE = 90;  // 90..175 degrees
 constexpr int FIXED_SHIFT = 16;
 constexpr int FIXED_HALF = 1 << (FIXED_SHIFT - 1);
 
@@ -30,7 +30,7 @@ struct search_t {
     int line_limit;
 };
 
-int collect_left(lanefind_image_t* img, const lane_info_t& info)
+int collect_left(lanefind_image_t *img, const lane_info_t &info)
 {
     int n = 0;
     const int x_end = std::min(info.left_limit, W);
@@ -43,7 +43,7 @@ int collect_left(lanefind_image_t* img, const lane_info_t& info)
     return n;
 }
 
-int collect_right(lanefind_image_t* img, const lane_info_t& info)
+int collect_right(lanefind_image_t *img, const lane_info_t &info)
 {
     int n = 0;
     const int x_end = std::max(info.left_limit, -1);
@@ -58,11 +58,11 @@ int collect_right(lanefind_image_t* img, const lane_info_t& info)
 
 // Votes the point into the 18 directions of the search; returns the index of
 // the direction with most votes, or -1 when that is below the threshold.
-int vote(lanefind_image_t* img, lane_point_t p, int first_angle)
+int vote(lanefind_image_t *img, lane_point_t p, int first_angle)
 {
     int best = -1, best_count = 0;
     for (int k = 0; k < LANE_VOTED_ANGLES; ++k) {
-        const int32_t* fixed = img->trig_fixed[first_angle + k * ANGLE_STEP];
+        const int32_t *fixed = img->trig_fixed[first_angle + k * ANGLE_STEP];
         const int64_t sum = static_cast<int64_t>(p.x) * fixed[0] + static_cast<int64_t>(p.y) * fixed[1];
         const int r = static_cast<int>(sum >> FIXED_SHIFT) + img->rho_offset;
         const int count = ++img->accumulator[k][r];
@@ -78,7 +78,7 @@ int vote(lanefind_image_t* img, lane_point_t p, int first_angle)
 // the mask; ends[0] is the forward end, ends[1] the backward one. Returns the
 // number of pixels visited (kept in img->walk), or -1 when the line has no
 // step in its stepping coordinate.
-int walk(lanefind_image_t* img, lane_point_t p, int angle, lane_point_t ends[2])
+int walk(lanefind_image_t *img, lane_point_t p, int angle, lane_point_t ends[2])
 {
     const double a = -img->trig[angle][1], b = img->trig[angle][0];
     const bool step_x = std::fabs(a) > std::fabs(b);
@@ -120,8 +120,8 @@ int walk(lanefind_image_t* img, lane_point_t p, int angle, lane_point_t ends[2])
 
 // One collection: returns the line count after it (lines are appended at
 // index `found` on).
-int search(lanefind_image_t* img, lane_info_t* info, const lanefind_mode_t& mode, int n,
-           int found, const search_t& s)
+int search(lanefind_image_t *img, lane_info_t *info, const lanefind_mode_t &mode, int n, int found,
+           const search_t &s)
 {
     const int last = std::max(0, n - MAX_TRIED_POINTS);
     for (int i = n - 1; i >= last; --i) {
@@ -135,8 +135,8 @@ int search(lanefind_image_t* img, lane_info_t* info, const lanefind_mode_t& mode
         const int visited = walk(img, p, s.first_angle + best * ANGLE_STEP, ends);
         if (visited < 0 || std::abs(ends[1].y - ends[0].y) < MIN_ROWS)
             continue;
-        if (lanefind_judge_segment(info, mode, ends[0], ends[1], &img->lines[found])
-            && ++found == s.line_limit)
+        if (lanefind_judge_segment(info, mode, ends[0], ends[1], &img->lines[found]) &&
+            ++found == s.line_limit)
             return found;
         for (int v = 0; v < visited; ++v)
             img->mask[img->walk[v]] = 0;
@@ -144,25 +144,25 @@ int search(lanefind_image_t* img, lane_info_t* info, const lanefind_mode_t& mode
     return found;
 }
 
-bool agrees_left(const lane_info_t& in, int xt, int xb)
+bool agrees_left(const lane_info_t &in, int xt, int xb)
 {
     switch (in.lanes) {
     case LANES_BOTH: return std::abs(xt - in.left_top_x) <= 15 && std::abs(xb - in.left_bottom_x) <= 30;
     case LANES_LEFT: return std::abs(xt - in.left_top_x) <= 15;
     case LANES_RIGHT:
-        return std::abs(std::abs(in.right_bottom_x - in.lock_right_bottom_x)
-                        - std::abs(xb - in.lock_left_bottom_x)) <= 30;
+        return std::abs(std::abs(in.right_bottom_x - in.lock_right_bottom_x) -
+                        std::abs(xb - in.lock_left_bottom_x)) <= 30;
     default: return std::abs(xb - in.lock_left_bottom_x) <= 30 || std::abs(xb - in.left_limit) <= 30;
     }
 }
 
-bool agrees_right(const lane_info_t& in, int xt, int xb)
+bool agrees_right(const lane_info_t &in, int xt, int xb)
 {
     switch (in.lanes) {
     case LANES_BOTH: return std::abs(xt - in.right_top_x) <= 30 && std::abs(xb - in.right_bottom_x) <= 30;
     case LANES_LEFT:
-        return std::abs(std::abs(in.left_bottom_x - in.lock_left_bottom_x)
-                        - std::abs(xb - in.lock_right_bottom_x)) <= 30;
+        return std::abs(std::abs(in.left_bottom_x - in.lock_left_bottom_x) -
+                        std::abs(xb - in.lock_right_bottom_x)) <= 30;
     case LANES_RIGHT: return std::abs(xt - in.right_top_x) <= 15;
     default: return std::abs(xb - in.lock_right_bottom_x) <= 30 || std::abs(xb - in.right_limit) <= 30;
     }
@@ -176,8 +176,8 @@ int x_at_row(lane_point_t p, double g, int y)
     return static_cast<int>(std::fmax(std::fmin(x, 1e9), -1e9));
 }
 
-bool judge_left(lane_info_t* info, const lanefind_mode_t& mode, lane_point_t p0, lane_point_t p1,
-                double g, lane_line_t* line)
+bool judge_left(lane_info_t *info, const lanefind_mode_t &mode, lane_point_t p0, lane_point_t p1, double g,
+                lane_line_t *line)
 {
     const int xt = x_at_row(p0, g, info->roi_top);
     if (xt < info->left_limit || xt > info->right_limit)
@@ -199,8 +199,8 @@ bool judge_left(lane_info_t* info, const lanefind_mode_t& mode, lane_point_t p0,
     return true;
 }
 
-bool judge_right(lane_info_t* info, const lanefind_mode_t& mode, lane_point_t p0, lane_point_t p1,
-                 double g, lane_line_t* line)
+bool judge_right(lane_info_t *info, const lanefind_mode_t &mode, lane_point_t p0, lane_point_t p1, double g,
+                 lane_line_t *line)
 {
     const int xt = x_at_row(p1, g, info->roi_top);
     if (xt < info->left_limit || xt > info->right_limit)
@@ -222,9 +222,9 @@ bool judge_right(lane_info_t* info, const lanefind_mode_t& mode, lane_point_t p0
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int lanefind_build_tables(lanefind_image_t* img, double rho, double theta)
+int lanefind_build_tables(lanefind_image_t *img, double rho, double theta)
 {
     if (!(rho > 0) || !(theta > 0))
         return -1;
@@ -246,8 +246,8 @@ int lanefind_build_tables(lanefind_image_t* img, double rho, double theta)
     return 0;
 }
 
-bool lanefind_judge_segment(lane_info_t* info, const lanefind_mode_t& mode, lane_point_t p0,
-                            lane_point_t p1, lane_line_t* line)
+bool lanefind_judge_segment(lane_info_t *info, const lanefind_mode_t &mode, lane_point_t p0, lane_point_t p1,
+                            lane_line_t *line)
 {
     if (p1.x == p0.x)
         return false;
@@ -259,27 +259,24 @@ bool lanefind_judge_segment(lane_info_t* info, const lanefind_mode_t& mode, lane
     return false;
 }
 
-int lanefind_find_lines(lanefind_image_t* img, lane_info_t* info, const lanefind_mode_t& mode)
+int lanefind_find_lines(lanefind_image_t *img, lane_info_t *info, const lanefind_mode_t &mode)
 {
     info->left_accepted = info->left_rejected = 0;
     info->right_accepted = info->right_rejected = 0;
     int found = 0;
     info->left_points = collect_left(img, *info);
     if (info->left_points)
-        found = search(img, info, mode, info->left_points, found,
-                       {LEFT_FIRST_ANGLE, LANE_MAX_LEFT_LINES});
+        found = search(img, info, mode, info->left_points, found, {LEFT_FIRST_ANGLE, LANE_MAX_LEFT_LINES});
     info->right_points = collect_right(img, *info);
     if (info->right_points)
-        found = search(img, info, mode, info->right_points, found,
-                       {RIGHT_FIRST_ANGLE, LANE_MAX_LINES});
+        found = search(img, info, mode, info->right_points, found, {RIGHT_FIRST_ANGLE, LANE_MAX_LINES});
     return found;
 }
 
-bool lanefind_intersect(lane_point_t a1, lane_point_t a2, lane_point_t b1, lane_point_t b2,
-                        lane_point_t* out)
+bool lanefind_intersect(lane_point_t a1, lane_point_t a2, lane_point_t b1, lane_point_t b2, lane_point_t *out)
 {
-    const double den = static_cast<double>(a1.x - a2.x) * (b1.y - b2.y)
-        - static_cast<double>(a1.y - a2.y) * (b1.x - b2.x);
+    const double den =
+        static_cast<double>(a1.x - a2.x) * (b1.y - b2.y) - static_cast<double>(a1.y - a2.y) * (b1.x - b2.x);
     if (std::fabs(den) < 0.01)
         return false;
     const double p = static_cast<double>(a1.x) * a2.y - static_cast<double>(a1.y) * a2.x;

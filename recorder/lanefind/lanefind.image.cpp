@@ -13,9 +13,9 @@ namespace {
 
 constexpr int W = LANE_IMAGE_WIDTH;
 constexpr int H = LANE_IMAGE_HEIGHT;
-constexpr int EDGE_MAGNITUDE = 50;      // a thin maximum above this is an edge
-constexpr int SLOPE_FLAT = 423;         // |gy / gx| x 1024 up to about 22 degrees
-constexpr int SLOPE_STEEP = 2472;       // up to about 68 degrees
+constexpr int EDGE_MAGNITUDE = 50;  // a thin maximum above this is an edge
+constexpr int SLOPE_FLAT = 423;     // |gy / gx| x 1024 up to about 22 degrees
+constexpr int SLOPE_STEEP = 2472;   // up to about 68 degrees
 
 // Rows [first, last) of the ROI, clipped so that a 3 x 3 window with its
 // top-left corner on the row stays in the image.
@@ -24,18 +24,18 @@ struct rows_t {
     int last;
 };
 
-rows_t window_rows(const lane_info_t& info)
+rows_t window_rows(const lane_info_t &info)
 {
     return {std::max(info.roi_top, 0), std::min(info.roi_bottom, H - 2)};
 }
 
-uint8_t* pixel_row(uint8_t* plane, int y) { return plane + static_cast<ptrdiff_t>(y) * W; }
+uint8_t *pixel_row(uint8_t *plane, int y) { return plane + static_cast<ptrdiff_t>(y) * W; }
 
-void chroma_boost(lanefind_image_t* img, const lane_info_t& info)
+void chroma_boost(lanefind_image_t *img, const lane_info_t &info)
 {
-    uint8_t* luma = img->frame;
-    const uint8_t* cb = img->frame + LANE_PIXELS;
-    const uint8_t* cr = cb + LANE_PIXELS / 4;
+    uint8_t *luma = img->frame;
+    const uint8_t *cb = img->frame + LANE_PIXELS;
+    const uint8_t *cr = cb + LANE_PIXELS / 4;
     const int last = std::min(info.roi_bottom, H);
     for (int y = std::max(info.roi_top, 0); y < last; ++y) {
         const int x_end = std::min(img->span[y].right, W);
@@ -51,16 +51,16 @@ void chroma_boost(lanefind_image_t* img, const lane_info_t& info)
     }
 }
 
-void blur(lanefind_image_t* img, const lane_info_t& info)
+void blur(lanefind_image_t *img, const lane_info_t &info)
 {
     // The whole image, so that rows of an earlier, larger ROI never linger.
     std::memset(img->blurred, 0, sizeof img->blurred);
     const rows_t rows = window_rows(info);
     for (int y = rows.first; y < rows.last; ++y) {
-        const uint8_t* t = pixel_row(img->frame, y);
-        const uint8_t* m = t + W;
-        const uint8_t* b = m + W;
-        uint8_t* out = pixel_row(img->blurred, y + 1);
+        const uint8_t *t = pixel_row(img->frame, y);
+        const uint8_t *m = t + W;
+        const uint8_t *b = m + W;
+        uint8_t *out = pixel_row(img->blurred, y + 1);
         const int x_end = std::min(img->span[y].right + 4, W - 2);
         for (int x = std::max(0, img->span[y].left - 4); x < x_end; ++x) {
             const int corners = t[x] + t[x + 2] + b[x] + b[x + 2];
@@ -72,19 +72,18 @@ void blur(lanefind_image_t* img, const lane_info_t& info)
     }
 }
 
-void gradients(lanefind_image_t* img, const lane_info_t& info)
+void gradients(lanefind_image_t *img, const lane_info_t &info)
 {
     const rows_t rows = window_rows(info);
     for (int y = rows.first; y < rows.last; ++y) {
-        const uint8_t* t = pixel_row(img->blurred, y);
-        const uint8_t* m = t + W;
-        const uint8_t* b = m + W;
+        const uint8_t *t = pixel_row(img->blurred, y);
+        const uint8_t *m = t + W;
+        const uint8_t *b = m + W;
         const int x_end = std::min(img->span[y].right, W - 2);
         for (int x = std::max(img->span[y].left, 0); x < x_end; ++x) {
-            const int gx = (t[x + 2] + 2 * m[x + 2] + b[x + 2]) - (t[x] + 2 * m[x] + b[x]) - t[x]
-                + m[x + 1];
-            const int gy = (b[x] + 2 * b[x + 1] + b[x + 2]) - (t[x] + 2 * t[x + 1] + t[x + 2])
-                - t[x + 1] + m[x];
+            const int gx = (t[x + 2] + 2 * m[x + 2] + b[x + 2]) - (t[x] + 2 * m[x] + b[x]) - t[x] + m[x + 1];
+            const int gy =
+                (b[x] + 2 * b[x + 1] + b[x + 2]) - (t[x] + 2 * t[x + 1] + t[x + 2]) - t[x + 1] + m[x];
             const int at = (y + 1) * W + x + 1;
             img->gx[at] = gx;
             img->gy[at] = gy;
@@ -95,9 +94,9 @@ void gradients(lanefind_image_t* img, const lane_info_t& info)
 
 // Non-maximum suppression across the gradient direction. Diagonal edges
 // count only on the side of the ROI where a lane marking of that slant lies.
-bool is_thin_maximum(const lanefind_image_t* img, int x, int y, int center_x)
+bool is_thin_maximum(const lanefind_image_t *img, int x, int y, int center_x)
 {
-    const int32_t* mag = img->magnitude;
+    const int32_t *mag = img->magnitude;
     const int at = y * W + x;
     const int m = mag[at];
     const int gx = img->gx[at];
@@ -112,7 +111,7 @@ bool is_thin_maximum(const lanefind_image_t* img, int x, int y, int center_x)
     return m > mag[at - W] && m > mag[at + W];
 }
 
-void thin_edges(lanefind_image_t* img, const lane_info_t& info)
+void thin_edges(lanefind_image_t *img, const lane_info_t &info)
 {
     std::memset(img->edge, 0, sizeof img->edge);
     const int last = std::min(info.roi_bottom, H - 1);
@@ -127,13 +126,13 @@ void thin_edges(lanefind_image_t* img, const lane_info_t& info)
     }
 }
 
-bool is_isolated(const uint8_t* edge, int at)
+bool is_isolated(const uint8_t *edge, int at)
 {
-    return !edge[at - W - 1] && !edge[at - W] && !edge[at - W + 1] && !edge[at - 1]
-        && !edge[at + 1] && !edge[at + W - 1] && !edge[at + W] && !edge[at + W + 1];
+    return !edge[at - W - 1] && !edge[at - W] && !edge[at - W + 1] && !edge[at - 1] && !edge[at + 1] &&
+           !edge[at + W - 1] && !edge[at + W] && !edge[at + W + 1];
 }
 
-void remove_isolated(lanefind_image_t* img, const lane_info_t& info)
+void remove_isolated(lanefind_image_t *img, const lane_info_t &info)
 {
     const rows_t rows = window_rows(info);
     for (int y = rows.first; y < rows.last; ++y) {
@@ -146,9 +145,9 @@ void remove_isolated(lanefind_image_t* img, const lane_info_t& info)
     }
 }
 
-} // namespace
+}  // namespace
 
-int lanefind_analyse(lanefind_image_t* img, lane_info_t* info, const lanefind_mode_t& mode)
+int lanefind_analyse(lanefind_image_t *img, lane_info_t *info, const lanefind_mode_t &mode)
 {
     chroma_boost(img, *info);
     blur(img, *info);
@@ -158,7 +157,7 @@ int lanefind_analyse(lanefind_image_t* img, lane_info_t* info, const lanefind_mo
     return lanefind_find_lines(img, info, mode);
 }
 
-void lanefind_clear_work(lanefind_image_t* img, const lane_info_t& info)
+void lanefind_clear_work(lanefind_image_t *img, const lane_info_t &info)
 {
     // Rows T..B: the gradients and the collected points reach row B.
     const int first = std::max(info.roi_top, 0);

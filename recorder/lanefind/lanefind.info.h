@@ -26,7 +26,7 @@ struct lane_history_t {
 
 struct lane_info_t {
     int32_t line_count;
-    int32_t lanes;          // LANES_*
+    int32_t lanes;  // LANES_*
     int32_t calib_state;
     int32_t calib_lines[8];
     int32_t left_top_x, left_top_y, left_bottom_x, left_bottom_y;

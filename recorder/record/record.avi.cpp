@@ -19,7 +19,7 @@ int avi_errno = AVI_ERR_NONE;
 
 namespace {
 
-std::atomic<uint64_t> size_limit {AVI_MAX_FILE_BYTES};
+std::atomic<uint64_t> size_limit{AVI_MAX_FILE_BYTES};
 
 constexpr int FLUSH_BELOW_GAP_PERCENT = 30;
 
@@ -41,10 +41,7 @@ const char *const error_texts[] = {
 };
 constexpr int ERROR_TEXTS = sizeof error_texts / sizeof error_texts[0];
 
-bool has_system_reason(int code)
-{
-    return code >= AVI_ERR_OPEN && code <= AVI_ERR_CLOSE;
-}
+bool has_system_reason(int code) { return code >= AVI_ERR_OPEN && code <= AVI_ERR_CLOSE; }
 
 int fail(int code)
 {
@@ -63,10 +60,7 @@ bool writable(const avi_context_t *avi)
     return true;
 }
 
-void put_tag(uint8_t *p, const char *tag)
-{
-    memcpy(p, tag, 4);
-}
+void put_tag(uint8_t *p, const char *tag) { memcpy(p, tag, 4); }
 
 // Head of a stream list up to the stream header's handler code.
 void put_list_head(uint8_t *p, uint32_t list_size, const char *type, const char *handler)
@@ -76,27 +70,27 @@ void put_list_head(uint8_t *p, uint32_t list_size, const char *type, const char 
     put_tag(p + 8, "strl");
     put_tag(p + 12, "strh");
     wire_put_u32(p + 16, 64);
-    put_tag(p + 20, type);                          // fccType
-    put_tag(p + 24, handler);                       // fccHandler
+    put_tag(p + 20, type);     // fccType
+    put_tag(p + 24, handler);  // fccHandler
 }
 
 // 132-byte video stream list (channel 0 at 88, channel 1 after 220).
 void put_video_list(uint8_t *p, const avi_video_t &v, uint32_t usec)
 {
     put_list_head(p, 124, "vids", v.codec);
-    wire_put_u32(p + 40, usec);                     // dwScale
-    wire_put_u32(p + 44, 1000000);                  // dwRate
-    wire_put_u32(p + 48, v.start);                  // dwStart
-    wire_put_u32(p + 52, v.frames);                 // dwLength
-    wire_put_u32(p + 60, 0xFFFFFFFF);               // dwQuality
+    wire_put_u32(p + 40, usec);        // dwScale
+    wire_put_u32(p + 44, 1000000);     // dwRate
+    wire_put_u32(p + 48, v.start);     // dwStart
+    wire_put_u32(p + 52, v.frames);    // dwLength
+    wire_put_u32(p + 60, 0xFFFFFFFF);  // dwQuality
     put_tag(p + 84, "strf");
     wire_put_u32(p + 88, 40);
-    wire_put_u32(p + 92, 40);                       // biSize
+    wire_put_u32(p + 92, 40);  // biSize
     wire_put_u32(p + 96, static_cast<uint32_t>(v.width));
     wire_put_u32(p + 100, static_cast<uint32_t>(v.height));
-    wire_put_u16(p + 104, 1);                       // biPlanes
-    wire_put_u16(p + 106, 24);                      // biBitCount
-    put_tag(p + 108, v.codec);                      // biCompression
+    wire_put_u16(p + 104, 1);                                          // biPlanes
+    wire_put_u16(p + 106, 24);                                         // biBitCount
+    put_tag(p + 108, v.codec);                                         // biCompression
     wire_put_u32(p + 112, static_cast<uint32_t>(v.width * v.height));  // biSizeImage
 }
 
@@ -114,29 +108,29 @@ void put_audio_list(uint8_t *p, const avi_audio_t &a)
 {
     uint32_t block = audio_block(a);
     put_list_head(p, 100, "auds", "WAV2");
-    wire_put_u32(p + 40, block);                                        // dwScale
-    wire_put_u32(p + 44, block * static_cast<uint32_t>(a.rate));        // dwRate
-    wire_put_u32(p + 52, static_cast<uint32_t>(a.bytes / block));       // dwLength
-    wire_put_u32(p + 56, static_cast<uint32_t>(a.rate));                // dwSuggestedBufferSize
-    wire_put_u32(p + 60, 0xFFFFFFFF);                                   // dwQuality
-    wire_put_u32(p + 64, block);                                        // dwSampleSize
+    wire_put_u32(p + 40, block);                                   // dwScale
+    wire_put_u32(p + 44, block * static_cast<uint32_t>(a.rate));   // dwRate
+    wire_put_u32(p + 52, static_cast<uint32_t>(a.bytes / block));  // dwLength
+    wire_put_u32(p + 56, static_cast<uint32_t>(a.rate));           // dwSuggestedBufferSize
+    wire_put_u32(p + 60, 0xFFFFFFFF);                              // dwQuality
+    wire_put_u32(p + 64, block);                                   // dwSampleSize
     put_tag(p + 84, "strf");
     wire_put_u32(p + 88, 16);
-    wire_put_u16(p + 92, static_cast<uint16_t>(a.format));              // wFormatTag
-    wire_put_u16(p + 94, static_cast<uint16_t>(a.channels));            // nChannels
-    wire_put_u32(p + 96, static_cast<uint32_t>(a.rate));                // nSamplesPerSec
-    wire_put_u32(p + 100, block * static_cast<uint32_t>(a.rate));       // nAvgBytesPerSec
-    wire_put_u16(p + 104, static_cast<uint16_t>(block));                // nBlockAlign
-    wire_put_u16(p + 106, static_cast<uint16_t>(a.bits));               // wBitsPerSample
+    wire_put_u16(p + 92, static_cast<uint16_t>(a.format));         // wFormatTag
+    wire_put_u16(p + 94, static_cast<uint16_t>(a.channels));       // nChannels
+    wire_put_u32(p + 96, static_cast<uint32_t>(a.rate));           // nSamplesPerSec
+    wire_put_u32(p + 100, block * static_cast<uint32_t>(a.rate));  // nAvgBytesPerSec
+    wire_put_u16(p + 104, static_cast<uint16_t>(block));           // nBlockAlign
+    wire_put_u16(p + 106, static_cast<uint16_t>(a.bits));          // wBitsPerSample
 }
 
 void put_text_list(uint8_t *p, const avi_text_t &t, uint32_t usec)
 {
     put_list_head(p, 148, "txts", "USER");
-    wire_put_u32(p + 40, usec);                     // dwScale
-    wire_put_u32(p + 44, 1000000);                  // dwRate
-    wire_put_u32(p + 52, t.chunks);                 // dwLength
-    wire_put_u32(p + 60, 0xFFFFFFFF);               // dwQuality
+    wire_put_u32(p + 40, usec);        // dwScale
+    wire_put_u32(p + 44, 1000000);     // dwRate
+    wire_put_u32(p + 52, t.chunks);    // dwLength
+    wire_put_u32(p + 60, 0xFFFFFFFF);  // dwQuality
     put_tag(p + 84, "strf");
     wire_put_u32(p + 88, 64);
     wire_put_u32(p + 92, 100);
@@ -192,10 +186,7 @@ const char *chunk_tag(const avi_context_t *avi, int kind)
     }
 }
 
-bool tag_matches(const char *a, const char *b)
-{
-    return memcmp(a, b, 4) == 0;
-}
+bool tag_matches(const char *a, const char *b) { return memcmp(a, b, 4) == 0; }
 
 // Takes one chunk out of the counts it added to.
 void uncount_entry(avi_context_t *avi, const avi_index_entry_t &e)
@@ -236,7 +227,7 @@ bool flush_to_card(avi_context_t *avi)
 // would have gone.
 int avi_write_chunk(avi_context_t *avi, const uint8_t *data, uint32_t length, int kind, int key)
 {
-    if (avi->data_end + uint64_t {AVI_INDEX_ENTRY_BYTES} * avi->entries + length + 32 > avi_size_limit())
+    if (avi->data_end + uint64_t{AVI_INDEX_ENTRY_BYTES} * avi->entries + length + 32 > avi_size_limit())
         return fail(AVI_ERR_SIZELIM);
     if (avi->entries == avi->capacity && !grow_index(avi))
         return fail(AVI_ERR_NO_MEM);
@@ -346,7 +337,7 @@ int finish_file(avi_context_t *avi)
     }
     if (write_header(avi, indexed) != 0)
         result = fail(AVI_ERR_CLOSE);
-    uint64_t end = avi->data_end + (indexed ? 8 + uint64_t {AVI_INDEX_ENTRY_BYTES} * avi->entries : 0);
+    uint64_t end = avi->data_end + (indexed ? 8 + uint64_t{AVI_INDEX_ENTRY_BYTES} * avi->entries : 0);
     if (fflush(avi->file) != 0 || ftruncate(fileno(avi->file), static_cast<off_t>(end)) != 0)
         result = fail(AVI_ERR_CLOSE);
     return result;
@@ -374,15 +365,9 @@ void avi_print_error(const char *text)
         fprintf(stderr, "REASON: %s\n", strerror(errno));
 }
 
-void avi_set_size_limit(uint64_t bytes)
-{
-    size_limit = bytes;
-}
+void avi_set_size_limit(uint64_t bytes) { size_limit = bytes; }
 
-uint64_t avi_size_limit(void)
-{
-    return size_limit;
-}
+uint64_t avi_size_limit(void) { return size_limit; }
 
 uint32_t avi_usec_per_frame(double fps, int ch0_width)
 {
@@ -436,7 +421,7 @@ void avi_build_header(const avi_context_t *avi, int with_index, uint8_t out[AVI_
     memset(out, 0, AVI_HEADER_BYTES);
     const avi_video_t &v0 = avi->video[0];
     uint32_t usec0 = avi_usec_per_frame(v0.fps, v0.width);
-    uint64_t index_bytes = with_index ? 8 + uint64_t {AVI_INDEX_ENTRY_BYTES} * avi->entries : 0;
+    uint64_t index_bytes = with_index ? 8 + uint64_t{AVI_INDEX_ENTRY_BYTES} * avi->entries : 0;
     int streams = 1 + avi->video[1].declared + avi->audio.declared + avi->text.declared;
 
     uint32_t end = 220;
@@ -462,17 +447,17 @@ void avi_build_header(const avi_context_t *avi, int with_index, uint8_t out[AVI_
     wire_put_u32(out + 4, static_cast<uint32_t>(avi->data_end + index_bytes - 8));  // RIFF size
     put_tag(out + 8, "AVI ");
     put_tag(out + 12, "LIST");
-    wire_put_u32(out + 16, end - 20);                                  // hdrl size
+    wire_put_u32(out + 16, end - 20);  // hdrl size
     put_tag(out + 20, "hdrl");
     put_tag(out + 24, "avih");
     wire_put_u32(out + 28, 56);
-    wire_put_u32(out + 32, usec0);                                     // dwMicroSecPerFrame
-    wire_put_u32(out + 36, 10000000);                                  // dwMaxBytesPerSec
-    wire_put_u32(out + 44, header_flags(avi, with_index));             // dwFlags
-    wire_put_u32(out + 48, v0.frames);                                 // dwTotalFrames
-    wire_put_u32(out + 56, static_cast<uint32_t>(streams));            // dwStreams
-    wire_put_u32(out + 64, static_cast<uint32_t>(v0.width));           // dwWidth
-    wire_put_u32(out + 68, static_cast<uint32_t>(v0.height));          // dwHeight
+    wire_put_u32(out + 32, usec0);                             // dwMicroSecPerFrame
+    wire_put_u32(out + 36, 10000000);                          // dwMaxBytesPerSec
+    wire_put_u32(out + 44, header_flags(avi, with_index));     // dwFlags
+    wire_put_u32(out + 48, v0.frames);                         // dwTotalFrames
+    wire_put_u32(out + 56, static_cast<uint32_t>(streams));    // dwStreams
+    wire_put_u32(out + 64, static_cast<uint32_t>(v0.width));   // dwWidth
+    wire_put_u32(out + 68, static_cast<uint32_t>(v0.height));  // dwHeight
     put_video_list(out + 88, v0, usec0);
 
     put_tag(out + end, "JUNK");
@@ -502,7 +487,7 @@ avi_context_t *avi_create_file(const char *path)
         avi_errno = AVI_ERR_NO_MEM;
         return nullptr;
     }
-    *avi = avi_context_t {};
+    *avi = avi_context_t{};
     avi->stdio_buffer = static_cast<char *>(QVA_MALLOC(AVI_STDIO_BUFFER));
     if (!avi->stdio_buffer) {
         avi_free_context(avi);
@@ -603,8 +588,8 @@ int avi_update_header(avi_context_t *avi)
 {
     if (!writable(avi))
         return -1;
-    int ok = write_header(avi, 0) == 0 && fseeko(avi->file, static_cast<off_t>(avi->data_end), SEEK_SET) == 0 &&
-             flush_to_card(avi);
+    int ok = write_header(avi, 0) == 0 &&
+             fseeko(avi->file, static_cast<off_t>(avi->data_end), SEEK_SET) == 0 && flush_to_card(avi);
     if (!ok) {
         rollback(avi);
         return fail(AVI_ERR_WRITE);
@@ -624,12 +609,6 @@ int avi_close_file(avi_context_t *avi)
     return result;
 }
 
-uint32_t avi_video_frames(const avi_context_t *avi)
-{
-    return avi ? avi->video[0].frames : 0;
-}
+uint32_t avi_video_frames(const avi_context_t *avi) { return avi ? avi->video[0].frames : 0; }
 
-double avi_frame_rate(const avi_context_t *avi)
-{
-    return avi ? avi->video[0].fps : 0.0;
-}
+double avi_frame_rate(const avi_context_t *avi) { return avi ? avi->video[0].fps : 0.0; }

@@ -10,9 +10,9 @@
 #include <cstdio>
 
 constexpr uint32_t AVI_HEADER_BYTES = 2048;
-constexpr uint32_t AVI_MOVI_POS = 2048;                   // first chunk of movi
+constexpr uint32_t AVI_MOVI_POS = 2048;  // first chunk of movi
 constexpr uint64_t AVI_MAX_FILE_BYTES = 2000000000ull;
-constexpr uint32_t AVI_INDEX_STEP = 4096;                 // index grows in entries
+constexpr uint32_t AVI_INDEX_STEP = 4096;  // index grows in entries
 constexpr uint32_t AVI_INDEX_ENTRY_BYTES = 16;
 constexpr uint32_t AVI_FLAG_KEY = 0x10;
 constexpr int AVI_NO_AUDIO_STREAM = 99;
@@ -57,9 +57,9 @@ struct avi_video_t {
     char codec[5];
     int declared;
     int stream;
-    uint32_t start;   // stream start in its own frames
+    uint32_t start;  // stream start in its own frames
     uint32_t frames;
-    char tag[5];      // NNdc
+    char tag[5];  // NNdc
 };
 
 struct avi_audio_t {
@@ -71,7 +71,7 @@ struct avi_audio_t {
     int stream;
     uint64_t bytes;
     uint32_t chunks;
-    char tag[5];      // NNwb
+    char tag[5];  // NNwb
 };
 
 struct avi_text_t {
@@ -92,7 +92,7 @@ struct avi_context_t {
     avi_audio_t audio;
     avi_text_t text;
     uint64_t data_end;
-    uint64_t flushed_end;      // everything before it reached the card
+    uint64_t flushed_end;  // everything before it reached the card
     uint32_t entries;
     uint32_t capacity;
     avi_index_entry_t *index;

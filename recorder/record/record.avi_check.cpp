@@ -55,14 +55,15 @@ void check_entry(checker &c, uint32_t i, const avi_index_entry_t &e)
     char tag[5] = {};
     memcpy(tag, e.tag, 4);
     uint8_t head[8];
-    if (uint64_t {e.offset} + 8 + e.length > c.size || !read_at(c.file, e.offset, head, 8)) {
+    if (uint64_t{e.offset} + 8 + e.length > c.size || !read_at(c.file, e.offset, head, 8)) {
         problem(c, "entry %u (%s): chunk at %u+%u runs past the file\n", i, tag, e.offset, e.length);
         return;
     }
     if (memcmp(head, e.tag, 4) != 0)
         problem(c, "entry %u (%s): no such chunk at offset %u (%u)\n", i, tag, e.offset, 0);
     else if (wire_get_u32(head + 4) != e.length)
-        problem(c, "entry %u (%s): chunk length %u, index says %u\n", i, tag, wire_get_u32(head + 4), e.length);
+        problem(c, "entry %u (%s): chunk length %u, index says %u\n", i, tag, wire_get_u32(head + 4),
+                e.length);
 }
 
 // Each video chunk is followed by its FSH: its channel and video length.
@@ -71,11 +72,11 @@ void check_text(checker &c, uint32_t i, const avi_index_entry_t &e, uint32_t pen
     char tag[5] = {};
     memcpy(tag, e.tag, 4);
     uint8_t raw[FSH_SIZE] = {};
-    if (e.length < FSH_SIZE || !read_at(c.file, uint64_t {e.offset} + 8, raw, FSH_SIZE)) {
+    if (e.length < FSH_SIZE || !read_at(c.file, uint64_t{e.offset} + 8, raw, FSH_SIZE)) {
         problem(c, "entry %u (%s): text chunk of %u bytes holds no FSH (%u)\n", i, tag, e.length, 0);
         return;
     }
-    fsh_t fsh {};
+    fsh_t fsh{};
     fsh_decode(raw, &fsh);
     if (fsh.startcode != FSH_STARTCODE)
         problem(c, "entry %u (%s): FSH start code %#x (%u)\n", i, tag, fsh.startcode, 0);
@@ -96,14 +97,14 @@ void check_counts(checker &c, const avi_context_t *avi, const counts &n)
             problem(c, "stream %u (%s): header length %u, index holds %u\n", static_cast<uint32_t>(ch),
                     avi->video[ch].tag, avi->video[ch].frames, n.video[ch]);
     if (avi->text.declared && n.text0 != avi->text.chunks)
-        problem(c, "stream %u (%s): header length %u, index holds %u\n", static_cast<uint32_t>(avi->text.stream),
-                avi->text.tag[0], avi->text.chunks, n.text0);
+        problem(c, "stream %u (%s): header length %u, index holds %u\n",
+                static_cast<uint32_t>(avi->text.stream), avi->text.tag[0], avi->text.chunks, n.text0);
 }
 
 void print_stream(FILE *out, const char *kind, const avi_video_t &v)
 {
-    fprintf(out, "%s stream %d %s: %s %dx%d %.3f fps, start %u, %u frames\n", kind, v.stream, v.tag, v.codec, v.width,
-            v.height, v.fps, v.start, v.frames);
+    fprintf(out, "%s stream %d %s: %s %dx%d %.3f fps, start %u, %u frames\n", kind, v.stream, v.tag, v.codec,
+            v.width, v.height, v.fps, v.start, v.frames);
 }
 
 }  // namespace
@@ -115,13 +116,14 @@ int avi_dump_file(const char *path, int index, FILE *out)
         fprintf(out, "%s: %s\n", path, avi_strerror());
         return -1;
     }
-    fprintf(out, "%s: %d streams, movi at %llu\n", path, avi->streams, static_cast<unsigned long long>(avi->movi_pos));
+    fprintf(out, "%s: %d streams, movi at %llu\n", path, avi->streams,
+            static_cast<unsigned long long>(avi->movi_pos));
     print_stream(out, "video0", avi->video[0]);
     if (avi->video[1].declared)
         print_stream(out, "video1", avi->video[1]);
     if (avi->audio.declared)
-        fprintf(out, "audio stream %d %s: format %d, %d ch, %d Hz, %d bits\n", avi->audio.stream, avi->audio.tag,
-                avi->audio.format, avi->audio.channels, avi->audio.rate, avi->audio.bits);
+        fprintf(out, "audio stream %d %s: format %d, %d ch, %d Hz, %d bits\n", avi->audio.stream,
+                avi->audio.tag, avi->audio.format, avi->audio.channels, avi->audio.rate, avi->audio.bits);
     if (avi->text.declared)
         fprintf(out, "text stream %d %s/%s: flag %d, %u chunks\n", avi->text.stream, avi->text.tag[0],
                 avi->text.tag[1], avi->text.flag, avi->text.chunks);
@@ -147,8 +149,9 @@ int avi_check_file(const char *path, FILE *report)
         return -1;
     }
     struct stat st {};
-    checker c {avi->file, report, 0, fstat(fileno(avi->file), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0};
-    counts n {};
+    checker c{avi->file, report, 0,
+              fstat(fileno(avi->file), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0};
+    counts n{};
     uint32_t pending_vl[2] = {};
     for (uint32_t i = 0; i < avi->entries; i++) {
         const avi_index_entry_t &e = avi->index[i];
@@ -165,10 +168,10 @@ int avi_check_file(const char *path, FILE *report)
             n.audio_bytes += e.length;
         } else {
             {
-            char tag[5] = {};
-            memcpy(tag, e.tag, 4);
-            problem(c, "entry %u (%s): unknown tag at %u (%u)\n", i, tag, e.offset, e.length);
-        }
+                char tag[5] = {};
+                memcpy(tag, e.tag, 4);
+                problem(c, "entry %u (%s): unknown tag at %u (%u)\n", i, tag, e.offset, e.length);
+            }
         }
     }
     check_counts(c, avi, n);

@@ -22,10 +22,7 @@ int fail_null(int code)
     return -1;
 }
 
-bool read_exact(FILE *f, void *buf, size_t len)
-{
-    return fread(buf, 1, len, f) == len;
-}
+bool read_exact(FILE *f, void *buf, size_t len) { return fread(buf, 1, len, f) == len; }
 
 uint64_t file_size(FILE *f)
 {
@@ -33,10 +30,7 @@ uint64_t file_size(FILE *f)
     return fstat(fileno(f), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-bool tag_is(const uint8_t *p, const char *tag)
-{
-    return memcmp(p, tag, 4) == 0;
-}
+bool tag_is(const uint8_t *p, const char *tag) { return memcmp(p, tag, 4) == 0; }
 
 struct top_level {
     uint8_t *hdrl;
@@ -75,7 +69,7 @@ int walk_top_level(FILE *f, uint64_t size, top_level &top)
             top.idx1_pos = pos + 8;
             top.idx1_len = len;
         }
-        pos += 8 + uint64_t {len} + (len & 1);
+        pos += 8 + uint64_t{len} + (len & 1);
     }
     if (!top.hdrl)
         return fail_null(AVI_ERR_NO_HDRL);
@@ -174,7 +168,7 @@ int read_idx1(avi_context_t *avi, FILE *f, const top_level &top, uint64_t size)
     if (!top.idx1_pos)
         return 0;
     uint32_t count = top.idx1_len / AVI_INDEX_ENTRY_BYTES;
-    if (top.idx1_pos + uint64_t {count} * AVI_INDEX_ENTRY_BYTES > size)
+    if (top.idx1_pos + uint64_t{count} * AVI_INDEX_ENTRY_BYTES > size)
         count = static_cast<uint32_t>((size - top.idx1_pos) / AVI_INDEX_ENTRY_BYTES);
     if (fseeko(f, static_cast<off_t>(top.idx1_pos), SEEK_SET) != 0)
         return fail_null(AVI_ERR_READ);
@@ -182,8 +176,8 @@ int read_idx1(avi_context_t *avi, FILE *f, const top_level &top, uint64_t size)
         uint8_t raw[AVI_INDEX_ENTRY_BYTES];
         if (!read_exact(f, raw, sizeof raw))
             return fail_null(AVI_ERR_READ);
-        if (avi_index_append(avi, reinterpret_cast<const char *>(raw), wire_get_u32(raw + 4), wire_get_u32(raw + 8),
-                             wire_get_u32(raw + 12)) != 0)
+        if (avi_index_append(avi, reinterpret_cast<const char *>(raw), wire_get_u32(raw + 4),
+                             wire_get_u32(raw + 8), wire_get_u32(raw + 12)) != 0)
             return fail_null(AVI_ERR_NO_MEM);
     }
     return 0;
@@ -199,7 +193,7 @@ struct scan_counts {
 
 void note_text_time(avi_context_t *avi, scan_counts &c, int ch, const fsh_t &fsh)
 {
-    avi_time_t t {fsh.sec, fsh.msec};
+    avi_time_t t{fsh.sec, fsh.msec};
     if (!c.have_time[ch])
         avi->first_time[ch] = t;
     avi->last_time[ch] = t;
@@ -236,7 +230,7 @@ scan_step scan_one(avi_context_t *avi, FILE *f, const uint8_t head[8], scan_coun
         if (avi->text.declared && tag_is(head, avi->text.tag[ch])) {
             if (got < TEXT_PEEK)
                 return STEP_END;  // cut inside its header: nothing to keep
-            fsh_t fsh {};
+            fsh_t fsh{};
             fsh_decode(peek, &fsh);
             if (fsh.startcode != FSH_STARTCODE) {
                 printf("PREMBLE ERROR:%#lx, %#x\n", static_cast<unsigned long>(fsh.startcode), FSH_STARTCODE);
@@ -264,8 +258,8 @@ void count_chunk(scan_counts &c, int kind, uint32_t len)
 
 double rate_from_times(const avi_context_t *avi, int ch, uint32_t frames, double fallback)
 {
-    int64_t first = int64_t {avi->first_time[ch].sec} * 1000 + avi->first_time[ch].msec;
-    int64_t last = int64_t {avi->last_time[ch].sec} * 1000 + avi->last_time[ch].msec;
+    int64_t first = int64_t{avi->first_time[ch].sec} * 1000 + avi->first_time[ch].msec;
+    int64_t last = int64_t{avi->last_time[ch].sec} * 1000 + avi->last_time[ch].msec;
     if (frames < 2 || last <= first)
         return fallback;
     double fps = (frames - 1) * 1000.0 / static_cast<double>(last - first);  // frames - 1 intervals
@@ -277,7 +271,7 @@ double rate_from_times(const avi_context_t *avi, int ch, uint32_t frames, double
 // header, where the new idx1 goes.
 int rebuild_index(avi_context_t *avi, FILE *f, uint64_t size)
 {
-    scan_counts c {};
+    scan_counts c{};
     uint64_t pos = avi->movi_pos;
     avi->data_end = pos;
     avi->entries = 0;
@@ -301,7 +295,7 @@ int rebuild_index(avi_context_t *avi, FILE *f, uint64_t size)
         if (avi_index_append(avi, reinterpret_cast<const char *>(head), flags, pos, len) != 0)
             return fail_null(AVI_ERR_NO_MEM);
         count_chunk(c, kind, len);
-        pos += 8 + uint64_t {len} + (len & 1);
+        pos += 8 + uint64_t{len} + (len & 1);
         avi->data_end = pos;
     }
     if (avi->data_end > size) {
@@ -327,7 +321,7 @@ int parse_file(avi_context_t *avi, int repair)
 {
     FILE *f = avi->file;
     uint64_t size = file_size(f);
-    top_level top {};
+    top_level top{};
     int result = walk_top_level(f, size, top);
     if (result == 0)
         result = parse_header(avi, top.hdrl, top.hdrl_len);
@@ -357,7 +351,7 @@ avi_context_t *avi_open_file(const char *path, int with_index, int repair)
         avi_errno = AVI_ERR_NO_MEM;
         return nullptr;
     }
-    *avi = avi_context_t {};
+    *avi = avi_context_t{};
     avi->file = plat_fopen(path, repair ? "r+b" : "rb");
     if (!avi->file) {
         avi_free_context(avi);
@@ -383,16 +377,16 @@ avi_index_entry_t *avi_read_keyframe_index(const char *path, uint32_t *count)
         return nullptr;
     }
     uint64_t size = file_size(f);
-    top_level top {};
+    top_level top{};
     avi_index_entry_t *keys = nullptr;
     uint32_t found = 0;
     uint32_t n = 0;
     if (walk_top_level(f, size, top) == 0 && top.idx1_pos) {
         n = top.idx1_len / AVI_INDEX_ENTRY_BYTES;
-        if (uint64_t {n} * AVI_INDEX_ENTRY_BYTES > size - top.idx1_pos)
+        if (uint64_t{n} * AVI_INDEX_ENTRY_BYTES > size - top.idx1_pos)
             n = 0;
     }
-    if (n && fseeko(f, static_cast<off_t>(size - uint64_t {n} * AVI_INDEX_ENTRY_BYTES), SEEK_SET) == 0) {
+    if (n && fseeko(f, static_cast<off_t>(size - uint64_t{n} * AVI_INDEX_ENTRY_BYTES), SEEK_SET) == 0) {
         keys = static_cast<avi_index_entry_t *>(QVA_MALLOC(n * sizeof(avi_index_entry_t)));
         if (!keys) {
             printf("[%s:%d] AVI ERROOOOOOOOOOOOOR\n", __func__, __LINE__);

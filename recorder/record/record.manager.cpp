@@ -44,58 +44,31 @@ constexpr int WRITE_WDT_TICKS = 18;
 constexpr int FLUSH_STEP_MS = 10;
 constexpr int CLOSE_FLUSH_WAIT_MS = 5000;  // the clip ends at its next unit
 
-uint32_t status(void)
-{
-    return __atomic_load_n(&record_manager->status, __ATOMIC_SEQ_CST);
-}
+uint32_t status(void) { return __atomic_load_n(&record_manager->status, __ATOMIC_SEQ_CST); }
 
-void status_set(uint32_t bits)
-{
-    __atomic_fetch_or(&record_manager->status, bits, __ATOMIC_SEQ_CST);
-}
+void status_set(uint32_t bits) { __atomic_fetch_or(&record_manager->status, bits, __ATOMIC_SEQ_CST); }
 
-void status_clear(uint32_t bits)
-{
-    __atomic_fetch_and(&record_manager->status, ~bits, __ATOMIC_SEQ_CST);
-}
+void status_clear(uint32_t bits) { __atomic_fetch_and(&record_manager->status, ~bits, __ATOMIC_SEQ_CST); }
 
-void status_store(uint32_t value)
-{
-    __atomic_store_n(&record_manager->status, value, __ATOMIC_SEQ_CST);
-}
+void status_store(uint32_t value) { __atomic_store_n(&record_manager->status, value, __ATOMIC_SEQ_CST); }
 
-void set_mode_bit(uint32_t mode)
-{
-    status_store((status() & ~SYSTEM_MODE_MASK) | mode);
-}
+void set_mode_bit(uint32_t mode) { status_store((status() & ~SYSTEM_MODE_MASK) | mode); }
 
 int64_t mono_ms(void)
 {
     struct timespec ts {};
     plat_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t {ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
-int network_enable(void)
-{
-    return device_info_get_network_enable();
-}
+int network_enable(void) { return device_info_get_network_enable(); }
 
 // No event reader runs when the network streaming copy takes its place.
-int event_reader_exists(void)
-{
-    return network_enable() != 1;
-}
+int event_reader_exists(void) { return network_enable() != 1; }
 
-bool driving(void)
-{
-    return (status() & SYSTEM_MODE_NORMAL) != 0;
-}
+bool driving(void) { return (status() & SYSTEM_MODE_NORMAL) != 0; }
 
-sys_config_t *config(void)
-{
-    return get_system_config();
-}
+sys_config_t *config(void) { return get_system_config(); }
 
 void call(int (*op)(void))
 {
@@ -109,10 +82,7 @@ void print_timelapse(void)
            config()->timelapse_active ? "ON" : "OFF");
 }
 
-void send_ui(int32_t id)
-{
-    app_send_message(MSGQ_UI, id);
-}
+void send_ui(int32_t id) { app_send_message(MSGQ_UI, id); }
 
 // Waits for the event reader to close the clip; past the deadline the
 // manager closes it itself, so commands behind this one are served.
@@ -121,8 +91,8 @@ void wait_event_flushed(int timeout_ms)
     int64_t deadline = mono_ms() + timeout_ms;
     while (status() & RECORD_STATUS_FLUSHING) {
         if (mono_ms() >= deadline) {
-            printf("[%s:%d] event flush did not end within %d ms, closing the clip\n", "t_record_manager", __LINE__,
-                   timeout_ms);
+            printf("[%s:%d] event flush did not end within %d ms, closing the clip\n", "t_record_manager",
+                   __LINE__, timeout_ms);
             call(record_manager->event_close);
             status_clear(RECORD_STATUS_FLUSHING);
             return;
@@ -167,14 +137,15 @@ void on_event_start(void)
     uint32_t s = status();
     if (s == 0 || (s & (RECORD_STATUS_EVENT | RECORD_STATUS_FLUSHING)) || !event_reader_exists() ||
         record_manager->event_pop_id < 0) {
-        printf("[%s:%d] >>MSG_RECORD_EVENT_START : START FAIL: status:%#x\n", "t_record_manager", __LINE__, s);
+        printf("[%s:%d] >>MSG_RECORD_EVENT_START : START FAIL: status:%#x\n", "t_record_manager", __LINE__,
+               s);
         return;
     }
     uint32_t mask = record_peers()->event_active_mask();
     printf("[%s:%d] >>MSG_RECORD_EVENT_START : %#x\n", "t_record_manager", __LINE__, mask);
     if (!system_is_running()) {
-        printf(">>>>>>>>>>>>>>>>>>>>[%s:%d] skip MSG_RECORD_EVENT_START message <<<<<<<<<<<<\n", "t_record_manager",
-               __LINE__);
+        printf(">>>>>>>>>>>>>>>>>>>>[%s:%d] skip MSG_RECORD_EVENT_START message <<<<<<<<<<<<\n",
+               "t_record_manager", __LINE__);
         return;
     }
     data_queue_pop_reset(record_manager->event_pop_id);
@@ -293,7 +264,7 @@ void *t_record_manager(void *)
     if (!record_manager)
         return nullptr;
     for (;;) {
-        msgq_msg_t msg {};
+        msgq_msg_t msg{};
         if (msgq_recv(&msg, MSGQ_RECORD_MANAGER, 0) <= 0)
             continue;
         switch (msg.id) {
@@ -331,21 +302,19 @@ const uint8_t *pop_unit(int id, fsh_t *fsh, bool check_startcode, reader_slot sl
         return nullptr;
     fsh_decode(copy, fsh);
     if (check_startcode && fsh->startcode != FSH_STARTCODE) {
-        printf("[%s:%d] error:start code = 0x%08lX\n", __func__, __LINE__, static_cast<unsigned long>(fsh->startcode));
+        printf("[%s:%d] error:start code = 0x%08lX\n", __func__, __LINE__,
+               static_cast<unsigned long>(fsh->startcode));
         return nullptr;
     }
-    if (uint64_t {FSH_SIZE} + fsh->vl + fsh->al > size) {
-        printf("%s:%d >> invalid unit: vl %u + al %u beyond its %u bytes\n", __func__, __LINE__, fsh->vl, fsh->al,
-               size);
+    if (uint64_t{FSH_SIZE} + fsh->vl + fsh->al > size) {
+        printf("%s:%d >> invalid unit: vl %u + al %u beyond its %u bytes\n", __func__, __LINE__, fsh->vl,
+               fsh->al, size);
         return nullptr;
     }
     return copy;
 }
 
-bool main_channel(int ch)
-{
-    return ch < MAX_CAMERA_CHANNEL;
-}
+bool main_channel(int ch) { return ch < MAX_CAMERA_CHANNEL; }
 
 // Channel selection of the normal and network readers; false: skip.
 bool select_channel(fsh_t *fsh)
@@ -363,13 +332,15 @@ bool select_channel(fsh_t *fsh)
 void push_copy(int (*push)(const uint8_t *, uint32_t, int, int, int, int, int, const struct timeval *),
                const fsh_t &f, const uint8_t *unit)
 {
-    struct timeval tv {f.sec, f.msec * 1000L};
+    struct timeval tv {
+        f.sec, f.msec * 1000L
+    };
     push(unit + FSH_SIZE, f.vl, f.ch, 1, f.vop, f.res, f.fps, &tv);
 }
 
 int record_read_normal(void)
 {
-    fsh_t fsh {};
+    fsh_t fsh{};
     int net = network_enable();
     if (net != 0 && net != 2 && net != 3) {
         const uint8_t *unit = pop_unit(record_manager->normal_pop_id, &fsh, false, READER_NORMAL);
@@ -396,12 +367,13 @@ int record_read_event(void)
 {
     if (!(status() & (RECORD_STATUS_EVENT | RECORD_STATUS_FLUSHING)) || record_manager->event_pop_id < 0)
         return 0;
-    fsh_t fsh {};
+    fsh_t fsh{};
     const uint8_t *unit = pop_unit(record_manager->event_pop_id, &fsh, true, READER_EVENT);
     if (!unit)
         return 1;
     bool wanted = record_manager->substream == 2 || main_channel(fsh.ch);
-    if ((status() & RECORD_STATUS_FLUSHING) && static_cast<uint32_t>(fsh.sec) > record_manager->event_end_time) {
+    if ((status() & RECORD_STATUS_FLUSHING) &&
+        static_cast<uint32_t>(fsh.sec) > record_manager->event_end_time) {
         printf("%s::%d >>Done for flushing event data!! 0x%08X\n", __func__, __LINE__, status());
         call(record_manager->event_close);
         status_clear(RECORD_STATUS_FLUSHING);
@@ -420,7 +392,7 @@ int record_read_net(void)
 {
     if ((status() & 3) == RECORD_STATUS_EVENT)
         return 0;
-    fsh_t fsh {};
+    fsh_t fsh{};
     const uint8_t *unit = pop_unit(record_manager->net_pop_id, &fsh, true, READER_NET);
     if (!unit)
         return 0;
@@ -459,10 +431,7 @@ void *t_recording_event(void *)
 }
 
 // The network queue is opened once and never closed.
-void *t_recording_net(void *)
-{
-    return reader_loop<record_read_net>("t_recording_net", nullptr);
-}
+void *t_recording_net(void *) { return reader_loop<record_read_net>("t_recording_net", nullptr); }
 
 int send_record(int32_t id, int32_t value2)
 {
@@ -473,65 +442,29 @@ int send_record(int32_t id, int32_t value2)
 
 }  // namespace
 
-int record_manager_exists(void)
-{
-    return record_manager != nullptr;
-}
+int record_manager_exists(void) { return record_manager != nullptr; }
 
-uint32_t record_get_status(void)
-{
-    return record_manager ? status() & 0x0FFFFFFF : 0;
-}
+uint32_t record_get_status(void) { return record_manager ? status() & 0x0FFFFFFF : 0; }
 
-int record_is_active(void)
-{
-    return record_manager ? static_cast<int32_t>(status()) > 0 : 0;
-}
+int record_is_active(void) { return record_manager ? static_cast<int32_t>(status()) > 0 : 0; }
 
-uint32_t record_get_system_mode(void)
-{
-    return record_manager ? status() & SYSTEM_MODE_MASK : 0;
-}
+uint32_t record_get_system_mode(void) { return record_manager ? status() & SYSTEM_MODE_MASK : 0; }
 
-uint32_t record_is_normal_on(void)
-{
-    return record_manager ? status() & RECORD_STATUS_NORMAL : 0;
-}
+uint32_t record_is_normal_on(void) { return record_manager ? status() & RECORD_STATUS_NORMAL : 0; }
 
-uint32_t record_is_event_on(void)
-{
-    return record_manager ? status() & RECORD_STATUS_EVENT : 0;
-}
+uint32_t record_is_event_on(void) { return record_manager ? status() & RECORD_STATUS_EVENT : 0; }
 
-uint32_t record_is_event_flushing(void)
-{
-    return record_manager ? status() & RECORD_STATUS_FLUSHING : 0;
-}
+uint32_t record_is_event_flushing(void) { return record_manager ? status() & RECORD_STATUS_FLUSHING : 0; }
 
-int record_get_rec_mode(void)
-{
-    return record_manager ? record_manager->rec_mode : 0;
-}
+int record_get_rec_mode(void) { return record_manager ? record_manager->rec_mode : 0; }
 
-int record_get_voice(void)
-{
-    return record_manager ? record_manager->voice : 0;
-}
+int record_get_voice(void) { return record_manager ? record_manager->voice : 0; }
 
-int record_get_event_pop_id(void)
-{
-    return record_manager ? record_manager->event_pop_id : -1;
-}
+int record_get_event_pop_id(void) { return record_manager ? record_manager->event_pop_id : -1; }
 
-void set_record_hold(int hold)
-{
-    record_hold = hold;
-}
+void set_record_hold(int hold) { record_hold = hold; }
 
-int is_record_hold(void)
-{
-    return record_hold;
-}
+int is_record_hold(void) { return record_hold; }
 
 void reset_system_mode(void)
 {
@@ -546,20 +479,11 @@ void reset_system_mode(void)
     }
 }
 
-int send_record_ready(void)
-{
-    return send_record(MSG_RECORD_READY, 0);
-}
+int send_record_ready(void) { return send_record(MSG_RECORD_READY, 0); }
 
-int send_record_event_start(void)
-{
-    return send_record(MSG_RECORD_EVENT_START, 0);
-}
+int send_record_event_start(void) { return send_record(MSG_RECORD_EVENT_START, 0); }
 
-int send_record_event_stop(int now)
-{
-    return send_record(MSG_RECORD_EVENT_STOP, now);
-}
+int send_record_event_stop(int now) { return send_record(MSG_RECORD_EVENT_STOP, now); }
 
 int send_record_change_mode(uint32_t mode)
 {
@@ -611,7 +535,8 @@ int init_recoding(void)
     record_manager->substream = config_get_substream();
     record_manager->avi = config_get_avi();
     record_manager->rec_mode = 3;
-    printf(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> record_manager->rec_mode:0x%08X <<<<<<<<<<<<<<<<<<<<<<<<<<\n",
+    printf(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> record_manager->rec_mode:0x%08X "
+           "<<<<<<<<<<<<<<<<<<<<<<<<<<\n",
            record_manager->rec_mode);
     record_set_voice(config_get_record_audio(0));
     if (record_manager->avi) {
@@ -635,11 +560,14 @@ int init_recoding(void)
         record_manager = nullptr;
         return result;
     }
-    record_manager->normal_created = pthread_create(&record_manager->normal_thread, nullptr, t_recording_normal, nullptr);
+    record_manager->normal_created =
+        pthread_create(&record_manager->normal_thread, nullptr, t_recording_normal, nullptr);
     if (event_reader_exists())
-        record_manager->event_created = pthread_create(&record_manager->event_thread, nullptr, t_recording_event, nullptr);
+        record_manager->event_created =
+            pthread_create(&record_manager->event_thread, nullptr, t_recording_event, nullptr);
     if (network_enable() == 2 || network_enable() == 3)
-        record_manager->net_created = pthread_create(&record_manager->net_thread, nullptr, t_recording_net, nullptr);
+        record_manager->net_created =
+            pthread_create(&record_manager->net_thread, nullptr, t_recording_net, nullptr);
     return 1;
 }
 
@@ -647,18 +575,19 @@ void fsh_print(const fsh_t *f, const char *label)
 {
     if (!f)
         return;
-    printf("[%s]%#lx:ch=%2d:res=%d:len=%6u:vl=%5u:al=%4u:fps=%2d:vop=%d:fc=%3d:sec=%ld:msec=%3d:codectype=%d:seqnum=%d\n",
-           label ? label : "", static_cast<unsigned long>(f->startcode), f->ch, f->res, f->len, f->vl, f->al, f->fps,
-           f->vop, f->fc, static_cast<long>(f->sec), f->msec, f->codectype, f->seqnum);
+    printf("[%s]%#lx:ch=%2d:res=%d:len=%6u:vl=%5u:al=%4u:fps=%2d:vop=%d:fc=%3d:sec=%ld:msec=%3d:codectype=%d:"
+           "seqnum=%d\n",
+           label ? label : "", static_cast<unsigned long>(f->startcode), f->ch, f->res, f->len, f->vl, f->al,
+           f->fps, f->vop, f->fc, static_cast<long>(f->sec), f->msec, f->codectype, f->seqnum);
 }
 
 void fsh_print_gps(const fsh_t *f, const char *label)
 {
     if (!f)
         return;
-    printf("[%s]%#lx:ch=%2d:  dir_lati=%d, dir_long=%d, reserved=%d, speed=%f, lati=%f, longi=%f, time=%ld\n", label,
-           static_cast<unsigned long>(f->startcode), f->ch, f->gps.dir_lati, f->gps.dir_long, f->gps.reserved,
-           f->gps.speed, f->gps.lati, f->gps.longi, static_cast<long>(f->gps.time));
+    printf("[%s]%#lx:ch=%2d:  dir_lati=%d, dir_long=%d, reserved=%d, speed=%f, lati=%f, longi=%f, time=%ld\n",
+           label, static_cast<unsigned long>(f->startcode), f->ch, f->gps.dir_lati, f->gps.dir_long,
+           f->gps.reserved, f->gps.speed, f->gps.lati, f->gps.longi, static_cast<long>(f->gps.time));
 }
 
 void fsh_print_gsensor(const fsh_t *f, const char *label)

@@ -7,42 +7,21 @@
 
 namespace {
 
-uint32_t no_events(void)
-{
-    return 0;
-}
+uint32_t no_events(void) { return 0; }
 
-void encoder_mode_unchanged(int)
-{
-}
+void encoder_mode_unchanged(int) {}
 
-void size_from_device(int ch, int *width, int *height)
-{
-    device_info_get_size(ch, width, height);
-}
+void size_from_device(int ch, int *width, int *height) { device_info_get_size(ch, width, height); }
 
-int camera_present(void)
-{
-    return 0;
-}
+int camera_present(void) { return 0; }
 
-int default_sample_rate(void)
-{
-    return 22050;
-}
+int default_sample_rate(void) { return 22050; }
 
-int default_bits(void)
-{
-    return 16;
-}
+int default_bits(void) { return 16; }
 
-void nothing_to_rearm(void)
-{
-}
+void nothing_to_rearm(void) {}
 
-void encoder_left_running(void)
-{
-}
+void encoder_left_running(void) {}
 
 const record_peers_t defaults = {
     no_events,           no_events,    encoder_mode_unchanged, size_from_device, camera_present,
@@ -80,7 +59,4 @@ void record_set_peers(const record_peers_t *peers)
     take(current.encoder_stop, peers->encoder_stop, defaults.encoder_stop);
 }
 
-const record_peers_t *record_peers(void)
-{
-    return &current;
-}
+const record_peers_t *record_peers(void) { return &current; }

@@ -31,31 +31,22 @@ struct shared_t {
     int channel0_started;
 };
 
-avi_writer_t normal_writer {.lock = PTHREAD_MUTEX_INITIALIZER};
-avi_writer_t event_writer {.lock = PTHREAD_MUTEX_INITIALIZER, .is_event = 1};
-shared_t shared {};
+avi_writer_t normal_writer{.lock = PTHREAD_MUTEX_INITIALIZER};
+avi_writer_t event_writer{.lock = PTHREAD_MUTEX_INITIALIZER, .is_event = 1};
+shared_t shared{};
 
 int64_t mono_ms(void)
 {
     struct timespec ts {};
     plat_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t {ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
-int timelapse_active(const avi_writer_t *w)
-{
-    return !w->is_event && get_system_config()->timelapse_active;
-}
+int timelapse_active(const avi_writer_t *w) { return !w->is_event && get_system_config()->timelapse_active; }
 
-int parking(void)
-{
-    return record_get_system_mode() == SYSTEM_MODE_PARKING;
-}
+int parking(void) { return record_get_system_mode() == SYSTEM_MODE_PARKING; }
 
-int cameras(void)
-{
-    return MAX_CAMERA_CHANNEL >= 2 ? 2 : 1;
-}
+int cameras(void) { return MAX_CAMERA_CHANNEL >= 2 ? 2 : 1; }
 
 int nominal_fps(const avi_writer_t *w, int ch)
 {
@@ -66,10 +57,7 @@ int nominal_fps(const avi_writer_t *w, int ch)
     return (!parking() && configured != 30) ? 15 : 30;
 }
 
-int64_t frame_ms(const fsh_t *f)
-{
-    return int64_t {f->sec} * 1000 + f->msec;
-}
+int64_t frame_ms(const fsh_t *f) { return int64_t{f->sec} * 1000 + f->msec; }
 
 // Frames over the time from the first to the last frame: that span holds
 // frames - 1 intervals (frames / span would claim one frame too many per
@@ -82,7 +70,7 @@ double measured_fps(uint32_t frames, int64_t duration_ms)
 void clear_ring(void)
 {
     for (int i = 0; shared.ring && i < AVI_SNAPSHOTS; i++)
-        shared.ring[i] = snapshot_t {};
+        shared.ring[i] = snapshot_t{};
     shared.next = 0;
     shared.event_time = 0;
 }
@@ -145,7 +133,8 @@ void open_files(avi_writer_t *w)
         avi_set_audio(w->avi, 1, record_peers()->audio_sample_rate(), record_peers()->audio_bits(), 1);
     avi_set_text(w->avi, w->is_event);
     avi_update_header(w->avi);
-    printf(w->is_event ? "\033[1;32m[EVT FILE  OPEN] %s\33[0m\n" : "\033[1;32m[NOR FILE  OPEN] %s\33[0m\n", path);
+    printf(w->is_event ? "\033[1;32m[EVT FILE  OPEN] %s\33[0m\n" : "\033[1;32m[NOR FILE  OPEN] %s\33[0m\n",
+           path);
 }
 
 void open_normal(avi_writer_t *w)
@@ -160,12 +149,12 @@ void set_rates(avi_writer_t *w, int64_t d[2], const char *label)
     avi_context_t *avi = w->avi;
     for (int ch = 0; ch < cameras(); ch++) {
         avi->video[ch].fps = timelapse_active(w) ? 30.0 : measured_fps(avi->video[ch].frames, d[ch]);
-        printf(">>>>>>>>>>>>>>%s>> CH%d Duration:%d, vframe:%ld, fps:%f\n", label, ch + 1, static_cast<int>(d[ch]),
-               static_cast<long>(avi->video[ch].frames), avi->video[ch].fps);
+        printf(">>>>>>>>>>>>>>%s>> CH%d Duration:%d, vframe:%ld, fps:%f\n", label, ch + 1,
+               static_cast<int>(d[ch]), static_cast<long>(avi->video[ch].frames), avi->video[ch].fps);
     }
     if (cameras() == 2 && avi->video[1].frames == 0)
-        printf("[%s:%d] Even though avi file set 2channel, 1channel is only saved, so It'll be removed!\n", __func__,
-               __LINE__);
+        printf("[%s:%d] Even though avi file set 2channel, 1channel is only saved, so It'll be removed!\n",
+               __func__, __LINE__);
     if (record_peers()->encoder_front_camera_missing())
         printf("[%s:%d] Front camera have problem!\n", __func__, __LINE__);
 }
@@ -177,7 +166,9 @@ int cut_back_to_event(avi_writer_t *w)
 {
     int64_t deadline = mono_ms() + 1000;
     while (shared.event_time == 0 && mono_ms() < deadline) {
-        struct timespec step {0, 1000000};
+        struct timespec step {
+            0, 1000000
+        };
         nanosleep(&step, nullptr);
     }
     int64_t event_time = shared.event_time.exchange(0);
@@ -196,8 +187,8 @@ int cut_back_to_event(avi_writer_t *w)
         if (!s.valid)
             return 1;
         avi_context_t *avi = w->avi;
-        printf("\033[1;32mResize File : %s(%ld)(%ld)\33[0m\n", w->path, static_cast<long>(avi->data_end / 1024),
-               static_cast<long>(s.ctx.data_end / 1024));
+        printf("\033[1;32mResize File : %s(%ld)(%ld)\33[0m\n", w->path,
+               static_cast<long>(avi->data_end / 1024), static_cast<long>(s.ctx.data_end / 1024));
         // Back to the snapshot's counts and data end; the file, its buffer
         // and the index storage stay the current ones.
         avi_context_t keep = *avi;
@@ -271,7 +262,8 @@ void take_snapshot(avi_writer_t *w, int64_t t)
     s.t = t;
     s.ctx = *w->avi;
     for (int ch = 0; ch < cameras(); ch++)
-        s.ctx.video[ch].fps = measured_fps(s.ctx.video[ch].frames, w->chan[ch].last_ms - w->chan[ch].first_ms);
+        s.ctx.video[ch].fps =
+            measured_fps(s.ctx.video[ch].frames, w->chan[ch].last_ms - w->chan[ch].first_ms);
     shared.next = (shared.next + 1) % AVI_SNAPSHOTS;
 }
 
@@ -285,8 +277,8 @@ void log_event_kinds(avi_writer_t *w)
     for (const auto &k : kinds) {
         if ((mask & k.bit) == (w->event_bits & k.bit))
             continue;
-        printf((mask & k.bit) ? "%s:%d::NEW QV_EVENT_TYPE_%s : \n" : "%s:%d::END QV_EVENT_TYPE_%s : \n", __func__,
-               __LINE__, k.name);
+        printf((mask & k.bit) ? "%s:%d::NEW QV_EVENT_TYPE_%s : \n" : "%s:%d::END QV_EVENT_TYPE_%s : \n",
+               __func__, __LINE__, k.name);
         w->event_bits ^= k.bit;
     }
 }
@@ -335,10 +327,7 @@ bool time_jumped(const avi_channel_t &c, int64_t t)
     return true;
 }
 
-bool audio_started(const avi_writer_t *w)
-{
-    return w->chan[0].first_iframe || w->chan[1].first_iframe;
-}
+bool audio_started(const avi_writer_t *w) { return w->chan[0].first_iframe || w->chan[1].first_iframe; }
 
 // Writes the unit's video and FSH; returns whether the file must end.
 bool write_video_unit(avi_writer_t *w, const fsh_t *f, const uint8_t *unit, int64_t t)
@@ -353,7 +342,8 @@ bool write_video_unit(avi_writer_t *w, const fsh_t *f, const uint8_t *unit, int6
         return false;  // time-lapse files hold I-frames only
     if (lapse && ch == 0)
         w->lapse_count++;
-    write_outcome o = outcome(ch == 0 ? avi_write_video0(avi, video, f->vl, key) : avi_write_video1(avi, video, f->vl, key));
+    write_outcome o = outcome(ch == 0 ? avi_write_video0(avi, video, f->vl, key)
+                                      : avi_write_video1(avi, video, f->vl, key));
     end = must_end(w, o);
     if (o != WRITE_OK) {
         if (ch == 0)
@@ -473,7 +463,8 @@ int event_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
     avi_channel_t &c = w->chan[f->ch];
     if (!c.first_iframe && f->vop != 1)
         return 0;
-    if (f->al > 0 && audio_started(w) && must_end(w, outcome(avi_write_audio(w->avi, unit + FSH_SIZE + f->vl, f->al)))) {
+    if (f->al > 0 && audio_started(w) &&
+        must_end(w, outcome(avi_write_audio(w->avi, unit + FSH_SIZE + f->vl, f->al)))) {
         end_event_clip(w);
         return 1;
     }
@@ -520,15 +511,9 @@ int event_kind_of(uint32_t mask)
 
 }  // namespace
 
-avi_writer_t *avi1_normal_writer(void)
-{
-    return &normal_writer;
-}
+avi_writer_t *avi1_normal_writer(void) { return &normal_writer; }
 
-avi_writer_t *avi1_event_writer(void)
-{
-    return &event_writer;
-}
+avi_writer_t *avi1_event_writer(void) { return &event_writer; }
 
 int avi1_open(void)
 {
@@ -595,9 +580,7 @@ int avi1_event_write_frame(const fsh_t *fsh, const uint8_t *unit)
     return result;
 }
 
-void avi1_event_start_hook(uint32_t)
-{
-}
+void avi1_event_start_hook(uint32_t) {}
 
 void init_write_avi1(void)
 {
@@ -608,7 +591,4 @@ void init_write_avi1(void)
     normal_writer.lapse_per_file = TIMELAPSE_FRAMES_PER_FILE;
 }
 
-void init_write_avi1_event(void)
-{
-    event_writer.is_event = 1;
-}
+void init_write_avi1_event(void) { event_writer.is_event = 1; }

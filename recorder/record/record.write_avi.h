@@ -14,11 +14,11 @@
 constexpr int AVI_SNAPSHOTS = 512;
 constexpr int TIMELAPSE_FRAMES_PER_FILE = 600;
 constexpr int64_t NORMAL_SPLIT_MS = 59500;
-constexpr int64_t NORMAL_SPLIT_LATEST_MS = 62500;   // split even without the split frame
+constexpr int64_t NORMAL_SPLIT_LATEST_MS = 62500;  // split even without the split frame
 constexpr int64_t EVENT_MAX_MS = 35500;
 constexpr int64_t TIME_JUMP_BACK_MS = -1000;
 constexpr int64_t TIME_JUMP_AHEAD_MS = 2000;
-constexpr int WRITE_FAILURES_TO_END = 10;           // consecutive chunk failures end the file
+constexpr int WRITE_FAILURES_TO_END = 10;  // consecutive chunk failures end the file
 constexpr int REOPEN_INTERVAL_MS = 5000;
 
 enum avi_event_kind_t { AVI_EVENT_GSENSOR = 1, AVI_EVENT_MOTION = 2, AVI_EVENT_MANUAL = 4 };

@@ -38,7 +38,10 @@ void answer(int32_t id) { app_send_message(MSGQ_UI, id); }
 
 void hold() { set_record_hold(1); }
 
-void on_power_on(const msgq_msg_t &) { printf("%s ############### MSG_POWER_ON ###############\n", "AppStart"); }
+void on_power_on(const msgq_msg_t &)
+{
+    printf("%s ############### MSG_POWER_ON ###############\n", "AppStart");
+}
 
 void on_power_off(const msgq_msg_t &) { system_power_off(2); }
 
@@ -225,7 +228,8 @@ void on_restart_park(const msgq_msg_t &m)
 
 void on_mode_confirmed(const msgq_msg_t &m)
 {
-    red(m.id == MSG_UI_SWITCH_PARK_CFM ? "Parking : MSG_UI_SWITCH_PARK_CFM..." : "Driving : MSG_UI_SWITCH_NOR_CFM...");
+    red(m.id == MSG_UI_SWITCH_PARK_CFM ? "Parking : MSG_UI_SWITCH_PARK_CFM..."
+                                       : "Driving : MSG_UI_SWITCH_NOR_CFM...");
     set_record_hold(0);
 }
 
@@ -339,16 +343,11 @@ const dispatch_entry kDispatch[] = {
 int apply_lane_axis(int) { return config_set_ldws_apply(); }
 
 const setting_entry kLaneSettings[] = {
-    {MSG_UI_LDWS_MODE, config_set_ldws_mode},
-    {MSG_UI_LDWS_TOP, config_set_ldws_top},
-    {MSG_UI_LDWS_BOTTOM, config_set_ldws_bottom},
-    {MSG_UI_LDWS_LEFT, config_set_ldws_left},
-    {MSG_UI_LDWS_RIGHT, config_set_ldws_right},
-    {MSG_UI_LDWS_APPLY, apply_lane_axis},
-    {MSG_UI_LDWS_AUTOCALIB, config_set_ldws_autocalib},
-    {MSG_UI_LDWS_SPARE, config_set_ldws_spare},
-    {MSG_UI_LDWS_OFFSET_X, config_set_ldws_offset_x},
-    {MSG_UI_LDWS_OFFSET_Y, config_set_ldws_offset_y},
+    {MSG_UI_LDWS_MODE, config_set_ldws_mode},           {MSG_UI_LDWS_TOP, config_set_ldws_top},
+    {MSG_UI_LDWS_BOTTOM, config_set_ldws_bottom},       {MSG_UI_LDWS_LEFT, config_set_ldws_left},
+    {MSG_UI_LDWS_RIGHT, config_set_ldws_right},         {MSG_UI_LDWS_APPLY, apply_lane_axis},
+    {MSG_UI_LDWS_AUTOCALIB, config_set_ldws_autocalib}, {MSG_UI_LDWS_SPARE, config_set_ldws_spare},
+    {MSG_UI_LDWS_OFFSET_X, config_set_ldws_offset_x},   {MSG_UI_LDWS_OFFSET_Y, config_set_ldws_offset_y},
 };
 
 // The card's recording folders a played file must lie in.
@@ -381,7 +380,7 @@ void AppStart(void)
 {
     app_start_recording();
     for (;;) {
-        msgq_msg_t msg {};
+        msgq_msg_t msg{};
         if (msgq_recv(&msg, MSGQ_SYSTEM, 0) > 0)
             app_dispatch(&msg);
     }

@@ -38,7 +38,7 @@ struct app_player_ops_t {
     int (*play_file)(const char *path);
     int (*switch_channel)(void);
     int (*stop)(void);
-    int (*get_state)(void);            // 0 stopped, 1 playing, 2 paused, -1 none
+    int (*get_state)(void);  // 0 stopped, 1 playing, 2 paused, -1 none
     int (*set_state)(int state);
     int (*get_position)(void);
     int (*seek_percent)(int percent);

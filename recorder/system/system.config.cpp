@@ -147,8 +147,8 @@ struct field_span {
     size_t size;
 };
 
-#define CONFIG_SPAN(offset, member) {(offset), sizeof(sys_config_t {}.member)},
-#define CAMERA_SPAN(offset, member) {(offset), sizeof(camera_config_t {}.member)},
+#define CONFIG_SPAN(offset, member) {(offset), sizeof(sys_config_t{}.member)},
+#define CAMERA_SPAN(offset, member) {(offset), sizeof(camera_config_t{}.member)},
 
 constexpr field_span config_spans[] = {CONFIG_FIELDS(CONFIG_SPAN)};
 constexpr field_span camera_spans[] = {CAMERA_FIELDS(CAMERA_SPAN)};
@@ -314,8 +314,8 @@ void store_low_byte(uint8_t *field, int v)
 // A value from a message that the field cannot take: keep the old one.
 int refuse(const char *field, int value, long kept)
 {
-    printf("\033[1;31m[%s:%d] %s: %d is out of range, keeping %ld\33[0m\n", SRC, __LINE__, field,
-           value, kept);
+    printf("\033[1;31m[%s:%d] %s: %d is out of range, keeping %ld\33[0m\n", SRC, __LINE__, field, value,
+           kept);
     return 0;
 }
 
@@ -497,7 +497,7 @@ sys_config_t *get_system_config(void) { return &p_config; }
 
 sys_config_t *config_set_default(void)
 {
-    p_config = sys_config_t {};
+    p_config = sys_config_t{};
     config_fill_default(&p_config, 0, 1);
     return &p_config;
 }
@@ -601,7 +601,7 @@ int LoadConfigFromStroage(sys_config_t *record, const char *dir)
     }
     if (!record)
         return -1;
-    *record = sys_config_t {};
+    *record = sys_config_t{};
     uint8_t image[SYS_CONFIG_SIZE];
     if (read_image_file(dir, image) != 0)
         return -1;
@@ -677,7 +677,10 @@ int config_set_acc_state(int v) { return set_checked(p_config.acc_state, "acc_st
 
 int config_set_autorec_off(int v) { return store(p_config.autorec_off, v); }
 
-int config_set_timezone_index(int v) { return set_checked(p_config.timezone_index, "timezone_index", v, 0, 96); }
+int config_set_timezone_index(int v)
+{
+    return set_checked(p_config.timezone_index, "timezone_index", v, 0, 96);
+}
 
 int config_set_front_fps(int v) { return set_fps(p_config.front_fps, "front_fps", v); }
 

@@ -85,7 +85,7 @@ int parse_open_file(device_info_t *info, fcfg_t *reader)
 
 int device_info_parse(const char *path, device_info_t *info)
 {
-    *info = device_info_t {};
+    *info = device_info_t{};
     fcfg_t *reader = fcfg_open(path, "r");
     if (!reader) {
         printf("%s::%d >> There is no Device Config file!\n", DEVICE_SOURCE, __LINE__);
@@ -100,7 +100,8 @@ device_info_t *device_info_load()
 {
     if (!device_info_parse(DEVICE_INFO_FILE, &device_info))
         exit(1);
-    MAX_CAMERA_CHANNEL = static_cast<uint8_t>((device_info.front.enable ? 1 : 0) + (device_info.rear.enable ? 1 : 0));
+    MAX_CAMERA_CHANNEL =
+        static_cast<uint8_t>((device_info.front.enable ? 1 : 0) + (device_info.rear.enable ? 1 : 0));
     printf("%s:%d ## MAX_CAMERA_CHANNEL : %d ##\n", DEVICE_SOURCE, __LINE__, MAX_CAMERA_CHANNEL);
     return &device_info;
 }

@@ -67,7 +67,10 @@ bool find_section(const char *section, fcfg_t *reader)
     }
 }
 
-bool is_key_end(char c) { return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == '/' || c == '='; }
+bool is_key_end(char c)
+{
+    return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == '/' || c == '=';
+}
 
 // The key counts only as the line's first word, followed by a delimiter.
 const char *match_key(const char *line, const char *key)

@@ -11,8 +11,8 @@ int speaker_init(void)
     audio_output_open();
     const int volume = config_get_speaker_volume();
     const int speaker_on = config_get_speaker_on();
-    printf(">>>>> [%s:%d] audio Output status : mute:%s, volume:%d <<<<<\n",
-           "system/system.io.speaker.c", __LINE__, speaker_on == 1 ? "OFF" : "ON", volume);
+    printf(">>>>> [%s:%d] audio Output status : mute:%s, volume:%d <<<<<\n", "system/system.io.speaker.c",
+           __LINE__, speaker_on == 1 ? "OFF" : "ON", volume);
     return 0;
 }
 

@@ -13,10 +13,7 @@ namespace {
 // Written at start-up, read by every thread.
 std::atomic<int> levels[LOG_LEVEL_COUNT];
 
-bool traced_level(int level)
-{
-    return level >= 1 && level < LOG_LEVEL_COUNT;
-}
+bool traced_level(int level) { return level >= 1 && level < LOG_LEVEL_COUNT; }
 
 }  // namespace
 

@@ -32,13 +32,16 @@ namespace {
 volatile sig_atomic_t running = 1;
 
 // Recording folders repaired at start, in this order.
-const int kRecoveryOrder[] = {DISK_RECOVER_DRIVE, DISK_RECOVER_MOTION, DISK_RECOVER_TIMELAPSE,
+const int kRecoveryOrder[] = {DISK_RECOVER_DRIVE, DISK_RECOVER_MOTION,    DISK_RECOVER_TIMELAPSE,
                               DISK_RECOVER_EVENT, DISK_RECOVER_CAMCORDER, DISK_RECOVER_KEEP};
 
 const char *const kVmTuning[] = {
-    "echo 4096 > /proc/sys/vm/min_free_kbytes",      "echo 500 > /proc/sys/vm/dirty_expire_centisecs",
-    "echo 500 > /proc/sys/vm/dirty_writeback_centisecs", "echo 5 > /proc/sys/vm/dirty_background_ratio",
-    "echo 1 > /proc/sys/vm/dirty_ratio",             "echo 1 > /proc/sys/vm/vfs_cache_pressure",
+    "echo 4096 > /proc/sys/vm/min_free_kbytes",
+    "echo 500 > /proc/sys/vm/dirty_expire_centisecs",
+    "echo 500 > /proc/sys/vm/dirty_writeback_centisecs",
+    "echo 5 > /proc/sys/vm/dirty_background_ratio",
+    "echo 1 > /proc/sys/vm/dirty_ratio",
+    "echo 1 > /proc/sys/vm/vfs_cache_pressure",
     "echo 100 > /proc/sys/vm/overcommit_ratio",
 };
 
@@ -118,7 +121,11 @@ void wait_record_closed(int tries, unsigned int step_ms)
         msleep_select(step_ms);
 }
 
-void write_text(const char *text) { ssize_t ignored = write(STDOUT_FILENO, text, strlen(text)); (void)ignored; }
+void write_text(const char *text)
+{
+    ssize_t ignored = write(STDOUT_FILENO, text, strlen(text));
+    (void)ignored;
+}
 
 }  // namespace
 
@@ -185,7 +192,7 @@ void SystemWaitingCfgComplete(void)
     reset_runtime_fields(get_system_config());
     send_to(MSGQ_UI, MSG_UI_CFG_COMPLETE);
     for (;;) {
-        msgq_msg_t msg {};
+        msgq_msg_t msg{};
         if (msgq_recv(&msg, MSGQ_SYSTEM, 0) <= 0)
             continue;
         if (msg.id == MSG_UI_CFG_COMPLETE)
@@ -248,9 +255,11 @@ void system_power_off_instantly(int)
     system_set_running(0);
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
     send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
-    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END, record_get_status());
+    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END,
+           record_get_status());
     wait_record_closed(60, 100);
-    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END, record_get_status());
+    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END,
+           record_get_status());
     run_system_command("/bin/sync");
     signal_reset_default();
     fflush(stdout);

@@ -103,8 +103,8 @@ void system_setup_capture(const device_info_t *d, sys_config_t *c)
     c->Camera[0].Record.nFPS = c->Camera[0].Park.nFPS = static_cast<uint8_t>(c->front_fps);
     c->Camera[1].Record.nFPS = c->Camera[1].Park.nFPS = static_cast<uint8_t>(c->rear_fps);
     c->Camera[0].Record.nResol = c->Camera[1].Record.nResol = RESOL_720P;
-    printf(">>>>> app[%s:%d] front %dx%d %dfps, rear %dx%d %dfps\n", CAPTURE_SEQ_SOURCE, __LINE__, HD_WIDTH, HD_HEIGHT,
-           c->Camera[0].Record.nFPS, HD_WIDTH, HD_HEIGHT, c->Camera[1].Record.nFPS);
+    printf(">>>>> app[%s:%d] front %dx%d %dfps, rear %dx%d %dfps\n", CAPTURE_SEQ_SOURCE, __LINE__, HD_WIDTH,
+           HD_HEIGHT, c->Camera[0].Record.nFPS, HD_WIDTH, HD_HEIGHT, c->Camera[1].Record.nFPS);
 }
 
 void recording_start(void)

@@ -19,8 +19,8 @@ constexpr const char SRC[] = "system/system.msgq.c";
 constexpr long RECOVER_WAIT_NS = 100L * 1000 * 1000;
 
 struct msgq_state {
-    std::atomic<int> qid {-1};
-    std::atomic<bool> failing {false};  // an error is being recovered; log it once
+    std::atomic<int> qid{-1};
+    std::atomic<bool> failing{false};  // an error is being recovered; log it once
 };
 
 msgq_state msgq;
@@ -40,8 +40,8 @@ int open_queue(void)
 void recover_queue(const char *op, int err)
 {
     if (!msgq.failing.exchange(true))
-        fprintf(stderr, "\033[1;31m[%s:%d] %s on queue %d failed: %s; reopening\33[0m\n",
-                SRC, __LINE__, op, MSGQ_KEY, strerror(err));
+        fprintf(stderr, "\033[1;31m[%s:%d] %s on queue %d failed: %s; reopening\33[0m\n", SRC, __LINE__, op,
+                MSGQ_KEY, strerror(err));
     struct timespec wait = {0, RECOVER_WAIT_NS};
     nanosleep(&wait, nullptr);
     open_queue();
@@ -50,8 +50,7 @@ void recover_queue(const char *op, int err)
 void queue_ok(void)
 {
     if (msgq.failing.exchange(false))
-        fprintf(stderr, "[%s:%d] queue %d works again\n", SRC, __LINE__,
-                MSGQ_KEY);
+        fprintf(stderr, "[%s:%d] queue %d works again\n", SRC, __LINE__, MSGQ_KEY);
 }
 
 // Module threads started before msgq_init (the microphone's) open the
@@ -100,8 +99,8 @@ void msgq_decode(const uint8_t wire[MSGQ_WIRE_SIZE], msgq_msg_t *msg)
 int msgq_init(void)
 {
     if (open_queue() < 0) {
-        fprintf(stderr, "\033[1;31m[%s:%d] cannot open message queue %d: %s\33[0m\n",
-                SRC, __LINE__, MSGQ_KEY, strerror(errno));
+        fprintf(stderr, "\033[1;31m[%s:%d] cannot open message queue %d: %s\33[0m\n", SRC, __LINE__, MSGQ_KEY,
+                strerror(errno));
         return 0;
     }
     return 1;
@@ -118,8 +117,8 @@ ssize_t msgq_recv(msgq_msg_t *msg, long mtype, int nowait)
     }
     queue_ok();
     if (static_cast<size_t>(n) != MSGQ_MSG_SIZE) {
-        fprintf(stderr, "\033[1;31m[%s:%d] dropped a %zd-byte message for %ld (expected %zu)\33[0m\n",
-                SRC, __LINE__, n, mtype, MSGQ_MSG_SIZE);
+        fprintf(stderr, "\033[1;31m[%s:%d] dropped a %zd-byte message for %ld (expected %zu)\33[0m\n", SRC,
+                __LINE__, n, mtype, MSGQ_MSG_SIZE);
         return -1;
     }
     msgq_decode(wire, msg);
@@ -149,7 +148,7 @@ int msgq_send(const msgq_msg_t *msg)
 
 int msgq_send_value(int32_t mtype, int32_t id, int32_t value, int32_t value2)
 {
-    msgq_msg_t msg {};
+    msgq_msg_t msg{};
     msg.mtype = mtype;
     msg.id = id;
     msg.value = value;

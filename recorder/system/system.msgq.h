@@ -22,8 +22,8 @@ struct msgq_msg_t {
     int32_t value2;  // 76: second argument (record manager ids only)
 };
 
-constexpr size_t MSGQ_WIRE_SIZE = 80;                                      // whole record
-constexpr size_t MSGQ_MSG_SIZE = MSGQ_WIRE_SIZE - sizeof(int32_t);          // SysV size, without mtype
+constexpr size_t MSGQ_WIRE_SIZE = 80;                               // whole record
+constexpr size_t MSGQ_MSG_SIZE = MSGQ_WIRE_SIZE - sizeof(int32_t);  // SysV size, without mtype
 constexpr size_t MSGQ_OFF_MTYPE = 0;
 constexpr size_t MSGQ_OFF_ID = 4;
 constexpr size_t MSGQ_OFF_TEXT = 8;

@@ -132,16 +132,14 @@ enum msg_id : int32_t { MSG_ID_LIST(MSGQ_ENUM_ENTRY) };
 #undef MSGQ_ENUM_ENTRY
 
 #define MSGQ_NAME_CASE(name, value) \
-    case (value): \
-        return #name;
+    case (value): return #name;
 
 // Name of a receiver number, or null when the number is not one.
 constexpr const char *msgq_receiver_name(int32_t mtype)
 {
     switch (mtype) {
         MSGQ_RECEIVER_LIST(MSGQ_NAME_CASE)
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -152,8 +150,7 @@ constexpr const char *msg_id_name(int32_t id)
 {
     switch (id) {
         MSG_ID_LIST(MSGQ_NAME_CASE)
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

@@ -108,10 +108,7 @@ struct line_buf {
     }
 };
 
-void put(const char *text)
-{
-    line_buf().str(text).write_to(STDERR_FILENO);
-}
+void put(const char *text) { line_buf().str(text).write_to(STDERR_FILENO); }
 
 const char *signal_line(int signum)
 {
@@ -313,15 +310,9 @@ int signal_register_shutdown(signal_shutdown_fn shutdown)
     return 1;
 }
 
-void signal_set_cleanup_limit(unsigned int seconds)
-{
-    sig.cleanup_limit.store(seconds);
-}
+void signal_set_cleanup_limit(unsigned int seconds) { sig.cleanup_limit.store(seconds); }
 
-int signal_shutdown_pending(void)
-{
-    return sig.shutdown_pending.load();
-}
+int signal_shutdown_pending(void) { return sig.shutdown_pending.load(); }
 
 void signal_reset_default(void)
 {

@@ -20,10 +20,7 @@ static_assert(sizeof SECTION_NAMES / sizeof SECTION_NAMES[0] == WDT_SECTION_COUN
 
 wdt_section sections[WDT_SECTION_COUNT];
 
-bool section_valid(int section)
-{
-    return section >= 0 && section < WDT_SECTION_COUNT;
-}
+bool section_valid(int section) { return section >= 0 && section < WDT_SECTION_COUNT; }
 
 void set_section(wdt_section &s, int active, int timeout)
 {

@@ -28,10 +28,7 @@ inline void wire_put_u64(uint8_t *p, uint64_t v)
 
 inline uint8_t wire_get_u8(const uint8_t *p) { return p[0]; }
 
-inline uint16_t wire_get_u16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t wire_get_u16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline uint32_t wire_get_u32(const uint8_t *p)
 {

@@ -53,8 +53,8 @@ TEST(QvaMalloc, BlockLayoutAndZeroedRoundedArea)
         size_t rounded;
     };
     const Case cases[] = {
-        {"empty", 0, 0}, {"one byte", 1, 4}, {"five bytes", 5, 8},
-        {"exact word", 8, 8}, {"odd", 13, 16}, {"page", 4096, 4096},
+        {"empty", 0, 0},      {"one byte", 1, 4}, {"five bytes", 5, 8},
+        {"exact word", 8, 8}, {"odd", 13, 16},    {"page", 4096, 4096},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,10 +88,7 @@ TEST(QvaMalloc, BadFreesAreReportedAndNothingIsReleased)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"null pointer",
-         [](void **) -> void * { return nullptr; },
-         [](void *, void *) {},
-         {}},
+        {"null pointer", [](void **) -> void * { return nullptr; }, [](void *, void *) {}, {}},
         {"double free",
          [](void **) -> void * {
              void *p = qva_malloc_alloc(12, "twice.c", 1);
@@ -247,8 +244,12 @@ TEST(QvaMalloc, ReportListsLiveBlocksNewestFirstAndReleasesThem)
              alloc_ok, alloc_try, free_ok, free_try, errors);
     const std::string expected = "MALLOC : 2 allocation is not freed...\n"
                                  "\n==========  MALLOC MEMORY LEAKS  ==========\n"
-                                 "QVA_MALLOC : Unfreed " + c + "(   32 Bytes) allocated at third.c:33\n"
-                                 "QVA_MALLOC : Unfreed " + a + "(   12 Bytes) allocated at first.c:11\n"
+                                 "QVA_MALLOC : Unfreed " +
+                                 c +
+                                 "(   32 Bytes) allocated at third.c:33\n"
+                                 "QVA_MALLOC : Unfreed " +
+                                 a +
+                                 "(   12 Bytes) allocated at first.c:11\n"
                                  "===========================================\n" +
                                  stats_text + "LIVE AFTER 0\n";
     EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;

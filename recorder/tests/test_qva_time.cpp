@@ -85,7 +85,8 @@ TEST(QvaClock, Differences)
 
 TEST(QvaClock, MonthNames)
 {
-    const char *names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char *names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 12; i++)
         EXPECT_EQ(month_from_name(names[i]), i + 1) << names[i];
     for (const char *bad : {"jan", "DEC", "", "Janu", "Ja", "Month"})
@@ -96,19 +97,31 @@ TEST(QvaClock, MonthNames)
 struct OrderCase {
     const char *name;
     int order;
-    const char *text;   // time_format and time_parse
-    const char *date;   // time_format_date
+    const char *text;  // time_format and time_parse
+    const char *date;  // time_format_date
     const char *slots[6];
     time_fields_t fields;
 };
 
 const OrderCase ORDERS[] = {
-    {"year first", TIME_ORDER_YMD, "2014/03/13 08:05:09", "2014/03/13",
-     {"2014", "03", "13", "08", "05", "09"}, {2014, 3, 13, 8, 5, 9}},
-    {"month first", TIME_ORDER_MDY, "03/13/2014 08:05:09", "03/13/2014",
-     {"03", "13", "2014", "08", "05", "09"}, {2014, 3, 13, 8, 5, 9}},
-    {"day first", TIME_ORDER_DMY, "13/03/2014 08:05:09", "13/03/2014",
-     {"13", "03", "2014", "08", "05", "09"}, {2014, 3, 13, 8, 5, 9}},
+    {"year first",
+     TIME_ORDER_YMD,
+     "2014/03/13 08:05:09",
+     "2014/03/13",
+     {"2014", "03", "13", "08", "05", "09"},
+     {2014, 3, 13, 8, 5, 9}},
+    {"month first",
+     TIME_ORDER_MDY,
+     "03/13/2014 08:05:09",
+     "03/13/2014",
+     {"03", "13", "2014", "08", "05", "09"},
+     {2014, 3, 13, 8, 5, 9}},
+    {"day first",
+     TIME_ORDER_DMY,
+     "13/03/2014 08:05:09",
+     "13/03/2014",
+     {"13", "03", "2014", "08", "05", "09"},
+     {2014, 3, 13, 8, 5, 9}},
 };
 
 TEST_F(QvaTime, FormatInEveryOrder)
@@ -172,7 +185,7 @@ TEST_F(QvaTime, ParseGivesLocalTime)
 {
     set_zone("XYZ-9");  // nine hours east of UTC
     EXPECT_EQ(time_parse("2014/03/13 08:05:09", TIME_ORDER_YMD, nullptr), MOMENT - 9 * 3600);
-    set_zone("ABC5");   // five hours west
+    set_zone("ABC5");  // five hours west
     EXPECT_EQ(time_parse("2014/03/13 08:05:09", TIME_ORDER_YMD, nullptr), MOMENT + 5 * 3600);
 }
 
@@ -207,13 +220,12 @@ TEST_F(QvaTime, PrintLines)
     time_print_list(list, 2, "gps");
     time_print_bracketed(MOMENT, nullptr);
     time_print_bracketed(MOMENT, "x");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[front] 2014/03/13 08/05/09\n"
-              "2014/03/13 08/05/09\n"
-              "[gps] 2014/03/13 08/05/09\n"
-              "[gps] 2014/03/14 09/06/10\n"
-              "[ ] 2014/03/13 08/05/09\n"
-              "[x] 2014/03/13 08/05/09\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[front] 2014/03/13 08/05/09\n"
+                                                      "2014/03/13 08/05/09\n"
+                                                      "[gps] 2014/03/13 08/05/09\n"
+                                                      "[gps] 2014/03/14 09/06/10\n"
+                                                      "[ ] 2014/03/13 08/05/09\n"
+                                                      "[x] 2014/03/13 08/05/09\n");
 }
 
 TEST(QvaClock, WallClockNow)

@@ -11,4 +11,4 @@ struct simdev_command {
 int simdev_register(const simdev_command &command);
 
 #define SIMDEV_COMMAND(ident, name, usage, fn) \
-    static const int simdev_registered_##ident = simdev_register(simdev_command {name, usage, fn})
+    static const int simdev_registered_##ident = simdev_register(simdev_command{name, usage, fn})

@@ -124,7 +124,7 @@ void read_for(int reader, const encoder_options &o, reader_stats *s)
         uint8_t *unit = nullptr;
         if (data_queue_pop(reader, &unit) == 0)
             continue;
-        fsh_t f {};
+        fsh_t f{};
         fsh_decode(unit, &f);
         s->units++;
         int64_t time_ms = static_cast<int64_t>(f.sec) * 1000 + f.msec;
@@ -144,14 +144,15 @@ void read_for(int reader, const encoder_options &o, reader_stats *s)
 
 void print_stats(int reader, const reader_stats &s, const encoder_options &o)
 {
-    printf("reader %d: %d units, %d audio units (%.1f/s), time backwards %d, overwritten while in use %d\n", reader,
-           s.units, s.audio, static_cast<double>(s.audio) / o.seconds, s.time_backwards, s.overwritten);
+    printf("reader %d: %d units, %d audio units (%.1f/s), time backwards %d, overwritten while in use %d\n",
+           reader, s.units, s.audio, static_cast<double>(s.audio) / o.seconds, s.time_backwards,
+           s.overwritten);
     for (int ch = 0; ch < o.cams; ch++) {
         const channel_stats &c = s.ch[ch];
         printf("  ch%d: %d frames, %d I-frames, first %s, sequence breaks %d, frame count breaks %d, "
                "GOP breaks %d, largest video %u bytes, %.3f s from first to last\n",
-               ch, c.frames, c.key_frames, c.first_vop == FSH_VOP_I ? "I" : "not I", c.seq_breaks, c.fc_breaks,
-               c.gop_breaks, c.max_vl, static_cast<double>(c.last_ms - c.first_ms) / 1000);
+               ch, c.frames, c.key_frames, c.first_vop == FSH_VOP_I ? "I" : "not I", c.seq_breaks,
+               c.fc_breaks, c.gop_breaks, c.max_vl, static_cast<double>(c.last_ms - c.first_ms) / 1000);
     }
 }
 
@@ -209,7 +210,7 @@ int run_encoder(int argc, char **argv)
         return 1;
     }
     int readers[2] = {data_queue_pop_open(3), data_queue_pop_open(3)};
-    std::atomic<bool> pushing {true};
+    std::atomic<bool> pushing{true};
     std::thread audio([&] {
         uint8_t block[AUDIO_BLOCK] = {};
         while (pushing.load()) {
@@ -235,5 +236,5 @@ int run_encoder(int argc, char **argv)
 
 }  // namespace
 
-SIMDEV_COMMAND(encoder, "encoder", "SECONDS [--out DIR] [--cams N] [--fps F] [--size WxH] [--kbps K] [--payload]",
-               run_encoder);
+SIMDEV_COMMAND(encoder, "encoder",
+               "SECONDS [--out DIR] [--cams N] [--fps F] [--size WxH] [--kbps K] [--payload]", run_encoder);

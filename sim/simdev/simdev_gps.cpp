@@ -27,7 +27,8 @@ std::string fix_time(const std::string &line)
         return {};
     const size_t start = line.find(',');
     const size_t end = line.find(',', start + 1);
-    return start == std::string::npos || end == std::string::npos ? std::string {} : line.substr(start + 1, end - start - 1);
+    return start == std::string::npos || end == std::string::npos ? std::string{}
+                                                                  : line.substr(start + 1, end - start - 1);
 }
 
 int open_line()

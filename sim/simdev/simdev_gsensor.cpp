@@ -64,7 +64,8 @@ int noise(long amplitude, long seconds)
 
 int usage()
 {
-    fprintf(stderr, "usage: simdev gsensor setup | set X Y Z | impact SIZE [x|y|z] | noise AMPLITUDE SECONDS\n");
+    fprintf(stderr,
+            "usage: simdev gsensor setup | set X Y Z | impact SIZE [x|y|z] | noise AMPLITUDE SECONDS\n");
     return 2;
 }
 

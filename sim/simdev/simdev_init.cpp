@@ -15,56 +15,66 @@
 
 namespace {
 
-const char kDeviceDescription[] =
-    "# Board description of the simulated device\n"
-    "[DEVICE_INFO]\n"
-    "version = 100\n"
-    "modelName = PXL7740_HD1HD1\n"
-    "mainChip = 1\n"
-    "gSensor = 1\n"
-    "GPS = 1\n"
-    "keyPad = 0\n"
-    "liveDisplay = 1\n"
-    "useDetectRearCam = 1\n"
-    "autoBacklightOn = 0\n"
-    "\n"
-    "[FRONT_CAMERA]\n"
-    "enable = 1\n"
-    "sensorType = 1\n"
-    "width = 1280\n"
-    "height = 720\n"
-    "maxFrameRate = 30\n"
-    "supportResolution0 = 1\n"
-    "supportResolution1 = 2\n"
-    "supportResolution2 = 3\n"
-    "supportSubstream = 0\n"
-    "subWidth = 800\n"
-    "subHeight = 480\n"
-    "sedes = 0\n"
-    "\n"
-    "[REAR_CAMERA]\n"
-    "enable = 1\n"
-    "sensorType = 2\n"
-    "width = 1280\n"
-    "height = 720\n"
-    "maxFrameRate = 30\n"
-    "supportResolution0 = 1\n"
-    "supportResolution1 = 2\n"
-    "supportResolution2 = 3\n"
-    "supportSubstream = 0\n"
-    "subWidth = 800\n"
-    "subHeight = 480\n"
-    "sedes = 1\n"
-    "loadSenDependBoard = 0\n"
-    "\n"
-    "[NETWORK]\n"
-    "enable = 0\n"
-    "networkType = 0\n";
+const char kDeviceDescription[] = "# Board description of the simulated device\n"
+                                  "[DEVICE_INFO]\n"
+                                  "version = 100\n"
+                                  "modelName = PXL7740_HD1HD1\n"
+                                  "mainChip = 1\n"
+                                  "gSensor = 1\n"
+                                  "GPS = 1\n"
+                                  "keyPad = 0\n"
+                                  "liveDisplay = 1\n"
+                                  "useDetectRearCam = 1\n"
+                                  "autoBacklightOn = 0\n"
+                                  "\n"
+                                  "[FRONT_CAMERA]\n"
+                                  "enable = 1\n"
+                                  "sensorType = 1\n"
+                                  "width = 1280\n"
+                                  "height = 720\n"
+                                  "maxFrameRate = 30\n"
+                                  "supportResolution0 = 1\n"
+                                  "supportResolution1 = 2\n"
+                                  "supportResolution2 = 3\n"
+                                  "supportSubstream = 0\n"
+                                  "subWidth = 800\n"
+                                  "subHeight = 480\n"
+                                  "sedes = 0\n"
+                                  "\n"
+                                  "[REAR_CAMERA]\n"
+                                  "enable = 1\n"
+                                  "sensorType = 2\n"
+                                  "width = 1280\n"
+                                  "height = 720\n"
+                                  "maxFrameRate = 30\n"
+                                  "supportResolution0 = 1\n"
+                                  "supportResolution1 = 2\n"
+                                  "supportResolution2 = 3\n"
+                                  "supportSubstream = 0\n"
+                                  "subWidth = 800\n"
+                                  "subHeight = 480\n"
+                                  "sedes = 1\n"
+                                  "loadSenDependBoard = 0\n"
+                                  "\n"
+                                  "[NETWORK]\n"
+                                  "enable = 0\n"
+                                  "networkType = 0\n";
 
 const char *const kFolders[] = {
-    "app/bin", "app/etc", "mnt/SD0", "nand1/driver_files/one", "tmp", "sim", "dev",
-    "proc/sys/vm", "proc/sys/kernel", "sys/block/mmcblk0/queue", "sys/devices/platform/mavo-gpio",
-    "sys/devices/platform/report", "sys/devices/virtual/input/input0", "sys/devices/platform/i2c-gpio.2/i2c-2/2-0044",
+    "app/bin",
+    "app/etc",
+    "mnt/SD0",
+    "nand1/driver_files/one",
+    "tmp",
+    "sim",
+    "dev",
+    "proc/sys/vm",
+    "proc/sys/kernel",
+    "sys/block/mmcblk0/queue",
+    "sys/devices/platform/mavo-gpio",
+    "sys/devices/platform/report",
+    "sys/devices/virtual/input/input0",
+    "sys/devices/platform/i2c-gpio.2/i2c-2/2-0044",
 };
 
 // Board files the programs read or write, with their power-on contents.
@@ -97,9 +107,15 @@ const struct {
 };
 
 const char *const kModules[] = {
-    "qv_sensor_front_NT142_drv.ko", "qv_sensor_rear_TP2825_drv.ko", "one/qv_capture0_drv.ko",
-    "one/qv_capture1_drv.ko",       "one/qv_capture2_drv.ko",       "one/qv_capture3_drv.ko",
-    "vpu_manager.ko",               "vpu_encoder.ko",               "vpu_decoder.ko",
+    "qv_sensor_front_NT142_drv.ko",
+    "qv_sensor_rear_TP2825_drv.ko",
+    "one/qv_capture0_drv.ko",
+    "one/qv_capture1_drv.ko",
+    "one/qv_capture2_drv.ko",
+    "one/qv_capture3_drv.ko",
+    "vpu_manager.ko",
+    "vpu_encoder.ko",
+    "vpu_decoder.ko",
     "qv_mux_drv.ko",
 };
 

@@ -58,7 +58,7 @@ bool open_line(Line &line)
         fprintf(stderr, "simdev mcu: cannot open the line's far end: %s\n", strerror(errno));
         return false;
     }
-    termios raw {};
+    termios raw{};
     tcgetattr(line.slave, &raw);
     cfmakeraw(&raw);
     tcsetattr(line.slave, TCSANOW, &raw);
@@ -144,7 +144,7 @@ int serve(Line &line, pid_t program)
             sim_journal("mcu stopped");
             return 0;
         }
-        pollfd wait {line.master, POLLIN, 0};
+        pollfd wait{line.master, POLLIN, 0};
         if (poll(&wait, 1, kPassMs) <= 0 || !(wait.revents & POLLIN))
             continue;
         uint8_t bytes[256];
@@ -200,8 +200,9 @@ int run_mcu(int argc, char **argv)
     if (argc == 2 && strcmp(argv[1], "key") == 0)
         return sim_mcu_set("key", "1") ? 0 : 1;
     if (argc != 3 || !sim_mcu_set(argv[1], argv[2])) {
-        fprintf(stderr, "usage: simdev mcu run PROGRAM... | acc|ext 0|1 | key | temp C | volt V | version M.N | "
-                        "fault none|noise|split|badsum|silence\n");
+        fprintf(stderr,
+                "usage: simdev mcu run PROGRAM... | acc|ext 0|1 | key | temp C | volt V | version M.N | "
+                "fault none|noise|split|badsum|silence\n");
         return 2;
     }
     return 0;
@@ -209,4 +210,5 @@ int run_mcu(int argc, char **argv)
 
 }  // namespace
 
-SIMDEV_COMMAND(mcu, "mcu", "run PROGRAM...|acc|ext|key|temp|volt|version|fault   the micro controller", run_mcu);
+SIMDEV_COMMAND(mcu, "mcu", "run PROGRAM...|acc|ext|key|temp|volt|version|fault   the micro controller",
+               run_mcu);

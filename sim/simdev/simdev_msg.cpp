@@ -19,8 +19,8 @@ namespace {
 void print_record(const char *direction, const msgq_msg_t &msg)
 {
     const char *name = msg_id_name(msg.id);
-    printf("%s %d %s value=%d value2=%d text=\"%s\"\n", direction, msg.id, name ? name : "(unknown)", msg.value,
-           msg.value2, msg.text);
+    printf("%s %d %s value=%d value2=%d text=\"%s\"\n", direction, msg.id, name ? name : "(unknown)",
+           msg.value, msg.value2, msg.text);
     fflush(stdout);
 }
 
@@ -36,7 +36,7 @@ bool parse_int(const char *text, int *out)
 
 int send_command(int argc, char **argv)
 {
-    msgq_msg_t msg {};
+    msgq_msg_t msg{};
     msg.mtype = MSGQ_SYSTEM;
     if (argc < 2 || !parse_int(argv[1], &msg.id) || (argc > 2 && !parse_int(argv[2], &msg.value))) {
         fprintf(stderr, "usage: simdev msg send ID [VALUE] [TEXT]\n");
@@ -58,7 +58,7 @@ bool receive_until(int wanted, long timeout_ms)
 {
     uint32_t start = get_msec_clock();
     for (;;) {
-        msgq_msg_t msg {};
+        msgq_msg_t msg{};
         if (msgq_recv(&msg, MSGQ_UI, 1) > 0) {
             print_record("<<", msg);
             if (wanted != 0 && msg.id == wanted)
@@ -122,4 +122,5 @@ int run_msg(int argc, char **argv)
 
 }  // namespace
 
-SIMDEV_COMMAND(msg, "msg", "send ID [VALUE] [TEXT] | wait ID [TIMEOUT_MS] | watch [SECONDS] | flush", run_msg);
+SIMDEV_COMMAND(msg, "msg", "send ID [VALUE] [TEXT] | wait ID [TIMEOUT_MS] | watch [SECONDS] | flush",
+               run_msg);

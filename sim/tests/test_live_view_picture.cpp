@@ -48,7 +48,7 @@ TEST(LiveViewPicture, RecorderBringUpShowsTheCameraUprightOnce)
     const sim_device_ops *fb_ops = sim_device_find("/dev/fb0");
     ASSERT_NE(fb_ops, nullptr);
     void *fb = fb_ops->open("/dev/fb0", 0);
-    fb_var_screeninfo var {};
+    fb_var_screeninfo var{};
     ASSERT_EQ(fb_ops->ioctl(fb, FBIOGET_VSCREENINFO, &var), 0);
     fb_ops->close(fb);
 
@@ -60,7 +60,7 @@ TEST(LiveViewPicture, RecorderBringUpShowsTheCameraUprightOnce)
     // The recorder's order: rotation, composite and LCD sizes, live mode,
     // LCD output, layout, display on.
     EXPECT_EQ(request(ops, mux, IOCTL_SET_MUX_ROTATE, var.xres < var.yres ? 1 : 0), 0);
-    mux_rect_t cvbs {0, 0, 720, 480}, lcd {0, 0, LCD_W, LCD_H};
+    mux_rect_t cvbs{0, 0, 720, 480}, lcd{0, 0, LCD_W, LCD_H};
     EXPECT_EQ(ops->ioctl(mux, IOCTL_SET_MUX_CVBS_RES, &cvbs), 0);
     EXPECT_EQ(ops->ioctl(mux, IOCTL_SET_MUX_LCD_RES, &lcd), 0);
     EXPECT_EQ(ops->ioctl(mux, IOCTL_SET_MUX_LIVE, nullptr), 0);

@@ -55,13 +55,42 @@ TEST(McuFrames, StatusFramesMatchTheReferenceVectors)
         bool version;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"12.5 C, 397 units, acc and power", [] { McuBoard b; b.temperature = 12.5; b.volts = 0.94 + 397 * 0.02944; return b; }(),
-         false, {0x43, 0xC0, 0x0C, 0x80, 0x01, 0x8D, 0x1D}},
-        {"1.5625 C, 400 units, power only", [] { McuBoard b; b.acc = false; b.temperature = 1.5625; b.volts = 0.94 + 400 * 0.02944; return b; }(),
-         false, {0x43, 0x40, 0x01, 0x90, 0x01, 0x90, 0xA5}},
-        {"-1/32 C with the key", [] { McuBoard b; b.temperature = -0.03125; b.powerKey = true; b.volts = 0.94; return b; }(),
-         false, {0x43, 0xD0, 0xFF, 0xF8, 0x00, 0x00, 0x0A}},
-        {"version 1.2", [] { McuBoard b; b.volts = 0.94 + 400 * 0.02944; return b; }(), true,
+        {"12.5 C, 397 units, acc and power",
+         [] {
+             McuBoard b;
+             b.temperature = 12.5;
+             b.volts = 0.94 + 397 * 0.02944;
+             return b;
+         }(),
+         false,
+         {0x43, 0xC0, 0x0C, 0x80, 0x01, 0x8D, 0x1D}},
+        {"1.5625 C, 400 units, power only",
+         [] {
+             McuBoard b;
+             b.acc = false;
+             b.temperature = 1.5625;
+             b.volts = 0.94 + 400 * 0.02944;
+             return b;
+         }(),
+         false,
+         {0x43, 0x40, 0x01, 0x90, 0x01, 0x90, 0xA5}},
+        {"-1/32 C with the key",
+         [] {
+             McuBoard b;
+             b.temperature = -0.03125;
+             b.powerKey = true;
+             b.volts = 0.94;
+             return b;
+         }(),
+         false,
+         {0x43, 0xD0, 0xFF, 0xF8, 0x00, 0x00, 0x0A}},
+        {"version 1.2",
+         [] {
+             McuBoard b;
+             b.volts = 0.94 + 400 * 0.02944;
+             return b;
+         }(),
+         true,
          {0x43, 0xC4, 0x01, 0x02, 0x01, 0x90, 0x9B}},
     };
     for (const Case &c : cases)
@@ -108,10 +137,11 @@ TEST_F(McuRoot, BoardFilesAndTheAccAttribute)
         const char *name, *value;
         bool ok;
     } cases[] = {
-        {"acc", "0", true},     {"ext", "0", true},        {"temp", "91", true},  {"volt", "11.2", true},
-        {"key", "1", true},     {"version", "2.7", true},  {"fault", "split", true},
-        {"acc", "off", false},  {"temp", "hot", false},    {"volt", "-3", false}, {"fault", "fire", false},
-        {"colour", "1", false}, {"version", "300.1", false},
+        {"acc", "0", true},          {"ext", "0", true},       {"temp", "91", true},
+        {"volt", "11.2", true},      {"key", "1", true},       {"version", "2.7", true},
+        {"fault", "split", true},    {"acc", "off", false},    {"temp", "hot", false},
+        {"volt", "-3", false},       {"fault", "fire", false}, {"colour", "1", false},
+        {"version", "300.1", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(sim_mcu_set(c.name, c.value), c.ok) << c.name << " " << c.value;
@@ -191,7 +221,7 @@ protected:
         EXPECT_EQ(write(fd, poll_frame, 4), 4);
         std::vector<uint8_t> answer;
         for (int waited = 0; waited < ms; waited += 10) {
-            pollfd wait {fd, POLLIN, 0};
+            pollfd wait{fd, POLLIN, 0};
             if (poll(&wait, 1, 10) > 0) {
                 uint8_t bytes[32];
                 ssize_t n = read(fd, bytes, sizeof bytes);
@@ -237,7 +267,8 @@ TEST_F(McuPeer, LineFaultsAndTheKey)
         size_t length;
         bool sumOk;
     } cases[] = {
-        {"noise", 10, true}, {"split", 7, true}, {"badsum", 7, false}, {"silence", 0, true}, {"none", 7, true},
+        {"noise", 10, true},  {"split", 7, true}, {"badsum", 7, false},
+        {"silence", 0, true}, {"none", 7, true},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(sim_mcu_set("fault", c.fault));

@@ -122,7 +122,7 @@ protected:
         std::vector<int32_t> seen;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (std::chrono::steady_clock::now() < end) {
-            msgq_msg_t msg {};
+            msgq_msg_t msg{};
             if (msgq_recv(&msg, MSGQ_UI, 1) > 0) {
                 seen.push_back(msg.id);
                 if (msg.id == id)
@@ -162,7 +162,7 @@ TEST_F(VidrecInDeviceRoot, HandshakeLoadsTheModulesAndPowerOffAnswers)
     queue_default_settings();
     start();
     std::vector<int32_t> seen = wait_for(MSG_UI_RECORDER_INITIALIZE);
-    ASSERT_EQ(seen, (std::vector<int32_t> {MSG_UI_CFG_COMPLETE, MSG_UI_RECORDER_INITIALIZE}));
+    ASSERT_EQ(seen, (std::vector<int32_t>{MSG_UI_CFG_COMPLETE, MSG_UI_RECORDER_INITIALIZE}));
     // Recording starts in the mode the GUI set (ACC high: driving).
     EXPECT_TRUE(ready_then_driving(wait_for(MSG_UI_SWITCH_NOR_CFM)));
 
@@ -192,7 +192,7 @@ TEST_F(VidrecInDeviceRoot, InstantPowerOffEndsWithoutAnAnswer)
     int status = wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // The record manager may still report its files; the system loop answers nothing.
-    msgq_msg_t msg {};
+    msgq_msg_t msg{};
     while (msgq_recv(&msg, MSGQ_UI, 1) > 0)
         EXPECT_NE(msg.id, MSG_UI_CLOSED_VIDREC);
 }
@@ -288,9 +288,10 @@ TEST_F(VidrecInDeviceRoot, RecordingCarriesTheOverlayLineAndTheMicrophone)
 
     std::string file = only_drive_file(root);
     ASSERT_FALSE(file.empty());
-    std::vector<uint8_t> y = decode("ffmpeg -v error -i '" + file +
-                                        "' -map 0:v:0 -vf 'select=eq(n\\,60)' -vframes 1 -f rawvideo -pix_fmt gray -",
-                                    1280 * 720);
+    std::vector<uint8_t> y =
+        decode("ffmpeg -v error -i '" + file +
+                   "' -map 0:v:0 -vf 'select=eq(n\\,60)' -vframes 1 -f rawvideo -pix_fmt gray -",
+               1280 * 720);
     ASSERT_EQ(y.size(), 1280u * 720u);
     // "  ZQ8" drawn at x 60, row 680 (720 lines less 40).
     std::vector<uint8_t> strip(OVERLAY_STRIP_SIZE);

@@ -79,7 +79,8 @@ static void mux_scale_pip(struct mux_dev *dev, const mux_frame_t *pip, __u32 dst
 	struct mux_scale_req r;
 
 	if (!mux_pip_window(dev, w, h)) {
-		mux_dbg(dev, "MUX-DEBUG : PIP window %d,%d outside the output\n", d->pip_x, d->pip_y);
+		mux_dbg(dev, "MUX-DEBUG : PIP window %d,%d outside the output\n", d->pip_x,
+			d->pip_y);
 		return;
 	}
 	mux_zero(&r, sizeof(r));
@@ -91,7 +92,8 @@ static void mux_scale_pip(struct mux_dev *dev, const mux_frame_t *pip, __u32 dst
 	r.dst_b = d->pip_y + d->pip_height;
 	if (dev->soc->scaler_run(dev->soc_ctx, &r) < 0)
 		mux_log(dev, MUX_LOG_ERR,
-			"Error : if(scaler_ioctl((struct file *)&scaler_filp, TCC_SCALER_IOCTRL_KERENL, &fbscaler_temp) < 0)\n");
+			"Error : if(scaler_ioctl((struct file *)&scaler_filp, "
+			"TCC_SCALER_IOCTRL_KERENL, &fbscaler_temp) < 0)\n");
 	MUX_ADD(dev->mux_pop[1], 1);
 }
 

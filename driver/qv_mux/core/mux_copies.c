@@ -54,14 +54,17 @@ static int mux_snap_copy(struct mux_dev *dev, int ch, mux_frame_t *rec)
 	__u32 planes[3];
 
 	if (!dev->jpeg_buf_set || !mux_frame_usable(rec)) {
-		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : snapshot of CH%d has no picture or no mapped area\n", ch);
+		mux_log(dev, MUX_LOG_ERR,
+			"QV_MUX[Err] : snapshot of CH%d has no picture or no mapped area\n", ch);
 		return 0;
 	}
 	mux_fix_1088(rec);
 	if (out.width > MUX_SNAP_MAX_W || out.height > MUX_SNAP_MAX_H)
-		mux_log(dev, MUX_LOG_ERR, "JPEG_SNAP_OUT Size Error!!! - (%dx%d)\n", out.width, out.height);
+		mux_log(dev, MUX_LOG_ERR, "JPEG_SNAP_OUT Size Error!!! - (%dx%d)\n", out.width,
+			out.height);
 	if (!mux_still_fits(dev, out.width, out.height)) {
-		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : snapshot %dx%d does not fit the still-image buffer\n",
+		mux_log(dev, MUX_LOG_ERR,
+			"QV_MUX[Err] : snapshot %dx%d does not fit the still-image buffer\n",
 			out.width, out.height);
 		return 0;
 	}

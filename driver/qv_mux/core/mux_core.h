@@ -21,7 +21,7 @@ extern "C" {
 #define MUX_NCH 4
 #define MUX_QSLOTS 6
 #define MUX_NDISP 6
-#define MUX_SCALE_BUF 622080u   /* 720 x 576 x 3/2 */
+#define MUX_SCALE_BUF 622080u /* 720 x 576 x 3/2 */
 #define MUX_SCALE_MAP (MUX_NDISP * MUX_SCALE_BUF)
 #define MUX_WINDOW_VSYNCS 62
 #define MUX_KEEP_LEN 30
@@ -60,13 +60,16 @@ extern "C" {
 
 typedef __builtin_va_list mux_va_list;
 
-enum mux_log_level { MUX_LOG_ERR = 3, MUX_LOG_INFO = 6 };
+enum mux_log_level {
+	MUX_LOG_ERR = 3,
+	MUX_LOG_INFO = 6
+};
 
 /* Sleeping locks of the core; the capture queue has its own spinlock. */
 enum mux_lock_id {
-	MUX_LOCK_DISPLAY,  /* display queue; the threads only ever try it */
-	MUX_LOCK_COMPOSE,  /* composition and the layout it reads */
-	MUX_LOCK_CMD,      /* commands that pause and restore the display */
+	MUX_LOCK_DISPLAY, /* display queue; the threads only ever try it */
+	MUX_LOCK_COMPOSE, /* composition and the layout it reads */
+	MUX_LOCK_CMD,	  /* commands that pause and restore the display */
 	MUX_NLOCKS
 };
 
@@ -79,7 +82,7 @@ struct mux_os_ops {
 	unsigned long (*queue_lock)(void *os);
 	void (*queue_unlock)(void *os, unsigned long flags);
 	void (*lock)(void *os, int which);
-	int (*trylock)(void *os, int which);   /* 1 when taken */
+	int (*trylock)(void *os, int which); /* 1 when taken */
 	void (*unlock)(void *os, int which);
 	void *(*io_map)(void *os, __u32 phys, __u32 len);
 	void (*io_unmap)(void *os, void *virt);
@@ -137,8 +140,8 @@ struct mux_soc_ops {
 	void (*rdma_set_scale)(void *soc, int ch, int sx, int sy);
 	void (*rdma_set_intl)(void *soc, int ch, int on);
 	void (*wmix_set_position)(void *soc, int mixer, int layer, int x, int y);
-	void (*wmix_set_chroma_key)(void *soc, int mixer, int layer, int on,
-				    int r, int g, int b, int mr, int mg, int mb);
+	void (*wmix_set_chroma_key)(void *soc, int mixer, int layer, int on, int r, int g, int b,
+				    int mr, int mg, int mb);
 	void (*wmix_update)(void *soc, int mixer);
 	void (*disp_get_size)(void *soc, int disp, int *w, int *h);
 	void (*disp_turn_off)(void *soc, int disp);
@@ -159,14 +162,14 @@ struct mux_soc_ops {
 /* Constants that tell the two builds apart. */
 struct mux_build {
 	const char *name;
-	__u32 still_size;          /* one still-image buffer */
+	__u32 still_size; /* one still-image buffer */
 	int cvbs_height;
 	int live_fps;
-	int keep_table;            /* full-channel frames thinned by the keep table */
-	int gui_refresh_sleep_ms;  /* after a continuous GUI refresh in live mode */
-	int algo_before_takeout;   /* lane image before each take-out, any layout */
-	int rcam_miss_frames;      /* a period is a miss at this many rear frames or fewer */
-	int rcam_miss_limit;       /* misses counted before the notice */
+	int keep_table;		  /* full-channel frames thinned by the keep table */
+	int gui_refresh_sleep_ms; /* after a continuous GUI refresh in live mode */
+	int algo_before_takeout;  /* lane image before each take-out, any layout */
+	int rcam_miss_frames;	  /* a period is a miss at this many rear frames or fewer */
+	int rcam_miss_limit;	  /* misses counted before the notice */
 	const char *disp_off_text;
 };
 
@@ -191,7 +194,7 @@ struct mux_env {
 
 struct mux_output {
 	int on;
-	int path;    /* 0 first display controller, 1 second */
+	int path; /* 0 first display controller, 1 second */
 	int format;
 	int width;
 	int height;
@@ -225,12 +228,12 @@ struct mux_disp_out {
 
 /* Where every frame offered to the hook went; read by tests and the soak. */
 struct mux_stats {
-	unsigned long offered;      /* frames of the full channel offered */
-	unsigned long ignored;      /* display off, other channel or keep table */
-	unsigned long overwritten;  /* an uncommitted full frame replaced */
-	unsigned long dropped;      /* committed entries dropped or reset */
-	unsigned long taken;        /* entries taken out with a full picture */
-	unsigned long composed;     /* full pictures composed */
+	unsigned long offered;	   /* frames of the full channel offered */
+	unsigned long ignored;	   /* display off, other channel or keep table */
+	unsigned long overwritten; /* an uncommitted full frame replaced */
+	unsigned long dropped;	   /* committed entries dropped or reset */
+	unsigned long taken;	   /* entries taken out with a full picture */
+	unsigned long composed;	   /* full pictures composed */
 };
 
 struct mux_dev {
@@ -264,7 +267,7 @@ struct mux_dev {
 	int mux_motion2_ready;
 	int mux_algo_ready;
 	mux_rect_t gui_rotate_win;
-	int gui_rotate_request;  /* sequence of the pending request, 0 none */
+	int gui_rotate_request; /* sequence of the pending request, 0 none */
 	int gui_rotate_seq;
 	unsigned int mux_redraw;
 	int fbrefresh_once;
@@ -351,9 +354,8 @@ void mux_pack_g2d_rotate(const struct mux_g2d_req *req, __u8 out[MUX_G2D_REQ_SIZ
 
 /* Logging and small helpers (mux_log.c). */
 void mux_log(struct mux_dev *dev, int level, const char *fmt, ...)
-	__attribute__((format(printf, 3, 4)));
-void mux_dbg(struct mux_dev *dev, const char *fmt, ...)
-	__attribute__((format(printf, 2, 3)));
+    __attribute__((format(printf, 3, 4)));
+void mux_dbg(struct mux_dev *dev, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void mux_sleep(struct mux_dev *dev, unsigned int ms);
 void mux_zero(void *p, unsigned long n);
 void mux_copy(void *dst, const void *src, unsigned long n);

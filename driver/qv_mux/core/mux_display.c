@@ -81,11 +81,13 @@ static void mux_check_overflow(struct mux_dev *dev)
 
 	if (MUX_GET(o->valid) <= 5)
 		return;
-	mux_log(dev, MUX_LOG_ERR, "**************************************************************\n");
+	mux_log(dev, MUX_LOG_ERR,
+		"**************************************************************\n");
 	mux_log(dev, MUX_LOG_ERR, "mux_disp_out.push = %d\n", MUX_GET(o->push));
 	mux_log(dev, MUX_LOG_ERR, "mux_disp_out.pop = %d\n", MUX_GET(o->pop));
 	mux_log(dev, MUX_LOG_ERR, "mux_disp_out.valid = %d\n", MUX_GET(o->valid));
-	mux_log(dev, MUX_LOG_ERR, "**************************************************************\n");
+	mux_log(dev, MUX_LOG_ERR,
+		"**************************************************************\n");
 	if (dev->os->trylock(dev->os_ctx, MUX_LOCK_DISPLAY)) {
 		mux_reset_display_queue_locked(dev);
 		dev->os->unlock(dev->os_ctx, MUX_LOCK_DISPLAY);

@@ -17,12 +17,13 @@ int mux_mmap_area(struct mux_dev *dev, unsigned long len, __u32 *phys)
 	struct mux_area area;
 
 	if (dev->soc->pmap_get_info(dev->soc_ctx, "fb_jpeg", &area) || area.size < 2 * b) {
-		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : still-image area fb_jpeg missing or too small\n");
+		mux_log(dev, MUX_LOG_ERR,
+			"QV_MUX[Err] : still-image area fb_jpeg missing or too small\n");
 		return -MUX_ENXIO;
 	}
 	if (len == 0 || len > 2ul * b) {
-		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : mmap of %lu bytes refused, the area holds %u\n",
-			len, 2 * b);
+		mux_log(dev, MUX_LOG_ERR,
+			"QV_MUX[Err] : mmap of %lu bytes refused, the area holds %u\n", len, 2 * b);
 		return -MUX_EINVAL;
 	}
 	dev->os->lock(dev->os_ctx, MUX_LOCK_COMPOSE);

@@ -2,9 +2,8 @@
 /* 2D-engine work: mirror and rotation of composed video, GUI copies. */
 #include "mux_geometry.h"
 
-static const int mux_mirror_ops[4] = {
-	MUX_G2D_NONE, MUX_G2D_MIRROR_LR, MUX_G2D_MIRROR_UD, MUX_G2D_MIRROR_BOTH
-};
+static const int mux_mirror_ops[4] = {MUX_G2D_NONE, MUX_G2D_MIRROR_LR, MUX_G2D_MIRROR_UD,
+				      MUX_G2D_MIRROR_BOTH};
 
 static int mux_rotation_op(int rotation)
 {
@@ -95,14 +94,14 @@ int mux_rotate_offset(struct mux_dev *dev, int x, int y, int width, int height)
 {
 	int w = dev->lcd.width, h = dev->lcd.height;
 	int rdma = dev->lcd.path ? 4 : 0, op = mux_rotation_op(dev->mux_rotation);
-	mux_rect_t win = { (__u16)x, (__u16)y, (__u16)width, (__u16)height };
+	mux_rect_t win = {(__u16)x, (__u16)y, (__u16)width, (__u16)height};
 	struct mux_g2d_req r;
 	__u32 buf;
 
 	if (!mux_fit_rect(&win, w, h))
 		return 1;
 	if ((long)win.width * win.height > (long)w * h / 3)
-		win = (mux_rect_t){ 0, 0, (__u16)w, (__u16)h };
+		win = (mux_rect_t){0, 0, (__u16)w, (__u16)h};
 	if (win.width == w && win.height == h)
 		dev->fb_video_flip = dev->fb_video_flip == 0 ? 1 : 0;
 	buf = dev->gui_buf[dev->fb_video_flip];

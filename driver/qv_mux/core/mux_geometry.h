@@ -10,8 +10,8 @@
 /* A record points at a picture the scaler can read. */
 static inline int mux_frame_usable(const mux_frame_t *f)
 {
-	return f && f->y_addr && f->width > 0 && f->height > 0 &&
-	       f->width <= MUX_MAX_SOURCE && f->height <= MUX_MAX_SOURCE;
+	return f && f->y_addr && f->width > 0 && f->height > 0 && f->width <= MUX_MAX_SOURCE &&
+	       f->height <= MUX_MAX_SOURCE;
 }
 
 static inline void mux_fix_1088(mux_frame_t *f)

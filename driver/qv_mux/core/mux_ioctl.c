@@ -13,18 +13,18 @@ union mux_arg {
 };
 
 enum mux_cmd_lock {
-	MUX_CMD_FREE,     /* the handler locks what it touches */
-	MUX_CMD_COMPOSE,  /* run under the compose lock */
-	MUX_CMD_PAUSE     /* display paused for 40 ms, then run under the compose lock */
+	MUX_CMD_FREE,	 /* the handler locks what it touches */
+	MUX_CMD_COMPOSE, /* run under the compose lock */
+	MUX_CMD_PAUSE	 /* display paused for 40 ms, then run under the compose lock */
 };
 
 struct mux_cmd {
 	unsigned int code;
 	unsigned short in_size;
 	unsigned char lock;
-	const char *pause_text;   /* debug line of the pause; "!" prefix: always logged */
+	const char *pause_text; /* debug line of the pause; "!" prefix: always logged */
 	long (*run)(struct mux_dev *dev, union mux_arg *a, void *uarg);
-	void (*after)(struct mux_dev *dev);   /* once the display flag is back */
+	void (*after)(struct mux_dev *dev); /* once the display flag is back */
 };
 
 static long mux_put_int(struct mux_dev *dev, void *uarg, __s32 v)
@@ -42,7 +42,8 @@ static void mux_set_layout_full0(struct mux_dev *dev)
 
 static long cmd_live(struct mux_dev *dev, union mux_arg *a, void *uarg)
 {
-	(void)a; (void)uarg;
+	(void)a;
+	(void)uarg;
 	MUX_SET(dev->mux_dec_mode, 0);
 	MUX_SET(dev->mux_fps, dev->build->live_fps);
 	MUX_ADD(dev->mode_gen, 1);
@@ -52,7 +53,8 @@ static long cmd_live(struct mux_dev *dev, union mux_arg *a, void *uarg)
 
 static long cmd_dec(struct mux_dev *dev, union mux_arg *a, void *uarg)
 {
-	(void)a; (void)uarg;
+	(void)a;
+	(void)uarg;
 	MUX_SET(dev->mux_dec_mode, 1);
 	MUX_ADD(dev->mode_gen, 1);
 	mux_reset_queues(dev);
@@ -65,11 +67,12 @@ static void mux_still_record(struct mux_dev *dev, int ch, mux_frame_t *f)
 {
 	__u32 planes[3];
 
-	if (!dev->jpeg_buf_set || f->width <= 0 || f->height <= 0 ||
-	    f->width > MUX_MAX_SOURCE || f->height > MUX_MAX_SOURCE ||
+	if (!dev->jpeg_buf_set || f->width <= 0 || f->height <= 0 || f->width > MUX_MAX_SOURCE ||
+	    f->height > MUX_MAX_SOURCE ||
 	    (__u32)f->width * (__u32)f->height * 3 / 2 > dev->build->still_size) {
 		if (f->y_addr)
-			mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : still image CH%d %dx%d does not fit its buffer\n",
+			mux_log(dev, MUX_LOG_ERR,
+				"QV_MUX[Err] : still image CH%d %dx%d does not fit its buffer\n",
 				ch, f->width, f->height);
 		f->y_addr = f->cb_addr = f->cr_addr = 0;
 		return;
@@ -115,7 +118,8 @@ static long cmd_fps(struct mux_dev *dev, union mux_arg *a, void *uarg)
 	mux_log(dev, MUX_LOG_INFO, "IOCTL_SET_MUX_FPS = %dfps\n", a->v);
 	if (fps < 1 || fps > MUX_FPS_MAX) {
 		fps = fps < 1 ? 1 : MUX_FPS_MAX;
-		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : frame rate %d out of range, using %d\n", a->v, fps);
+		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : frame rate %d out of range, using %d\n",
+			a->v, fps);
 	}
 	MUX_SET(dev->mux_fps, fps);
 	return 0;
@@ -123,7 +127,8 @@ static long cmd_fps(struct mux_dev *dev, union mux_arg *a, void *uarg)
 
 static long cmd_snapshot(struct mux_dev *dev, union mux_arg *a, void *uarg)
 {
-	(void)a; (void)uarg;
+	(void)a;
+	(void)uarg;
 	MUX_SET(dev->jpeg_copy_snap_mask, 1u);
 	return 0;
 }
@@ -172,7 +177,8 @@ static long cmd_zoom(struct mux_dev *dev, union mux_arg *a, void *uarg)
 
 static long cmd_zoomout(struct mux_dev *dev, union mux_arg *a, void *uarg)
 {
-	(void)a; (void)uarg;
+	(void)a;
+	(void)uarg;
 	mux_zero(&dev->mux_zoom, sizeof(dev->mux_zoom));
 	return 0;
 }
@@ -201,8 +207,8 @@ static long cmd_disp(struct mux_dev *dev, union mux_arg *a, void *uarg)
 	(void)uarg;
 	mux_dbg(dev, "MUX-DEBUG : mux_disp.mode = %s\n", d.mode == MUX_MODE_PIP ? "PIP" : "FULL");
 	mux_dbg(dev, "MUX-DEBUG : mux_disp.ch = %d, %d\n", d.ch, d.pip_ch);
-	mux_dbg(dev, "MUX-DEBUG : mux_disp.pip = %d,%d -> %d x %d\n",
-		d.pip_x, d.pip_y, d.pip_width, d.pip_height);
+	mux_dbg(dev, "MUX-DEBUG : mux_disp.pip = %d,%d -> %d x %d\n", d.pip_x, d.pip_y, d.pip_width,
+		d.pip_height);
 	if (d.mode > MUX_MODE_PIP || d.ch >= MUX_NCH || d.pip_ch >= MUX_NCH) {
 		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : layout mode %d ch %d pip %d refused\n",
 			d.mode, d.ch, d.pip_ch);
@@ -231,7 +237,8 @@ static long cmd_disp_full(struct mux_dev *dev, union mux_arg *a, void *uarg)
 	w->width = (__u16)mux_round_even(w->width);
 	w->height = (__u16)mux_round_even(w->height);
 	dev->mux_zoom.window_on = 1;
-	mux_dbg(dev, "MUX-DEBUG : Display FULL = %d,%d -> %d x %d\n", w->x, w->y, w->width, w->height);
+	mux_dbg(dev, "MUX-DEBUG : Display FULL = %d,%d -> %d x %d\n", w->x, w->y, w->width,
+		w->height);
 	return 0;
 }
 
@@ -244,14 +251,16 @@ static long cmd_disp_pip(struct mux_dev *dev, union mux_arg *a, void *uarg)
 	d->pip_y = a->rect.y;
 	d->pip_width = mux_round_even(a->rect.width);
 	d->pip_height = mux_round_even(a->rect.height);
-	mux_dbg(dev, "MUX-DEBUG : Display PIP  = %d,%d -> %d x %d\n",
-		d->pip_x, d->pip_y, d->pip_width, d->pip_height);
+	mux_dbg(dev, "MUX-DEBUG : Display PIP  = %d,%d -> %d x %d\n", d->pip_x, d->pip_y,
+		d->pip_width, d->pip_height);
 	return 0;
 }
 
 static long cmd_none(struct mux_dev *dev, union mux_arg *a, void *uarg)
 {
-	(void)dev; (void)a; (void)uarg;
+	(void)dev;
+	(void)a;
+	(void)uarg;
 	return 0;
 }
 
@@ -306,8 +315,9 @@ static void mux_cvbs_on_locked(struct mux_dev *dev)
 		dev->cvbs.width = w;
 		dev->cvbs.height = h;
 	} else {
-		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : composite size %dx%d refused, keeping %dx%d\n",
-			w, h, dev->cvbs.width, dev->cvbs.height);
+		mux_log(dev, MUX_LOG_ERR,
+			"QV_MUX[Err] : composite size %dx%d refused, keeping %dx%d\n", w, h,
+			dev->cvbs.width, dev->cvbs.height);
 	}
 	mux_program_cvbs(dev);
 }
@@ -349,7 +359,8 @@ static long cmd_disp_onoff(struct mux_dev *dev, union mux_arg *a, void *uarg)
 
 static long cmd_rotate(struct mux_dev *dev, union mux_arg *a, void *uarg)
 {
-	static const char *const names[4] = { "ROTATE 0\n", "ROTATE 90\n", "ROTATE 180\n", "ROTATE 270\n" };
+	static const char *const names[4] = {"ROTATE 0\n", "ROTATE 90\n", "ROTATE 180\n",
+					     "ROTATE 270\n"};
 
 	(void)uarg;
 	dev->mux_rotation = a->v;
@@ -381,7 +392,8 @@ static long cmd_lcd_res(struct mux_dev *dev, union mux_arg *a, void *uarg)
 
 	(void)uarg;
 	mux_log(dev, MUX_LOG_INFO, "####################IOCTL_SET_MUX_LCD_RES lcd.width = %d\n", w);
-	mux_log(dev, MUX_LOG_INFO, "####################IOCTL_SET_MUX_LCD_RES lcd.height = %d\n", h);
+	mux_log(dev, MUX_LOG_INFO, "####################IOCTL_SET_MUX_LCD_RES lcd.height = %d\n",
+		h);
 	/* The GUI buffers were sized for the LCD at load. */
 	if (!mux_output_fits(dev, w, h) ||
 	    (long)w * h > (long)dev->params.lcd_width * dev->params.lcd_height) {
@@ -422,17 +434,18 @@ static long cmd_debug(struct mux_dev *dev, union mux_arg *a, void *uarg)
 
 #define MUX_FLAG_CMDS(X) \
 	X(algo, mux_algo_ready) X(motion2, mux_motion2_ready) X(motion1, mux_motion1_ready)
-#define MUX_FLAG_FNS(name, field)                                                    \
-	static long cmd_clr_##name(struct mux_dev *dev, union mux_arg *a, void *uarg)    \
-	{                                                                                \
-		(void)a; (void)uarg;                                                         \
-		MUX_SET(dev->field, 0);                                                      \
-		return 0;                                                                    \
-	}                                                                                \
-	static long cmd_get_##name(struct mux_dev *dev, union mux_arg *a, void *uarg)    \
-	{                                                                                \
-		(void)a;                                                                     \
-		return mux_put_int(dev, uarg, MUX_GET(dev->field));                          \
+#define MUX_FLAG_FNS(name, field) \
+	static long cmd_clr_##name(struct mux_dev *dev, union mux_arg *a, void *uarg) \
+	{ \
+		(void)a; \
+		(void)uarg; \
+		MUX_SET(dev->field, 0); \
+		return 0; \
+	} \
+	static long cmd_get_##name(struct mux_dev *dev, union mux_arg *a, void *uarg) \
+	{ \
+		(void)a; \
+		return mux_put_int(dev, uarg, MUX_GET(dev->field)); \
 	}
 MUX_FLAG_CMDS(MUX_FLAG_FNS)
 
@@ -441,40 +454,41 @@ MUX_FLAG_CMDS(MUX_FLAG_FNS)
 #define RECT sizeof(mux_rect_t)
 
 static const struct mux_cmd mux_cmds[] = {
-	{ IOCTL_SET_MUX_LIVE, 0, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_LIVE\n", cmd_live, 0 },
-	{ IOCTL_SET_MUX_DEC, 0, MUX_CMD_PAUSE, "!IOCTL_SET_MUX_DEC\n", cmd_dec, 0 },
-	{ IOCTL_SET_MUX_JPEG, sizeof(struct mux_jpeg_frames), MUX_CMD_COMPOSE, 0, cmd_jpeg, 0 },
-	{ IOCTL_GET_MUX_JPEG_DONE, R4, MUX_CMD_FREE, 0, cmd_jpeg_done, 0 },
-	{ IOCTL_SET_MUX_FPS, R4, MUX_CMD_FREE, 0, cmd_fps, 0 },
-	{ IOCTL_SET_MUX_SNAPSHOT, R4, MUX_CMD_FREE, 0, cmd_snapshot, 0 },
-	{ IOCTL_GET_MUX_SNAPSHOT, 0, MUX_CMD_FREE, 0, cmd_get_snapshot, 0 },
-	{ IOCTL_SET_MUX_JPEG_SNAP, RR, MUX_CMD_COMPOSE, 0, cmd_jpeg_snap, 0 },
-	{ IOCTL_SET_MUX_JPEG_ZOOM, RR, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_JPEG_ZOOM\n", cmd_zoom,
-	  after_jpeg_zoom },
-	{ IOCTL_SET_MUX_DISP, sizeof(struct mux_disp), MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_DISP\n",
-	  cmd_disp, 0 },
-	{ IOCTL_SET_MUX_DISP_FULL, RECT, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_DISP_FULL\n",
-	  cmd_disp_full, 0 },
-	{ IOCTL_SET_MUX_DISP_PIP, RECT, MUX_CMD_PAUSE, 0, cmd_disp_pip, 0 },
-	{ IOCTL_SET_MUX_DISP_NONE, 0, MUX_CMD_FREE, 0, cmd_none, 0 },
-	{ IOCTL_SET_MUX_ZOOM, RR, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_ZOOM\n", cmd_zoom, after_redraw },
-	{ IOCTL_SET_MUX_PAUSE, R4, MUX_CMD_FREE, 0, cmd_pause, 0 },
-	{ IOCTL_SET_MUX_ZOOMOUT, 0, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_ZOOMOUT\n", cmd_zoomout,
-	  after_redraw },
-	{ IOCTL_SET_MUX_LCD_ONOFF, R4, MUX_CMD_FREE, 0, cmd_lcd_onoff, 0 },
-	{ IOCTL_SET_MUX_CVBS_ONOFF, R4, MUX_CMD_FREE, 0, cmd_cvbs_onoff, 0 },
-	{ IOCTL_SET_MUX_DISP_ONOFF, R4, MUX_CMD_FREE, 0, cmd_disp_onoff, 0 },
-	{ IOCTL_SET_MUX_ROTATE, R4, MUX_CMD_COMPOSE, 0, cmd_rotate, 0 },
-	{ IOCTL_SET_MUX_CVBS_RES, RECT, MUX_CMD_COMPOSE, 0, cmd_cvbs_res, 0 },
-	{ IOCTL_SET_MUX_LCD_RES, RECT, MUX_CMD_COMPOSE, 0, cmd_lcd_res, 0 },
-	{ IOCTL_SET_MUX_GUI_ROTATE, RECT, MUX_CMD_FREE, 0, cmd_gui_rotate, 0 },
-	{ IOCTL_SET_MUX_DEBUG_MSG, R4, MUX_CMD_FREE, 0, cmd_debug, 0 },
-	{ IOCTL_CLR_MUX_ALGO_READY, 0, MUX_CMD_FREE, 0, cmd_clr_algo, 0 },
-	{ IOCTL_GET_MUX_ALGO_READY, 0, MUX_CMD_FREE, 0, cmd_get_algo, 0 },
-	{ IOCTL_CLR_MUX_MOTION2_READY, 0, MUX_CMD_FREE, 0, cmd_clr_motion2, 0 },
-	{ IOCTL_GET_MUX_MOTION2_READY, 0, MUX_CMD_FREE, 0, cmd_get_motion2, 0 },
-	{ IOCTL_CLR_MUX_MOTION1_READY, 0, MUX_CMD_FREE, 0, cmd_clr_motion1, 0 },
-	{ IOCTL_GET_MUX_MOTION1_READY, 0, MUX_CMD_FREE, 0, cmd_get_motion1, 0 },
+    {IOCTL_SET_MUX_LIVE, 0, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_LIVE\n", cmd_live, 0},
+    {IOCTL_SET_MUX_DEC, 0, MUX_CMD_PAUSE, "!IOCTL_SET_MUX_DEC\n", cmd_dec, 0},
+    {IOCTL_SET_MUX_JPEG, sizeof(struct mux_jpeg_frames), MUX_CMD_COMPOSE, 0, cmd_jpeg, 0},
+    {IOCTL_GET_MUX_JPEG_DONE, R4, MUX_CMD_FREE, 0, cmd_jpeg_done, 0},
+    {IOCTL_SET_MUX_FPS, R4, MUX_CMD_FREE, 0, cmd_fps, 0},
+    {IOCTL_SET_MUX_SNAPSHOT, R4, MUX_CMD_FREE, 0, cmd_snapshot, 0},
+    {IOCTL_GET_MUX_SNAPSHOT, 0, MUX_CMD_FREE, 0, cmd_get_snapshot, 0},
+    {IOCTL_SET_MUX_JPEG_SNAP, RR, MUX_CMD_COMPOSE, 0, cmd_jpeg_snap, 0},
+    {IOCTL_SET_MUX_JPEG_ZOOM, RR, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_JPEG_ZOOM\n", cmd_zoom,
+     after_jpeg_zoom},
+    {IOCTL_SET_MUX_DISP, sizeof(struct mux_disp), MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_DISP\n",
+     cmd_disp, 0},
+    {IOCTL_SET_MUX_DISP_FULL, RECT, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_DISP_FULL\n",
+     cmd_disp_full, 0},
+    {IOCTL_SET_MUX_DISP_PIP, RECT, MUX_CMD_PAUSE, 0, cmd_disp_pip, 0},
+    {IOCTL_SET_MUX_DISP_NONE, 0, MUX_CMD_FREE, 0, cmd_none, 0},
+    {IOCTL_SET_MUX_ZOOM, RR, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_ZOOM\n", cmd_zoom,
+     after_redraw},
+    {IOCTL_SET_MUX_PAUSE, R4, MUX_CMD_FREE, 0, cmd_pause, 0},
+    {IOCTL_SET_MUX_ZOOMOUT, 0, MUX_CMD_PAUSE, "MUX-DEBUG : IOCTL_SET_MUX_ZOOMOUT\n", cmd_zoomout,
+     after_redraw},
+    {IOCTL_SET_MUX_LCD_ONOFF, R4, MUX_CMD_FREE, 0, cmd_lcd_onoff, 0},
+    {IOCTL_SET_MUX_CVBS_ONOFF, R4, MUX_CMD_FREE, 0, cmd_cvbs_onoff, 0},
+    {IOCTL_SET_MUX_DISP_ONOFF, R4, MUX_CMD_FREE, 0, cmd_disp_onoff, 0},
+    {IOCTL_SET_MUX_ROTATE, R4, MUX_CMD_COMPOSE, 0, cmd_rotate, 0},
+    {IOCTL_SET_MUX_CVBS_RES, RECT, MUX_CMD_COMPOSE, 0, cmd_cvbs_res, 0},
+    {IOCTL_SET_MUX_LCD_RES, RECT, MUX_CMD_COMPOSE, 0, cmd_lcd_res, 0},
+    {IOCTL_SET_MUX_GUI_ROTATE, RECT, MUX_CMD_FREE, 0, cmd_gui_rotate, 0},
+    {IOCTL_SET_MUX_DEBUG_MSG, R4, MUX_CMD_FREE, 0, cmd_debug, 0},
+    {IOCTL_CLR_MUX_ALGO_READY, 0, MUX_CMD_FREE, 0, cmd_clr_algo, 0},
+    {IOCTL_GET_MUX_ALGO_READY, 0, MUX_CMD_FREE, 0, cmd_get_algo, 0},
+    {IOCTL_CLR_MUX_MOTION2_READY, 0, MUX_CMD_FREE, 0, cmd_clr_motion2, 0},
+    {IOCTL_GET_MUX_MOTION2_READY, 0, MUX_CMD_FREE, 0, cmd_get_motion2, 0},
+    {IOCTL_CLR_MUX_MOTION1_READY, 0, MUX_CMD_FREE, 0, cmd_clr_motion1, 0},
+    {IOCTL_GET_MUX_MOTION1_READY, 0, MUX_CMD_FREE, 0, cmd_get_motion1, 0},
 };
 
 static const struct mux_cmd *mux_find_cmd(unsigned int code)
@@ -499,7 +513,8 @@ static void mux_pause_line(struct mux_dev *dev, const char *text)
 
 /* Layout pause: composition stops for 40 ms, the change is made under the
  * compose lock, and the display flag is put back. */
-static long mux_run_paused(struct mux_dev *dev, const struct mux_cmd *c, union mux_arg *a, void *uarg)
+static long mux_run_paused(struct mux_dev *dev, const struct mux_cmd *c, union mux_arg *a,
+			   void *uarg)
 {
 	int saved;
 	long ret;

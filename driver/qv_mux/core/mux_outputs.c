@@ -28,7 +28,8 @@ void mux_program_lcd(struct mux_dev *dev)
 	} else {
 		s->rdma_set_size(dev->soc_ctx, ch, o->width, o->height);
 		s->rdma_set_offset(dev->soc_ctx, ch, o->format, o->width);
-		mux_log(dev, MUX_LOG_INFO, ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
+		mux_log(dev, MUX_LOG_INFO,
+			">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
 		mux_log(dev, MUX_LOG_INFO, "lcd.width = %d\n", o->width);
 		mux_log(dev, MUX_LOG_INFO, "lcd.heigth = %d\n", o->height);
 	}

@@ -3,7 +3,11 @@
  * snapshots, redraws, side images, and one capture entry composed. */
 #include "mux_geometry.h"
 
-enum mux_take { MUX_TAKE_DONE, MUX_TAKE_EMPTY, MUX_TAKE_IDLE };
+enum mux_take {
+	MUX_TAKE_DONE,
+	MUX_TAKE_EMPTY,
+	MUX_TAKE_IDLE
+};
 
 static void mux_lock_compose(struct mux_dev *dev)
 {
@@ -30,11 +34,13 @@ static void mux_gui_requests(struct mux_dev *dev)
 	}
 	if (MUX_XCHG(dev->fbrefresh_once, 0) == 1) {
 		mux_lock_compose(dev);
-		FB_G2D_Rotate(dev, dev->params.lcd_width, dev->params.lcd_height, drawing, dev->gui_buf[0]);
+		FB_G2D_Rotate(dev, dev->params.lcd_width, dev->params.lcd_height, drawing,
+			      dev->gui_buf[0]);
 		mux_unlock_compose(dev);
 	} else if (MUX_GET(dev->fbrefresh_continuous) == 1) {
 		mux_lock_compose(dev);
-		FB_G2D_Rotate(dev, dev->params.lcd_width, dev->params.lcd_height, drawing, dev->gui_buf[0]);
+		FB_G2D_Rotate(dev, dev->params.lcd_width, dev->params.lcd_height, drawing,
+			      dev->gui_buf[0]);
 		mux_unlock_compose(dev);
 		if (dev->build->gui_refresh_sleep_ms && !MUX_GET(dev->mux_dec_mode))
 			mux_sleep(dev, (unsigned int)dev->build->gui_refresh_sleep_ms);
@@ -63,7 +69,8 @@ static void mux_redraw_current(struct mux_dev *dev)
 	full = &dev->mux_current[dev->layout.ch & 3];
 	pip = &dev->mux_current[dev->layout.pip_ch & 3];
 	if (full->y_addr)
-		mux_display_image(dev, full, dev->layout.mode == MUX_MODE_PIP && pip->y_addr ? pip : 0);
+		mux_display_image(dev, full,
+				  dev->layout.mode == MUX_MODE_PIP && pip->y_addr ? pip : 0);
 	mux_unlock_compose(dev);
 }
 
@@ -103,7 +110,8 @@ static void mux_advance_locked(struct mux_dev *dev)
 	q->pop = (q->pop + 1) % MUX_QSLOTS;
 	MUX_SET(q->valid, q->valid - 1);
 	if (q->valid > 5) {
-		mux_log(dev, MUX_LOG_ERR, "##############################################################\n");
+		mux_log(dev, MUX_LOG_ERR,
+			"##############################################################\n");
 		mux_log(dev, MUX_LOG_ERR, "mux_queueing_push = %d\n", q->push);
 		mux_log(dev, MUX_LOG_ERR, "mux_queueing_pop = %d\n", q->pop);
 		mux_log(dev, MUX_LOG_ERR, "mux_queueing_valid = %d\n", q->valid);
@@ -126,8 +134,8 @@ static int mux_take_entry(struct mux_dev *dev, int mode, int ch, int pip, int *g
 		got_pip = mux_take_slot(dev, pip, q->pop);
 	mux_advance_locked(dev);
 	if (mode == MUX_MODE_PIP && got_pip && dev->mux_current[ch].y_addr == 0)
-		mux_log(dev, MUX_LOG_ERR, "X POP CH%d(%02X) : I%d, P%d, V%d\n", 0, q->arrived, q->push,
-			q->pop, q->valid);
+		mux_log(dev, MUX_LOG_ERR, "X POP CH%d(%02X) : I%d, P%d, V%d\n", 0, q->arrived,
+			q->push, q->pop, q->valid);
 	dev->os->queue_unlock(dev->os_ctx, flags);
 	if (*got_full)
 		MUX_ADD(dev->stats.taken, 1);
@@ -156,7 +164,8 @@ static int mux_take_and_compose(struct mux_dev *dev)
 	if (mode == MUX_MODE_FULL)
 		mux_display_image(dev, full, 0);
 	else if (full->y_addr)
-		mux_display_image(dev, full, dev->mux_current[pip].y_addr ? &dev->mux_current[pip] : 0);
+		mux_display_image(dev, full,
+				  dev->mux_current[pip].y_addr ? &dev->mux_current[pip] : 0);
 	return MUX_TAKE_DONE;
 }
 

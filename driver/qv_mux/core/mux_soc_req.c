@@ -13,7 +13,7 @@ static void put32(__u8 *out, int off, __u32 v)
 void mux_pack_scaler_req(const struct mux_scale_req *req, __u8 out[MUX_SCALER_REQ_SIZE])
 {
 	mux_zero(out, MUX_SCALER_REQ_SIZE);
-	put32(out, 0, 0);                        /* response type: wait */
+	put32(out, 0, 0); /* response type: wait */
 	put32(out, 4, req->src[0]);
 	put32(out, 8, req->src[1]);
 	put32(out, 12, req->src[2]);

@@ -71,12 +71,12 @@ static void mux_defaults(struct mux_dev *dev)
 	dev->debug_msg = 1;
 }
 
-static int mux_find_area(struct mux_dev *dev, const char *name, __u32 need,
-			 struct mux_area *area)
+static int mux_find_area(struct mux_dev *dev, const char *name, __u32 need, struct mux_area *area)
 {
 	if (dev->soc->pmap_get_info(dev->soc_ctx, name, area) || area->size < need) {
-		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : reserved area %s missing or smaller than %u bytes\n",
-			name, need);
+		mux_log(dev, MUX_LOG_ERR,
+			"QV_MUX[Err] : reserved area %s missing or smaller than %u bytes\n", name,
+			need);
 		return -MUX_ENXIO;
 	}
 	return 0;
@@ -98,7 +98,8 @@ static int mux_setup_scale(struct mux_dev *dev)
 		void *virt = (char *)dev->fb_scale_virt + (unsigned long)k * MUX_SCALE_BUF;
 
 		dev->scale_buf[k] = dev->fb_scale.base + k * MUX_SCALE_BUF;
-		mux_dbg(dev, "MUX-DEBUG : fb_scaler_pbuf[%d] = %p\n", k, (void *)(unsigned long)dev->scale_buf[k]);
+		mux_dbg(dev, "MUX-DEBUG : fb_scaler_pbuf[%d] = %p\n", k,
+			(void *)(unsigned long)dev->scale_buf[k]);
 		mux_dbg(dev, "MUX-DEBUG : fb_scaler_vbuf[%d] = %p\n", k, virt);
 		dev->os->io_fill(dev->os_ctx, virt, 0, MUX_SCALE_BUF);
 	}
@@ -158,8 +159,10 @@ int mux_core_setup(struct mux_dev *dev, const struct mux_env *env)
 	dev->build = env->build;
 	dev->params = env->params;
 	if (!mux_params_fit(&dev->params)) {
-		mux_log(dev, MUX_LOG_ERR, "QV_MUX[Err] : lcd %dx%d does not fit the display buffers, using %dx%d\n",
-			dev->params.lcd_width, dev->params.lcd_height, MUX_DEFAULT_W, MUX_DEFAULT_H);
+		mux_log(dev, MUX_LOG_ERR,
+			"QV_MUX[Err] : lcd %dx%d does not fit the display buffers, using %dx%d\n",
+			dev->params.lcd_width, dev->params.lcd_height, MUX_DEFAULT_W,
+			MUX_DEFAULT_H);
 		dev->params.lcd_width = MUX_DEFAULT_W;
 		dev->params.lcd_height = MUX_DEFAULT_H;
 	}

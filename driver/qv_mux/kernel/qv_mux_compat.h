@@ -25,10 +25,10 @@
 /* /proc entry operations: file_operations until 5.6, proc_ops since. */
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 6, 0)
 #define QV_PROC_OPS(name, rd, wr) \
-	static const struct proc_ops name = { .proc_read = rd, .proc_write = wr }
+	static const struct proc_ops name = {.proc_read = rd, .proc_write = wr}
 #else
 #define QV_PROC_OPS(name, rd, wr) \
-	static const struct file_operations name = { .owner = THIS_MODULE, .read = rd, .write = wr }
+	static const struct file_operations name = {.owner = THIS_MODULE, .read = rd, .write = wr}
 #endif
 
 /* class_create() lost its owner argument in 6.4. */

@@ -21,7 +21,7 @@
 #define QV_MUX_BUILD 1080
 #endif
 
-#define QV_TIMER_PERIOD 100  /* jiffies */
+#define QV_TIMER_PERIOD 100 /* jiffies */
 
 static int lcd_width = 800;
 static int lcd_height = 480;
@@ -79,11 +79,11 @@ static long qv_mux_ioctl(struct file *filp, unsigned int cmd, unsigned long arg)
 }
 
 static const struct file_operations qv_mux_fops = {
-	.owner = THIS_MODULE,
-	.open = qv_mux_open,
-	.release = qv_mux_release,
-	.mmap = qv_mux_mmap,
-	.unlocked_ioctl = qv_mux_ioctl,
+    .owner = THIS_MODULE,
+    .open = qv_mux_open,
+    .release = qv_mux_release,
+    .mmap = qv_mux_mmap,
+    .unlocked_ioctl = qv_mux_ioctl,
 };
 
 static int qv_fbrefresh_open(struct inode *inode, struct file *filp)
@@ -97,7 +97,8 @@ static int qv_fbrefresh_release(struct inode *inode, struct file *filp)
 	return 0;
 }
 
-static ssize_t qv_fbrefresh_write(struct file *filp, const char __user *buf, size_t len, loff_t *pos)
+static ssize_t qv_fbrefresh_write(struct file *filp, const char __user *buf, size_t len,
+				  loff_t *pos)
 {
 	return mux_fbrefresh_write(&qv.mux, len);
 }
@@ -108,11 +109,11 @@ static long qv_fbrefresh_ioctl(struct file *filp, unsigned int cmd, unsigned lon
 }
 
 static const struct file_operations qv_fbrefresh_fops = {
-	.owner = THIS_MODULE,
-	.open = qv_fbrefresh_open,
-	.release = qv_fbrefresh_release,
-	.write = qv_fbrefresh_write,
-	.unlocked_ioctl = qv_fbrefresh_ioctl,
+    .owner = THIS_MODULE,
+    .open = qv_fbrefresh_open,
+    .release = qv_fbrefresh_release,
+    .write = qv_fbrefresh_write,
+    .unlocked_ioctl = qv_fbrefresh_ioctl,
 };
 
 static ssize_t qv_proc_read(struct file *filp, char __user *buf, size_t len, loff_t *pos)
@@ -202,14 +203,14 @@ static void qv_withdraw_hooks(void)
 static int qv_setup_core(void)
 {
 	static const struct mux_build *const build =
-		QV_MUX_BUILD == 720 ? &mux_build_720 : &mux_build_1080;
+	    QV_MUX_BUILD == 720 ? &mux_build_720 : &mux_build_1080;
 	struct mux_env env = {
-		.os = &qv_kos_ops,
-		.os_ctx = &qv.kos,
-		.soc = &qv_soc_tcc_ops,
-		.soc_ctx = NULL,
-		.build = build,
-		.params = { lcd_width, lcd_height, cvbs_gui },
+	    .os = &qv_kos_ops,
+	    .os_ctx = &qv.kos,
+	    .soc = &qv_soc_tcc_ops,
+	    .soc_ctx = NULL,
+	    .build = build,
+	    .params = {lcd_width, lcd_height, cvbs_gui},
 	};
 
 	qv_kos_init(&qv.kos);
@@ -235,7 +236,8 @@ static int __init qv_mux_init(void)
 		ret = PTR_ERR(qv.class);
 		goto err_chrdev;
 	}
-	qv.device = device_create(qv.class, NULL, MKDEV(QV_MUX_MAJOR, QV_MUX_MINOR), NULL, QV_MUX_NAME);
+	qv.device =
+	    device_create(qv.class, NULL, MKDEV(QV_MUX_MAJOR, QV_MUX_MINOR), NULL, QV_MUX_NAME);
 	if (IS_ERR(qv.device)) {
 		ret = PTR_ERR(qv.device);
 		goto err_class;

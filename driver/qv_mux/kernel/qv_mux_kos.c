@@ -95,18 +95,18 @@ static void qv_io_fill(void *os, void *virt, int byte, __u32 len)
 }
 
 const struct mux_os_ops qv_kos_ops = {
-	.vlog = qv_vlog,
-	.msleep = qv_msleep,
-	.copy_from_user = qv_from_user,
-	.copy_to_user = qv_to_user,
-	.queue_lock = qv_queue_lock,
-	.queue_unlock = qv_queue_unlock,
-	.lock = qv_lock,
-	.trylock = qv_trylock,
-	.unlock = qv_unlock,
-	.io_map = qv_io_map,
-	.io_unmap = qv_io_unmap,
-	.io_fill = qv_io_fill,
+    .vlog = qv_vlog,
+    .msleep = qv_msleep,
+    .copy_from_user = qv_from_user,
+    .copy_to_user = qv_to_user,
+    .queue_lock = qv_queue_lock,
+    .queue_unlock = qv_queue_unlock,
+    .lock = qv_lock,
+    .trylock = qv_trylock,
+    .unlock = qv_unlock,
+    .io_map = qv_io_map,
+    .io_unmap = qv_io_unmap,
+    .io_fill = qv_io_fill,
 };
 
 /* One mutex_init() per lock, so lock checking sees three lock classes. */

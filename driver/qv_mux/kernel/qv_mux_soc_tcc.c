@@ -12,14 +12,15 @@
 #include "qv_mux_compat.h"
 #include "qv_mux_kernel.h"
 
-#define QV_DISP_BASE(n) ((void *)(0xf3000000UL + (n) * 0x100UL))
-#define QV_RDMA_BASE(n) ((void *)(0xf3000400UL + (n) * 0x100UL))
-#define QV_WMIX_BASE(n) ((void *)(0xf3001800UL + (n) * 0x100UL))
+#define QV_DISP_BASE(n) ((void *)(0xf3000000UL + (n)*0x100UL))
+#define QV_RDMA_BASE(n) ((void *)(0xf3000400UL + (n)*0x100UL))
+#define QV_WMIX_BASE(n) ((void *)(0xf3001800UL + (n)*0x100UL))
 #define QV_PMAP_INFO_SIZE 64
 
 typedef void (*qv_frame_hook)(void *frame);
 
-extern void VIOC_RDMA_SetImageBase(void *rdma, unsigned int y, unsigned int cb, unsigned int cr) __weak;
+extern void VIOC_RDMA_SetImageBase(void *rdma, unsigned int y, unsigned int cb,
+				   unsigned int cr) __weak;
 extern void VIOC_RDMA_SetImageEnable(void *rdma) __weak;
 extern void VIOC_RDMA_SetImageDisable(void *rdma) __weak;
 extern void VIOC_RDMA_SetImageSize(void *rdma, unsigned int w, unsigned int h) __weak;
@@ -29,7 +30,8 @@ extern void VIOC_RDMA_SetImageY2REnable(void *rdma, unsigned int on) __weak;
 extern void VIOC_RDMA_SetImageY2RMode(void *rdma, unsigned int mode) __weak;
 extern void VIOC_RDMA_SetImageScale(void *rdma, unsigned int sx, unsigned int sy) __weak;
 extern void VIOC_RDMA_SetImageIntl(void *rdma, unsigned int on) __weak;
-extern void VIOC_WMIX_SetPosition(void *wmix, unsigned int layer, unsigned int x, unsigned int y) __weak;
+extern void VIOC_WMIX_SetPosition(void *wmix, unsigned int layer, unsigned int x,
+				  unsigned int y) __weak;
 extern void VIOC_WMIX_SetChromaKey(void *wmix, unsigned int layer, unsigned int on, unsigned int r,
 				   unsigned int g, unsigned int b, unsigned int mr, unsigned int mg,
 				   unsigned int mb) __weak;
@@ -61,16 +63,41 @@ static struct mux_dev *qv_hook_dev;
 int qv_soc_tcc_present(void)
 {
 	const void *const syms[] = {
-		VIOC_RDMA_SetImageBase, VIOC_RDMA_SetImageEnable, VIOC_RDMA_SetImageDisable,
-		VIOC_RDMA_SetImageSize, VIOC_RDMA_SetImageOffset, VIOC_RDMA_SetImageFormat,
-		VIOC_RDMA_SetImageY2REnable, VIOC_RDMA_SetImageY2RMode, VIOC_RDMA_SetImageScale,
-		VIOC_RDMA_SetImageIntl, VIOC_WMIX_SetPosition, VIOC_WMIX_SetChromaKey,
-		VIOC_WMIX_SetUpdate, VIOC_DISP_GetSize, VIOC_DISP_TurnOff, tca_vsync0_wait,
-		tca_vsync1_wait, pmap_get_info, tccxxx_scaler_open, tccxxx_scaler_ioctl,
-		tccxxx_scaler_release, tccxxx_grp_open, tccxxx_grp_ioctl, tccxxx_grp_release,
-		set_nocapture, set_rcam_remove, &fcn_tcc_live_push0, &fcn_tcc_live_push1,
-		&fcn_tcc_live_push2, &fcn_tcc_live_push3, &fcn_tcc_jpeg_push0, &fcn_tcc_jpeg_push1,
-		&fcn_tcc_jpeg_push2, &fcn_tcc_jpeg_push3, &fcn_tcc_dec_push,
+	    VIOC_RDMA_SetImageBase,
+	    VIOC_RDMA_SetImageEnable,
+	    VIOC_RDMA_SetImageDisable,
+	    VIOC_RDMA_SetImageSize,
+	    VIOC_RDMA_SetImageOffset,
+	    VIOC_RDMA_SetImageFormat,
+	    VIOC_RDMA_SetImageY2REnable,
+	    VIOC_RDMA_SetImageY2RMode,
+	    VIOC_RDMA_SetImageScale,
+	    VIOC_RDMA_SetImageIntl,
+	    VIOC_WMIX_SetPosition,
+	    VIOC_WMIX_SetChromaKey,
+	    VIOC_WMIX_SetUpdate,
+	    VIOC_DISP_GetSize,
+	    VIOC_DISP_TurnOff,
+	    tca_vsync0_wait,
+	    tca_vsync1_wait,
+	    pmap_get_info,
+	    tccxxx_scaler_open,
+	    tccxxx_scaler_ioctl,
+	    tccxxx_scaler_release,
+	    tccxxx_grp_open,
+	    tccxxx_grp_ioctl,
+	    tccxxx_grp_release,
+	    set_nocapture,
+	    set_rcam_remove,
+	    &fcn_tcc_live_push0,
+	    &fcn_tcc_live_push1,
+	    &fcn_tcc_live_push2,
+	    &fcn_tcc_live_push3,
+	    &fcn_tcc_jpeg_push0,
+	    &fcn_tcc_jpeg_push1,
+	    &fcn_tcc_jpeg_push2,
+	    &fcn_tcc_jpeg_push3,
+	    &fcn_tcc_dec_push,
 	};
 	unsigned int k;
 
@@ -133,7 +160,8 @@ static void tcc_position(void *soc, int mixer, int layer, int x, int y)
 	VIOC_WMIX_SetPosition(QV_WMIX_BASE(mixer), layer, x, y);
 }
 
-static void tcc_chroma(void *soc, int mixer, int layer, int on, int r, int g, int b, int mr, int mg, int mb)
+static void tcc_chroma(void *soc, int mixer, int layer, int on, int r, int g, int b, int mr, int mg,
+		       int mb)
 {
 	VIOC_WMIX_SetChromaKey(QV_WMIX_BASE(mixer), layer, on, r, g, b, mr, mg, mb);
 }
@@ -186,7 +214,8 @@ static int tcc_scaler_run(void *soc, const struct mux_scale_req *req)
 	u32 words[MUX_SCALER_REQ_SIZE / 4];
 
 	mux_pack_scaler_req(req, (__u8 *)words);
-	return (int)tccxxx_scaler_ioctl(&qv_scaler_filp, MUX_SCALER_KERNEL_REQ, (unsigned long)words);
+	return (int)tccxxx_scaler_ioctl(&qv_scaler_filp, MUX_SCALER_KERNEL_REQ,
+					(unsigned long)words);
 }
 
 static void tcc_scaler_release(void *soc)
@@ -247,29 +276,29 @@ static void tcc_hooks(void *soc, struct mux_dev *dev)
 }
 
 const struct mux_soc_ops qv_soc_tcc_ops = {
-	.rdma_set_base = tcc_set_base,
-	.rdma_enable = tcc_enable,
-	.rdma_set_size = tcc_size,
-	.rdma_set_offset = tcc_offset,
-	.rdma_set_format = tcc_format,
-	.rdma_set_y2r = tcc_y2r,
-	.rdma_set_y2r_mode = tcc_y2r_mode,
-	.rdma_set_scale = tcc_scale,
-	.rdma_set_intl = tcc_intl,
-	.wmix_set_position = tcc_position,
-	.wmix_set_chroma_key = tcc_chroma,
-	.wmix_update = tcc_update,
-	.disp_get_size = tcc_get_size,
-	.disp_turn_off = tcc_turn_off,
-	.vsync_wait = tcc_vsync,
-	.pmap_get_info = tcc_pmap,
-	.scaler_open = tcc_scaler_open,
-	.scaler_run = tcc_scaler_run,
-	.scaler_release = tcc_scaler_release,
-	.g2d_open = tcc_g2d_open,
-	.g2d_run = tcc_g2d_run,
-	.g2d_release = tcc_g2d_release,
-	.set_nocapture = tcc_nocapture,
-	.set_rcam_remove = tcc_rcam_remove,
-	.set_frame_hooks = tcc_hooks,
+    .rdma_set_base = tcc_set_base,
+    .rdma_enable = tcc_enable,
+    .rdma_set_size = tcc_size,
+    .rdma_set_offset = tcc_offset,
+    .rdma_set_format = tcc_format,
+    .rdma_set_y2r = tcc_y2r,
+    .rdma_set_y2r_mode = tcc_y2r_mode,
+    .rdma_set_scale = tcc_scale,
+    .rdma_set_intl = tcc_intl,
+    .wmix_set_position = tcc_position,
+    .wmix_set_chroma_key = tcc_chroma,
+    .wmix_update = tcc_update,
+    .disp_get_size = tcc_get_size,
+    .disp_turn_off = tcc_turn_off,
+    .vsync_wait = tcc_vsync,
+    .pmap_get_info = tcc_pmap,
+    .scaler_open = tcc_scaler_open,
+    .scaler_run = tcc_scaler_run,
+    .scaler_release = tcc_scaler_release,
+    .g2d_open = tcc_g2d_open,
+    .g2d_run = tcc_g2d_run,
+    .g2d_release = tcc_g2d_release,
+    .set_nocapture = tcc_nocapture,
+    .set_rcam_remove = tcc_rcam_remove,
+    .set_frame_hooks = tcc_hooks,
 };

@@ -229,7 +229,8 @@ TEST_P(Geometry, OversizedOrEmptySnapshotsAreSkipped)
         mux->queueing_pass();
         EXPECT_EQ(dev().jpeg_copy_done, t.done ? 1u : 0u) << t.name;
         EXPECT_EQ(dev().jpeg_copy_snap_mask, 0u) << t.name;
-        std::string size_line = "JPEG_SNAP_OUT Size Error!!! - (" + std::to_string(t.w) + "x" + std::to_string(t.h) + ")\n";
+        std::string size_line =
+            "JPEG_SNAP_OUT Size Error!!! - (" + std::to_string(t.w) + "x" + std::to_string(t.h) + ")\n";
         EXPECT_EQ(os().logged(size_line), t.size_log) << t.name;
         size_t used = t.done ? size_t(t.w) * t.h * 3 / 2 : 0;
         size_t first_changed = 2 * still();

@@ -191,7 +191,8 @@ TEST_P(Ioctl, UnknownNumbersLogAndSucceed)
     for (unsigned code : {0x402u, 0x900u, 0xA01u}) {
         os().clear_log();
         EXPECT_EQ(io(code, 1), 0) << code;
-        EXPECT_TRUE(os().logged("QV_MUX[Err] : Unsupported ioctl[" + std::to_string(code) + "]!!!\n")) << code;
+        EXPECT_TRUE(os().logged("QV_MUX[Err] : Unsupported ioctl[" + std::to_string(code) + "]!!!\n"))
+            << code;
     }
 }
 

@@ -18,34 +18,43 @@ bool window_ok(int l, int t, int r, int b, int w, int h)
     return l >= 0 && t >= 0 && r <= w && b <= h && l < r && t < b;
 }
 
-int plane_dim(int v, int plane)
-{
-    return plane ? v / 2 : v;
-}
+int plane_dim(int v, int plane) { return plane ? v / 2 : v; }
 
-uint8_t clamp8(int v)
-{
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
-}
+uint8_t clamp8(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 // Where source pixel (u, v) of a cw x ch crop lands in the operation's output box.
 void map_op(int op, int u, int v, int cw, int ch, int &tu, int &tv)
 {
     switch (op) {
-    case MUX_G2D_MIRROR_LR: tu = cw - 1 - u; tv = v; break;
-    case MUX_G2D_MIRROR_UD: tu = u; tv = ch - 1 - v; break;
+    case MUX_G2D_MIRROR_LR:
+        tu = cw - 1 - u;
+        tv = v;
+        break;
+    case MUX_G2D_MIRROR_UD:
+        tu = u;
+        tv = ch - 1 - v;
+        break;
     case MUX_G2D_MIRROR_BOTH:
-    case MUX_G2D_ROT180: tu = cw - 1 - u; tv = ch - 1 - v; break;
-    case MUX_G2D_ROT90: tu = ch - 1 - v; tv = u; break;
-    case MUX_G2D_ROT270: tu = v; tv = cw - 1 - u; break;
-    default: tu = u; tv = v; break;
+    case MUX_G2D_ROT180:
+        tu = cw - 1 - u;
+        tv = ch - 1 - v;
+        break;
+    case MUX_G2D_ROT90:
+        tu = ch - 1 - v;
+        tv = u;
+        break;
+    case MUX_G2D_ROT270:
+        tu = v;
+        tv = cw - 1 - u;
+        break;
+    default:
+        tu = u;
+        tv = v;
+        break;
     }
 }
 
-bool op_turns(int op)
-{
-    return op == MUX_G2D_ROT90 || op == MUX_G2D_ROT270;
-}
+bool op_turns(int op) { return op == MUX_G2D_ROT90 || op == MUX_G2D_ROT270; }
 
 }  // namespace
 
@@ -68,10 +77,7 @@ HostSoc::HostSoc(int lcd_width, int lcd_height)
     disp_h_[1] = 480;
 }
 
-HostSoc::~HostSoc()
-{
-    std::free(mem_);
-}
+HostSoc::~HostSoc() { std::free(mem_); }
 
 void HostSoc::fill_guard(uint32_t phys)
 {
@@ -337,7 +343,10 @@ struct SocTrampolines {
             r.base_writes++;
         });
     }
-    static void enable(void *c, int ch, int on) { rdma(c, ch, [&](RdmaState &r) { r.enabled = on != 0; }); }
+    static void enable(void *c, int ch, int on)
+    {
+        rdma(c, ch, [&](RdmaState &r) { r.enabled = on != 0; });
+    }
     static void size(void *c, int ch, int w, int h)
     {
         rdma(c, ch, [&](RdmaState &r) {
@@ -352,9 +361,18 @@ struct SocTrampolines {
             r.offset_width = w;
         });
     }
-    static void format(void *c, int ch, int fmt) { rdma(c, ch, [&](RdmaState &r) { r.format = fmt; }); }
-    static void y2r(void *c, int ch, int on) { rdma(c, ch, [&](RdmaState &r) { r.y2r = on; }); }
-    static void y2r_mode(void *c, int ch, int m) { rdma(c, ch, [&](RdmaState &r) { r.y2r_mode = m; }); }
+    static void format(void *c, int ch, int fmt)
+    {
+        rdma(c, ch, [&](RdmaState &r) { r.format = fmt; });
+    }
+    static void y2r(void *c, int ch, int on)
+    {
+        rdma(c, ch, [&](RdmaState &r) { r.y2r = on; });
+    }
+    static void y2r_mode(void *c, int ch, int m)
+    {
+        rdma(c, ch, [&](RdmaState &r) { r.y2r_mode = m; });
+    }
     static void scale_set(void *c, int ch, int sx, int sy)
     {
         rdma(c, ch, [&](RdmaState &r) {
@@ -362,7 +380,10 @@ struct SocTrampolines {
             r.scale_y = sy;
         });
     }
-    static void intl(void *c, int ch, int on) { rdma(c, ch, [&](RdmaState &r) { r.interlace = on; }); }
+    static void intl(void *c, int ch, int on)
+    {
+        rdma(c, ch, [&](RdmaState &r) { r.interlace = on; });
+    }
     static void position(void *c, int mixer, int layer, int x, int y)
     {
         std::lock_guard<std::mutex> g(S(c)->reg_lock_);
@@ -422,10 +443,11 @@ const mux_soc_ops *HostSoc::ops()
 {
     using T = SocTrampolines;
     static const mux_soc_ops table = {
-        T::set_base, T::enable, T::size, T::offset, T::format, T::y2r, T::y2r_mode, T::scale_set, T::intl,
-        T::position, T::chroma, T::update, T::get_size, T::turn_off, T::vsync, T::pmap, T::scaler_open,
-        T::scaler_run, T::scaler_release, T::g2d_open, T::g2d_run, T::g2d_release, T::nocapture,
-        T::rcam_remove, T::hooks,
+        T::set_base, T::enable,      T::size,       T::offset,         T::format,
+        T::y2r,      T::y2r_mode,    T::scale_set,  T::intl,           T::position,
+        T::chroma,   T::update,      T::get_size,   T::turn_off,       T::vsync,
+        T::pmap,     T::scaler_open, T::scaler_run, T::scaler_release, T::g2d_open,
+        T::g2d_run,  T::g2d_release, T::nocapture,  T::rcam_remove,    T::hooks,
     };
     return &table;
 }

@@ -58,7 +58,7 @@ public:
 
     // Memory.
     uint8_t *virt(uint32_t phys, size_t len);
-    uint32_t alloc(size_t len);          // pool memory followed by a guard
+    uint32_t alloc(size_t len);  // pool memory followed by a guard
     bool guards_intact(std::string *which = nullptr) const;
     bool area(const char *name, mux_area *out) const;
     void remove_area(const char *name);  // for load failure tests

@@ -25,14 +25,14 @@ QvMux::QvMux(const Options &opt)
     }
 }
 
-QvMux::~QvMux()
-{
-    unload();
-}
+QvMux::~QvMux() { unload(); }
 
 int QvMux::load()
 {
-    mux_env env = {UserOs::ops(), os_.get(), HostSoc::ops(), soc_.get(),
+    mux_env env = {UserOs::ops(),
+                   os_.get(),
+                   HostSoc::ops(),
+                   soc_.get(),
                    opt_.build == Build::B720 ? &mux_build_720 : &mux_build_1080,
                    {opt_.lcd_width, opt_.lcd_height, opt_.cvbs_gui}};
     if (loaded_)
@@ -94,15 +94,9 @@ void QvMux::unload()
     loaded_ = false;
 }
 
-void QvMux::open_mux()
-{
-    mux_open(dev_.get());
-}
+void QvMux::open_mux() { mux_open(dev_.get()); }
 
-long QvMux::ioctl(unsigned int cmd, void *arg)
-{
-    return mux_ioctl(dev_.get(), cmd, arg);
-}
+long QvMux::ioctl(unsigned int cmd, void *arg) { return mux_ioctl(dev_.get(), cmd, arg); }
 
 void *QvMux::mmap(size_t len, int *err)
 {
@@ -116,30 +110,18 @@ void *QvMux::mmap(size_t len, int *err)
     return ret ? nullptr : p;
 }
 
-void QvMux::open_fbrefresh()
-{
-    mux_fbrefresh_open(dev_.get());
-}
+void QvMux::open_fbrefresh() { mux_fbrefresh_open(dev_.get()); }
 
-long QvMux::fbrefresh_write(size_t len)
-{
-    return mux_fbrefresh_write(dev_.get(), len);
-}
+long QvMux::fbrefresh_write(size_t len) { return mux_fbrefresh_write(dev_.get(), len); }
 
-long QvMux::fbrefresh_ioctl(unsigned int cmd)
-{
-    return mux_fbrefresh_ioctl(dev_.get(), cmd);
-}
+long QvMux::fbrefresh_ioctl(unsigned int cmd) { return mux_fbrefresh_ioctl(dev_.get(), cmd); }
 
 long QvMux::proc_read(char *buf, size_t len, long long *pos)
 {
     return mux_proc_read(dev_.get(), buf, len, pos);
 }
 
-long QvMux::proc_write(const char *buf, size_t len)
-{
-    return mux_proc_write(dev_.get(), buf, len);
-}
+long QvMux::proc_write(const char *buf, size_t len) { return mux_proc_write(dev_.get(), buf, len); }
 
 bool QvMux::push_frame(int channel, const uint8_t *yuv420, int width, int height)
 {
@@ -188,10 +170,7 @@ uint32_t QvMux::next_free(int channel)
     return r.buf[r.next];
 }
 
-bool QvMux::push_record(const mux_frame_t &frame)
-{
-    return soc_->deliver(frame);
-}
+bool QvMux::push_record(const mux_frame_t &frame) { return soc_->deliver(frame); }
 
 bool QvMux::lcd_picture(std::vector<uint8_t> &rgb, int &width, int &height)
 {
@@ -229,24 +208,12 @@ uint8_t *QvMux::gui_buffer(int index, size_t *len)
     return soc_->virt(a.base + uint32_t(offsets[index] * w0h0), 2 * w0h0);
 }
 
-void QvMux::set_log_sink(std::function<void(int, const std::string &)> sink)
-{
-    os_->sink = std::move(sink);
-}
+void QvMux::set_log_sink(std::function<void(int, const std::string &)> sink) { os_->sink = std::move(sink); }
 
-void QvMux::queueing_pass()
-{
-    mux_disp_queueing_pass(dev_.get());
-}
+void QvMux::queueing_pass() { mux_disp_queueing_pass(dev_.get()); }
 
-void QvMux::display_pass()
-{
-    mux_disp_processing_pass(dev_.get());
-}
+void QvMux::display_pass() { mux_disp_processing_pass(dev_.get()); }
 
-void QvMux::timer_tick()
-{
-    kerneltimer_timeover(dev_.get());
-}
+void QvMux::timer_tick() { kerneltimer_timeover(dev_.get()); }
 
 }  // namespace qv_mux

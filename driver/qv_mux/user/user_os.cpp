@@ -31,10 +31,7 @@ int UserOs::count(const std::string &text) const
         std::count_if(log_.begin(), log_.end(), [&](const LogLine &l) { return l.text == text; }));
 }
 
-bool UserOs::logged(const std::string &text) const
-{
-    return count(text) > 0;
-}
+bool UserOs::logged(const std::string &text) const { return count(text) > 0; }
 
 struct OsTrampolines {
     static UserOs *O(void *c) { return static_cast<UserOs *>(c); }
@@ -93,8 +90,8 @@ const mux_os_ops *UserOs::ops()
 {
     using T = OsTrampolines;
     static const mux_os_ops table = {
-        T::vlog, T::msleep, T::from_user, T::to_user, T::queue_lock, T::queue_unlock,
-        T::lock, T::trylock, T::unlock, T::io_map, T::io_unmap, T::io_fill,
+        T::vlog, T::msleep,  T::from_user, T::to_user, T::queue_lock, T::queue_unlock,
+        T::lock, T::trylock, T::unlock,    T::io_map,  T::io_unmap,   T::io_fill,
     };
     return &table;
 }

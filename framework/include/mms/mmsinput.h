@@ -16,8 +16,8 @@ enum MMSINPUTEVENTTYPE {
 
 struct MMSInputEvent {
     MMSINPUTEVENTTYPE type = MMSINPUTEVENTTYPE_NONE;
-    int key = 0;         // key code of key events
-    int16_t posx = 0;    // screen position; window-relative in window slots
+    int key = 0;       // key code of key events
+    int16_t posx = 0;  // screen position; window-relative in window slots
     int16_t posy = 0;
 };
 
@@ -36,8 +36,7 @@ public:
     // setters take no lock; the GUI switches the panel off around them.
     void setTouchCalibration(bool on);
     bool getTouchCalibration() const;
-    void setTouchCalibrationCoefficients(double aX, double bX, double dX, double aY, double bY,
-                                         double dY);
+    void setTouchCalibrationCoefficients(double aX, double bX, double dX, double aY, double bY, double dY);
 
     // The transform alone, as handleInput applies it.
     void calibrate(MMSInputEvent *inputevent) const;

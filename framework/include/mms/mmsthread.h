@@ -7,8 +7,7 @@
 
 class MMSThread {
 public:
-    explicit MMSThread(const std::string &identity = "MMSThread", int priority = 0,
-                       bool autodetach = true);
+    explicit MMSThread(const std::string &identity = "MMSThread", int priority = 0, bool autodetach = true);
     virtual ~MMSThread();
     MMSThread(const MMSThread &) = delete;
     MMSThread &operator=(const MMSThread &) = delete;

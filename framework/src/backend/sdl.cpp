@@ -59,8 +59,9 @@ private:
     {
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             return started(-1, std::string("SDL: ") + SDL_GetError());
-        SDL_Window *win = SDL_CreateWindow(cfg_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                           cfg_.width, cfg_.height, SDL_WINDOW_SHOWN);
+        SDL_Window *win =
+            SDL_CreateWindow(cfg_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, cfg_.width,
+                             cfg_.height, SDL_WINDOW_SHOWN);
         if (!win)
             return started(-1, std::string("SDL: ") + SDL_GetError());
         started(1, "");

@@ -66,7 +66,8 @@ MMSInputManager *WindowStack::getInputManager() { return &rt().input; }
 
 IMMSWindowManager *getWindowManager() { return rt().up ? &windowStack() : nullptr; }
 
-bool mmsInit(int flags, int argc, char *argv[], const char *configfile, const char *appname, const char *iconname)
+bool mmsInit(int flags, int argc, char *argv[], const char *configfile, const char *appname,
+             const char *iconname)
 {
     (void)argc;
     (void)argv;
@@ -116,7 +117,7 @@ bool mmsInit(int flags, int argc, char *argv[], const char *configfile, const ch
     startInput();
     r.up = true;
     if (!(flags & MMSINIT_SILENT))
-        std::printf("%s (%s) on the %s back end, %dx%d\n", appname ? appname : "mms", iconname ? iconname : "",
-                    cfg.backend.c_str(), cfg.width, cfg.height);
+        std::printf("%s (%s) on the %s back end, %dx%d\n", appname ? appname : "mms",
+                    iconname ? iconname : "", cfg.backend.c_str(), cfg.width, cfg.height);
     return true;
 }

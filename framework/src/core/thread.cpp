@@ -21,8 +21,7 @@ struct StartArg {
 
 MMSThread::MMSThread(const std::string &identity, int priority, bool autodetach)
     : identity_(identity), priority_(priority), autodetach_(autodetach), state_(std::make_shared<State>())
-{
-}
+{}
 
 MMSThread::~MMSThread() = default;
 

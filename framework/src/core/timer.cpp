@@ -87,7 +87,8 @@ bool MMSTimer::start(unsigned int milliSeconds, unsigned int firstMilliSeconds)
     state_->first = firstMilliSeconds;
     state_->armed = true;
     state_->generation++;
-    state_->due = Clock::now() + std::chrono::milliseconds(firstMilliSeconds ? firstMilliSeconds : milliSeconds);
+    state_->due =
+        Clock::now() + std::chrono::milliseconds(firstMilliSeconds ? firstMilliSeconds : milliSeconds);
     if (state_->singleShot)
         state_->setBusy(true);
     state_->cv.notify_all();

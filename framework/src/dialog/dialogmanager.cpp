@@ -61,4 +61,7 @@ MMSWindow *MMSDialogManager::loadChildDialog(const std::string &filename, MMSThe
     return parseDialog(filename, DialogKind::Child, impl_->roots.back(), themeFor(theme, keep));
 }
 
-MMSWindow *MMSDialogManager::getWindow() const { return impl_->roots.empty() ? nullptr : impl_->roots.back(); }
+MMSWindow *MMSDialogManager::getWindow() const
+{
+    return impl_->roots.empty() ? nullptr : impl_->roots.back();
+}

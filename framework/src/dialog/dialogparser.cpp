@@ -16,10 +16,12 @@
 
 namespace {
 
-const std::set<std::string> kWindowAttrs = {"name", "class", "x", "y", "w", "h", "bgcolor", "bgimage",
-                                            "modal", "staticzorder", "focusable", "opacity", "duration"};
-const std::set<std::string> kWidgetAttrs = {"name", "class", "x", "y", "w", "h", "visible", "bgcolor",
-                                            "bgimage", "selbgimage", "bgimage_p", "selbgimage_p", "data"};
+const std::set<std::string> kWindowAttrs = {"name",      "class",   "x",       "y",     "w",
+                                            "h",         "bgcolor", "bgimage", "modal", "staticzorder",
+                                            "focusable", "opacity", "duration"};
+const std::set<std::string> kWidgetAttrs = {"name",      "class",        "x",       "y",       "w",
+                                            "h",         "visible",      "bgcolor", "bgimage", "selbgimage",
+                                            "bgimage_p", "selbgimage_p", "data"};
 const std::set<std::string> kLabelAttrs = {"text", "fontsize", "color", "align"};
 const std::set<std::string> kImageAttrs = {"image", "selimage", "image_p", "selimage_p"};
 const std::set<std::string> kMenuAttrs = {"itemwidth", "itemheight", "direction"};
@@ -70,10 +72,14 @@ MMSFBRectangle rectOf(const Ctx &c, xmlNodePtr n, XmlAttrs &a, const MMSFBRectan
 {
     MMSFBRectangle r = def;
     value(c, n, [&] {
-        if (a.count("x")) r.x = parseInt("x", a["x"]);
-        if (a.count("y")) r.y = parseInt("y", a["y"]);
-        if (a.count("w")) r.w = parseInt("w", a["w"]);
-        if (a.count("h")) r.h = parseInt("h", a["h"]);
+        if (a.count("x"))
+            r.x = parseInt("x", a["x"]);
+        if (a.count("y"))
+            r.y = parseInt("y", a["y"]);
+        if (a.count("w"))
+            r.w = parseInt("w", a["w"]);
+        if (a.count("h"))
+            r.h = parseInt("h", a["h"]);
         return 0;
     });
     if (r.w < 0 || r.h < 0)
@@ -91,15 +97,19 @@ void readLabel(const Ctx &c, xmlNodePtr n, XmlAttrs &a, MMSLabelWidget &l)
 {
     MMSLabelStyle st;
     value(c, n, [&] {
-        if (a.count("fontsize")) st.fontSize = parseInt("fontsize", a["fontsize"]);
-        if (a.count("color")) st.color = parseColor("color", a["color"]);
+        if (a.count("fontsize"))
+            st.fontSize = parseInt("fontsize", a["fontsize"]);
+        if (a.count("color"))
+            st.color = parseColor("color", a["color"]);
         return 0;
     });
     if (a.count("align")) {
         const std::string &al = a["align"];
         if (al != "left" && al != "center" && al != "right")
             fail(c, n, "align must be left, center or right");
-        st.alignment = al == "left" ? MMSALIGNMENT_LEFT : al == "right" ? MMSALIGNMENT_RIGHT : MMSALIGNMENT_CENTER;
+        st.alignment = al == "left"    ? MMSALIGNMENT_LEFT
+                       : al == "right" ? MMSALIGNMENT_RIGHT
+                                       : MMSALIGNMENT_CENTER;
     }
     l.setStyle(st);
     l.setText(a["text"], false);
@@ -123,8 +133,10 @@ void readCommon(const Ctx &c, xmlNodePtr n, XmlAttrs &a, MMSWidget &w, const MMS
 {
     w.impl().rect = rectOf(c, n, a, {0, 0, parentBox.w, parentBox.h});
     value(c, n, [&] {
-        if (a.count("visible")) w.impl().visible = parseBool("visible", a["visible"]);
-        if (a.count("bgcolor")) w.impl().bgColor = parseColor("bgcolor", a["bgcolor"]);
+        if (a.count("visible"))
+            w.impl().visible = parseBool("visible", a["visible"]);
+        if (a.count("bgcolor"))
+            w.impl().bgColor = parseColor("bgcolor", a["bgcolor"]);
         return 0;
     });
     static const ImageSlot<MMSWidget> slots[] = {{"bgimage", &MMSWidget::setBgImageName},
@@ -157,8 +169,10 @@ void readMenu(Ctx &c, xmlNodePtr n, XmlAttrs &a, MMSWindow *win, MMSMenuWidget &
 {
     int iw = 0, ih = 0;
     value(c, n, [&] {
-        if (a.count("itemwidth")) iw = parseInt("itemwidth", a["itemwidth"]);
-        if (a.count("itemheight")) ih = parseInt("itemheight", a["itemheight"]);
+        if (a.count("itemwidth"))
+            iw = parseInt("itemwidth", a["itemwidth"]);
+        if (a.count("itemheight"))
+            ih = parseInt("itemheight", a["itemheight"]);
         return 0;
     });
     std::string dir = a.count("direction") ? a["direction"] : "vertical";
@@ -220,7 +234,8 @@ std::unique_ptr<MMSWidget> readWidget(Ctx &c, xmlNodePtr n, MMSWindow *win, cons
     return w;
 }
 
-MMSWindow *makeWindow(const Ctx &c, xmlNodePtr n, const std::string &kind, const std::string &name, MMSWindow *parent)
+MMSWindow *makeWindow(const Ctx &c, xmlNodePtr n, const std::string &kind, const std::string &name,
+                      MMSWindow *parent)
 {
     if (kind == "rootwindow" && !parent)
         return new MMSRootWindow(name);
@@ -235,15 +250,21 @@ void readWindowAttrs(const Ctx &c, xmlNodePtr n, XmlAttrs &a, MMSWindow &w)
 {
     MMSFBRectangle screen{0, 0, runConfig().width, runConfig().height};
     MMSWindow::Impl &d = w.impl();
-    d.rect = rectOf(c, n, a, w.getParent() ? MMSFBRectangle{0, 0, w.getParent()->impl().rect.w,
-                                                               w.getParent()->impl().rect.h}
-                                           : screen);
+    d.rect = rectOf(c, n, a,
+                    w.getParent()
+                        ? MMSFBRectangle{0, 0, w.getParent()->impl().rect.w, w.getParent()->impl().rect.h}
+                        : screen);
     value(c, n, [&] {
-        if (a.count("bgcolor")) d.bgColor = parseColor("bgcolor", a["bgcolor"]);
-        if (a.count("modal")) d.modal = parseBool("modal", a["modal"]);
-        if (a.count("staticzorder")) d.staticZ = parseBool("staticzorder", a["staticzorder"]);
-        if (a.count("focusable")) d.focusable = parseBool("focusable", a["focusable"]);
-        if (a.count("opacity")) d.opacity = (unsigned char)parseInt("opacity", a["opacity"]);
+        if (a.count("bgcolor"))
+            d.bgColor = parseColor("bgcolor", a["bgcolor"]);
+        if (a.count("modal"))
+            d.modal = parseBool("modal", a["modal"]);
+        if (a.count("staticzorder"))
+            d.staticZ = parseBool("staticzorder", a["staticzorder"]);
+        if (a.count("focusable"))
+            d.focusable = parseBool("focusable", a["focusable"]);
+        if (a.count("opacity"))
+            d.opacity = (unsigned char)parseInt("opacity", a["opacity"]);
         if (a.count("duration")) {
             if (w.getType() != MMSWINDOWTYPE_POPUPWINDOW)
                 throw XmlError("duration is only for <popupwindow>");
@@ -291,8 +312,9 @@ MMSWindow *parseDialog(const std::string &path, DialogKind kind, MMSWindow *pare
         bool ok = kind == DialogKind::Root ? (top == "rootwindow" || top == "popupwindow")
                                            : (top == "childwindow" || top == "popupwindow");
         if (!ok)
-            fail(c, root, "<" + top + "> cannot be loaded as a " +
-                              (kind == DialogKind::Root ? "root dialog" : "child dialog"));
+            fail(c, root,
+                 "<" + top + "> cannot be loaded as a " +
+                     (kind == DialogKind::Root ? "root dialog" : "child dialog"));
         return readWindow(c, root, kind == DialogKind::Root ? nullptr : parent);
     } catch (const XmlError &e) {
         throw MMSDialogManagerError(e.what());

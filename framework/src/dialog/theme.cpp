@@ -11,9 +11,12 @@ namespace {
 
 // Every attribute a dialog element may take; a theme class may preset any.
 const std::set<std::string> kClassAttrs = {
-    "name", "x", "y", "w", "h", "visible", "bgcolor", "bgimage", "selbgimage", "bgimage_p", "selbgimage_p",
-    "data", "text", "fontsize", "color", "align", "image", "selimage", "image_p", "selimage_p", "itemwidth",
-    "itemheight", "direction", "modal", "staticzorder", "focusable", "opacity", "duration"};
+    "name",         "x",          "y",         "w",          "h",
+    "visible",      "bgcolor",    "bgimage",   "selbgimage", "bgimage_p",
+    "selbgimage_p", "data",       "text",      "fontsize",   "color",
+    "align",        "image",      "selimage",  "image_p",    "selimage_p",
+    "itemwidth",    "itemheight", "direction", "modal",      "staticzorder",
+    "focusable",    "opacity",    "duration"};
 
 }  // namespace
 

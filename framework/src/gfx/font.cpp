@@ -96,7 +96,9 @@ void drawText(Surface &s, const MMSFBRectangle &box, const MMSFBRectangle &clip,
     FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(pixelSize));
     MMSFBRectangle c = intersect(intersect(box, clip), {0, 0, s.w, s.h});
     int width = textWidth(f.face, text);
-    int x = align == TEXT_LEFT ? box.x : align == TEXT_RIGHT ? box.x + box.w - width : box.x + (box.w - width) / 2;
+    int x = align == TEXT_LEFT    ? box.x
+            : align == TEXT_RIGHT ? box.x + box.w - width
+                                  : box.x + (box.w - width) / 2;
     int ascender = int(f.face->size->metrics.ascender >> 6);
     int height = int(f.face->size->metrics.height >> 6);
     int baseline = box.y + (box.h - height) / 2 + ascender;

@@ -81,7 +81,7 @@ std::string touchCommand(const std::string &verb, std::istringstream &in)
         return "ERR usage: " + verb + " X Y";
     if (verb == "tap")
         return tap(x, y) ? "OK" : "ERR not running";
-    MMSINPUTEVENTTYPE t = verb == "press" ? MMSINPUTEVENTTYPE_BUTTONPRESS
+    MMSINPUTEVENTTYPE t = verb == "press"     ? MMSINPUTEVENTTYPE_BUTTONPRESS
                           : verb == "release" ? MMSINPUTEVENTTYPE_BUTTONRELEASE
                                               : MMSINPUTEVENTTYPE_AXISMOTION;
     return inject(t, x, y) ? "OK" : "ERR not running";
@@ -116,7 +116,8 @@ std::string command(const std::string &line)
         int code;
         if (!(in >> code))
             return "ERR usage: key CODE";
-        return inject(MMSINPUTEVENTTYPE_KEYPRESS, 0, 0, code) && inject(MMSINPUTEVENTTYPE_KEYRELEASE, 0, 0, code)
+        return inject(MMSINPUTEVENTTYPE_KEYPRESS, 0, 0, code) &&
+                       inject(MMSINPUTEVENTTYPE_KEYRELEASE, 0, 0, code)
                    ? "OK"
                    : "ERR not running";
     }

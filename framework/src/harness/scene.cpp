@@ -52,11 +52,13 @@ void widgetJson(std::ostream &o, MMSWidget &w, int ox, int oy)
     MMSFBRectangle r{ox + d.rect.x, oy + d.rect.y, d.rect.w, d.rect.h};
     o << "{\"name\":" << quote(w.getName()) << ",\"type\":\"" << widgetType(w.getType()) << "\",";
     rect(o, r);
-    o << ",\"visible\":" << (d.visible ? "true" : "false") << ",\"pressed\":" << (d.pressed ? "true" : "false")
-      << ",\"selected\":" << (d.selected ? "true" : "false") << ",\"image\":"
-      << quote(d.names[size_t(stateSlot(d.selected, d.pressed, d.names))]) << ",\"bgimage\":" << quote(d.names[0])
-      << ",\"selbgimage\":" << quote(d.names[1]) << ",\"bgimage_p\":" << quote(d.names[2])
-      << ",\"selbgimage_p\":" << quote(d.names[3]) << ",\"data\":" << quote(d.data);
+    o << ",\"visible\":" << (d.visible ? "true" : "false")
+      << ",\"pressed\":" << (d.pressed ? "true" : "false")
+      << ",\"selected\":" << (d.selected ? "true" : "false")
+      << ",\"image\":" << quote(d.names[size_t(stateSlot(d.selected, d.pressed, d.names))])
+      << ",\"bgimage\":" << quote(d.names[0]) << ",\"selbgimage\":" << quote(d.names[1])
+      << ",\"bgimage_p\":" << quote(d.names[2]) << ",\"selbgimage_p\":" << quote(d.names[3])
+      << ",\"data\":" << quote(d.data);
     if (w.getType() == MMSWIDGETTYPE_LABEL)
         o << ",\"text\":" << quote(static_cast<MMSLabelWidget &>(w).getText());
     if (w.getType() == MMSWIDGETTYPE_IMAGE)

@@ -3,8 +3,7 @@
 
 MMSButtonWidget::MMSButtonWidget(MMSWindow *window, const std::string &name)
     : MMSWidget(window, name, MMSWIDGETTYPE_BUTTON)
-{
-}
+{}
 
 std::unique_ptr<MMSWidget> MMSButtonWidget::clone(MMSWindow *window) const
 {

@@ -7,8 +7,7 @@
 
 MMSImageWidget::MMSImageWidget(MMSWindow *window, const std::string &name)
     : MMSWidget(window, name, MMSWIDGETTYPE_IMAGE)
-{
-}
+{}
 
 MMSImageWidget::~MMSImageWidget() = default;
 
@@ -27,10 +26,22 @@ bool MMSImageWidget::setImage(int slot, const std::string &name, bool load, bool
     return name.empty() || !load || img != nullptr;
 }
 
-bool MMSImageWidget::setImageName(const std::string &n, bool l, bool r) { return setImage(MMSWIDGET_BG, n, l, r); }
-bool MMSImageWidget::setSelImageName(const std::string &n, bool l, bool r) { return setImage(MMSWIDGET_SELBG, n, l, r); }
-bool MMSImageWidget::setImageName_p(const std::string &n, bool l, bool r) { return setImage(MMSWIDGET_BG_P, n, l, r); }
-bool MMSImageWidget::setSelImageName_p(const std::string &n, bool l, bool r) { return setImage(MMSWIDGET_SELBG_P, n, l, r); }
+bool MMSImageWidget::setImageName(const std::string &n, bool l, bool r)
+{
+    return setImage(MMSWIDGET_BG, n, l, r);
+}
+bool MMSImageWidget::setSelImageName(const std::string &n, bool l, bool r)
+{
+    return setImage(MMSWIDGET_SELBG, n, l, r);
+}
+bool MMSImageWidget::setImageName_p(const std::string &n, bool l, bool r)
+{
+    return setImage(MMSWIDGET_BG_P, n, l, r);
+}
+bool MMSImageWidget::setSelImageName_p(const std::string &n, bool l, bool r)
+{
+    return setImage(MMSWIDGET_SELBG_P, n, l, r);
+}
 
 std::string MMSImageWidget::slotName(int slot) const
 {

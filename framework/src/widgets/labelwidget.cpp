@@ -4,8 +4,7 @@
 
 MMSLabelWidget::MMSLabelWidget(MMSWindow *window, const std::string &name)
     : MMSWidget(window, name, MMSWIDGETTYPE_LABEL)
-{
-}
+{}
 
 void MMSLabelWidget::setText(const std::string &text, bool refresh)
 {

@@ -7,8 +7,7 @@
 
 MMSMenuWidget::MMSMenuWidget(MMSWindow *window, const std::string &name)
     : MMSWidget(window, name, MMSWIDGETTYPE_MENU)
-{
-}
+{}
 
 void MMSMenuWidget::setTemplate(std::unique_ptr<MMSWidget> item) { template_ = std::move(item); }
 

@@ -6,14 +6,14 @@
 
 int stateSlot(bool selected, bool pressed, const std::array<std::string, 4> &names)
 {
-    int slot = selected ? (pressed ? MMSWIDGET_SELBG_P : MMSWIDGET_SELBG) : (pressed ? MMSWIDGET_BG_P : MMSWIDGET_BG);
+    int slot = selected ? (pressed ? MMSWIDGET_SELBG_P : MMSWIDGET_SELBG)
+                        : (pressed ? MMSWIDGET_BG_P : MMSWIDGET_BG);
     return names[size_t(slot)].empty() ? int(MMSWIDGET_BG) : slot;
 }
 
 MMSWidget::MMSWidget(MMSWindow *window, const std::string &name, MMSWIDGETTYPE type)
     : window_(window), name_(name), type_(type), impl_(std::make_unique<Impl>())
-{
-}
+{}
 
 MMSWidget::~MMSWidget() = default;
 
@@ -28,20 +28,20 @@ MMSFBRectangle MMSWidget::getGeometry() const
     return r;
 }
 
-#define MMS_WIDGET_FLAG(setter, getter, field)       \
-    void MMSWidget::setter(bool on, bool refresh)     \
-    {                                                 \
-        {                                             \
-            GfxGuard g(gfxLock());                    \
-            impl_->field = on;                        \
-        }                                             \
-        if (refresh)                                  \
-            requestRedraw();                          \
-    }                                                 \
-    bool MMSWidget::getter() const                    \
-    {                                                 \
-        GfxGuard g(gfxLock());                        \
-        return impl_->field;                          \
+#define MMS_WIDGET_FLAG(setter, getter, field) \
+    void MMSWidget::setter(bool on, bool refresh) \
+    { \
+        { \
+            GfxGuard g(gfxLock()); \
+            impl_->field = on; \
+        } \
+        if (refresh) \
+            requestRedraw(); \
+    } \
+    bool MMSWidget::getter() const \
+    { \
+        GfxGuard g(gfxLock()); \
+        return impl_->field; \
     }
 
 MMS_WIDGET_FLAG(setVisible, isVisible, visible)
@@ -69,10 +69,22 @@ std::string MMSWidget::slotImage(int slot) const
     return impl_->names[size_t(slot)];
 }
 
-bool MMSWidget::setBgImageName(const std::string &n, bool l, bool r) { return setSlotImage(MMSWIDGET_BG, n, l, r); }
-bool MMSWidget::setSelBgImageName(const std::string &n, bool l, bool r) { return setSlotImage(MMSWIDGET_SELBG, n, l, r); }
-bool MMSWidget::setBgImageName_p(const std::string &n, bool l, bool r) { return setSlotImage(MMSWIDGET_BG_P, n, l, r); }
-bool MMSWidget::setSelBgImageName_p(const std::string &n, bool l, bool r) { return setSlotImage(MMSWIDGET_SELBG_P, n, l, r); }
+bool MMSWidget::setBgImageName(const std::string &n, bool l, bool r)
+{
+    return setSlotImage(MMSWIDGET_BG, n, l, r);
+}
+bool MMSWidget::setSelBgImageName(const std::string &n, bool l, bool r)
+{
+    return setSlotImage(MMSWIDGET_SELBG, n, l, r);
+}
+bool MMSWidget::setBgImageName_p(const std::string &n, bool l, bool r)
+{
+    return setSlotImage(MMSWIDGET_BG_P, n, l, r);
+}
+bool MMSWidget::setSelBgImageName_p(const std::string &n, bool l, bool r)
+{
+    return setSlotImage(MMSWIDGET_SELBG_P, n, l, r);
+}
 std::string MMSWidget::getBgImageName() const { return slotImage(MMSWIDGET_BG); }
 std::string MMSWidget::getSelBgImageName() const { return slotImage(MMSWIDGET_SELBG); }
 std::string MMSWidget::getBgImageName_p() const { return slotImage(MMSWIDGET_BG_P); }

@@ -12,7 +12,11 @@ int WindowStack::layer(MMSWindow *w) const
     return w->getType() == MMSWINDOWTYPE_POPUPWINDOW ? 1 : 0;
 }
 
-void WindowStack::add(MMSWindow *w) { windows_.insert(windows_.begin(), w); raise(w); }
+void WindowStack::add(MMSWindow *w)
+{
+    windows_.insert(windows_.begin(), w);
+    raise(w);
+}
 
 void WindowStack::remove(MMSWindow *w)
 {
@@ -28,7 +32,8 @@ void WindowStack::raise(MMSWindow *w)
     if (it == windows_.end())
         return;
     windows_.erase(it);
-    auto pos = std::find_if(windows_.begin(), windows_.end(), [&](MMSWindow *o) { return layer(o) > layer(w); });
+    auto pos =
+        std::find_if(windows_.begin(), windows_.end(), [&](MMSWindow *o) { return layer(o) > layer(w); });
     windows_.insert(pos, w);
 }
 

@@ -134,10 +134,10 @@ bool MMSWindow::raiseToTop(int /*zlevel*/)
 }
 
 #define MMS_WINDOW_SETTER(setter, type, field) \
-    void MMSWindow::setter(type value)         \
-    {                                          \
-        GfxGuard g(gfxLock());                 \
-        impl_->field = value;                  \
+    void MMSWindow::setter(type value) \
+    { \
+        GfxGuard g(gfxLock()); \
+        impl_->field = value; \
     }
 
 MMS_WINDOW_SETTER(setStaticZOrder, bool, staticZ)
@@ -256,8 +256,7 @@ MMSRootWindow::MMSRootWindow(const std::string &name) : MMSWindow(MMSWINDOWTYPE_
 
 MMSChildWindow::MMSChildWindow(const std::string &name, MMSWindow *parent)
     : MMSWindow(MMSWINDOWTYPE_CHILDWINDOW, name, parent)
-{
-}
+{}
 
 MMSPopupWindow::MMSPopupWindow(const std::string &name, MMSWindow *parent)
     : MMSWindow(MMSWINDOWTYPE_POPUPWINDOW, name, parent), timer_(std::make_unique<MMSTimer>(true))

@@ -24,7 +24,7 @@ struct MMSWindow::Impl {
     std::string bgName;
     std::shared_ptr<MMSImage> bgImage;
     std::vector<std::unique_ptr<MMSWidget>> widgets;
-    std::vector<MMSWindow *> children;  // bottom first
+    std::vector<MMSWindow *> children;        // bottom first
     std::unique_ptr<MMSImageManager> images;  // root windows only
     std::shared_ptr<WindowLife> life = std::make_shared<WindowLife>();
 };

@@ -83,8 +83,8 @@ bool BaseCtrl::setButtonsConn(MMSWindow *window, const std::string &widgetName, 
     return ConnectButton(window, widgetName, "", itemCount) != nullptr;
 }
 
-MMSWidget *BaseCtrl::ConnectButton(MMSWindow *window, const std::string &widgetName, const std::string &imageBase,
-                                   int32_t itemCount)
+MMSWidget *BaseCtrl::ConnectButton(MMSWindow *window, const std::string &widgetName,
+                                   const std::string &imageBase, int32_t itemCount)
 {
     MMSWidget *widget = window ? window->findWidget(widgetName) : nullptr;
     if (!widget) {
@@ -103,7 +103,8 @@ void BaseCtrl::DisConnectButtons(bool log)
 {
     for (const auto &conn : buttonConns)
         if (log && conn->widget)
-            console_trace(name.c_str(), __func__, __LINE__, "delete button: %s", conn->widget->getName().c_str());
+            console_trace(name.c_str(), __func__, __LINE__, "delete button: %s",
+                          conn->widget->getName().c_str());
     buttonConns.clear();
 }
 
@@ -138,14 +139,16 @@ bool BaseCtrl::validIndex(size_t index, const char *function) const
 {
     if (index < buttonConns.size())
         return true;
-    console_trace(name.c_str(), function, __LINE__, "no button %zu (%zu connected)", index, buttonConns.size());
+    console_trace(name.c_str(), function, __LINE__, "no button %zu (%zu connected)", index,
+                  buttonConns.size());
     return false;
 }
 
-void BaseCtrl::applyImages(MMSWidget *widget, const std::string &normal, const std::string &pressed, bool refresh)
+void BaseCtrl::applyImages(MMSWidget *widget, const std::string &normal, const std::string &pressed,
+                           bool refresh)
 {
-    const std::string old[] = {widget->getBgImageName(), widget->getSelBgImageName(), widget->getBgImageName_p(),
-                               widget->getSelBgImageName_p()};
+    const std::string old[] = {widget->getBgImageName(), widget->getSelBgImageName(),
+                               widget->getBgImageName_p(), widget->getSelBgImageName_p()};
     widget->setBgImageName(normal, true, refresh);
     widget->setSelBgImageName(normal, true, refresh);
     widget->setBgImageName_p(pressed, true, refresh);
@@ -222,7 +225,8 @@ void BaseCtrl::releaseButtonImages()
 {
     for (const auto &conn : buttonConns) {
         MMSWidget *widget = conn->widget;
-        MMSImageManager *cache = widget && widget->getWindow() ? widget->getWindow()->getImageManager() : nullptr;
+        MMSImageManager *cache =
+            widget && widget->getWindow() ? widget->getWindow()->getImageManager() : nullptr;
         if (!cache)
             continue;
         for (const std::string &image : {widget->getBgImageName(), widget->getSelBgImageName(),

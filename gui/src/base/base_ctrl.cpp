@@ -16,7 +16,7 @@
 #include "utils/console.h"
 #include "utils/display_timer.h"
 
-std::atomic<int32_t> BaseCtrl::closeAllState {0};
+std::atomic<int32_t> BaseCtrl::closeAllState{0};
 MMSMutex BaseCtrl::screenMutex;
 MMSDialogManager *BaseCtrl::dialogManager = nullptr;
 MMSWindow *BaseCtrl::rootWindow = nullptr;
@@ -95,7 +95,8 @@ BaseCtrl *BaseCtrl::findCtrlByName(const std::string &wanted)
 {
     std::lock_guard<std::mutex> lock(registry_mutex());
     const auto &list = ctrl_list();
-    auto it = std::find_if(list.begin(), list.end(), [&](const BaseCtrl *ctrl) { return ctrl->name == wanted; });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const BaseCtrl *ctrl) { return ctrl->name == wanted; });
     return it == list.end() ? nullptr : *it;
 }
 
@@ -128,8 +129,8 @@ bool BaseCtrl::loadRootWindow(const std::string &file)
     return true;
 }
 
-void BaseCtrl::pushWindows(MMSWindow *w1, MMSWindow *w2, MMSWindow *w3, MMSWindow *w4, MMSWindow *w5, bool show1,
-                           bool show2, bool show3, bool show4, bool show5)
+void BaseCtrl::pushWindows(MMSWindow *w1, MMSWindow *w2, MMSWindow *w3, MMSWindow *w4, MMSWindow *w5,
+                           bool show1, bool show2, bool show3, bool show4, bool show5)
 {
     screen_touch(false);
     MMSWindow *const windows[] = {w1, w2, w3, w4, w5};
@@ -252,7 +253,10 @@ int BaseCtrl::displayTimeOutSeconds(int32_t lcdOffMode)
     return kPresets[lcdOffMode];
 }
 
-void BaseCtrl::resetDisplayTimeOut() { start_display_timer(displayTimeOutSeconds(Environment::getSysEnv()->lcdOffMode)); }
+void BaseCtrl::resetDisplayTimeOut()
+{
+    start_display_timer(displayTimeOutSeconds(Environment::getSysEnv()->lcdOffMode));
+}
 
 void BaseCtrl::deleteHandleInputTimer()
 {

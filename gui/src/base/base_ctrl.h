@@ -133,11 +133,11 @@ public:
     void deleteHandleInputTimer();
 
     // Event types, read by the system controller's dispatch on any thread.
-    std::atomic<int32_t> recordEventType {0};
-    std::atomic<int32_t> timeOutEventType {0};
-    std::atomic<int32_t> shutDownEventType {0};
-    std::atomic<int32_t> playerEventType {0};
-    std::atomic<int32_t> handleInputType {0};
+    std::atomic<int32_t> recordEventType{0};
+    std::atomic<int32_t> timeOutEventType{0};
+    std::atomic<int32_t> shutDownEventType{0};
+    std::atomic<int32_t> playerEventType{0};
+    std::atomic<int32_t> handleInputType{0};
 
     static std::atomic<int32_t> closeAllState;
 
@@ -155,9 +155,9 @@ protected:
     std::unique_ptr<MMSTimer> handleInputTimer;
     sigc::connection handleInputConnection;
     std::string name;
-    std::atomic<MMSWidget *> releasedWidget {nullptr};
+    std::atomic<MMSWidget *> releasedWidget{nullptr};
     std::vector<std::unique_ptr<ButtonConn>> buttonConns;
-    std::atomic<int32_t> pressedIndex {-1};
+    std::atomic<int32_t> pressedIndex{-1};
 
     static MMSMutex screenMutex;
     static MMSDialogManager *dialogManager;

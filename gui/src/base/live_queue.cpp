@@ -52,12 +52,12 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<int32_t> codes_;
-    std::atomic<bool> busy_ {false};
+    std::atomic<bool> busy_{false};
 };
 
 std::atomic<LiveRequestQueue *> &registered()
 {
-    static std::atomic<LiveRequestQueue *> queue {nullptr};
+    static std::atomic<LiveRequestQueue *> queue{nullptr};
     return queue;
 }
 

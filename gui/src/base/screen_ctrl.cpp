@@ -32,7 +32,8 @@ void ScreenCtrl::createHandleInputTimer()
     if (handleInputTimer)
         return;
     handleInputTimer = std::make_unique<MMSTimer>(true);
-    handleInputConnection = handleInputTimer->timeOut.connect(sigc::mem_fun(*this, &ScreenCtrl::runHandleInput));
+    handleInputConnection =
+        handleInputTimer->timeOut.connect(sigc::mem_fun(*this, &ScreenCtrl::runHandleInput));
 }
 
 void ScreenCtrl::runHandleInput()
@@ -70,7 +71,8 @@ bool ScreenCtrl::onWindowInput(MMSWindow *source, MMSInputEvent *event)
 bool ScreenCtrl::loadDialog()
 {
     if (!dialogManager) {
-        console_trace(name.c_str(), __func__, __LINE__, "(%s) loading XML Error: no root window", dialogFile.c_str());
+        console_trace(name.c_str(), __func__, __LINE__, "(%s) loading XML Error: no root window",
+                      dialogFile.c_str());
         return false;
     }
     try {

@@ -36,7 +36,7 @@ protected:
 
     MMSWindow *window = nullptr;
     std::string dialogFile;
-    std::atomic<bool> busy {false};
-    std::atomic<MMSWidget *> handleWidget {nullptr};
+    std::atomic<bool> busy{false};
+    std::atomic<MMSWidget *> handleWidget{nullptr};
     sigc::connection inputConnection;
 };

@@ -53,7 +53,7 @@ bool M3Link::receive()
     FD_SET(fd, &readable);
     // Armed before every call: select() leaves the time-out it was given
     // spent, and a spent one would turn the wait into a busy loop.
-    timeval timeout {kSelectTimeoutSeconds, 0};
+    timeval timeout{kSelectTimeoutSeconds, 0};
     int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
     if (ready < 0) {
         if (errno != EINTR)
@@ -65,7 +65,7 @@ bool M3Link::receive()
         INFO("SERIAL TIMEOUT");
         return true;
     }
-    uint8_t block[kReadBlock] {};
+    uint8_t block[kReadBlock]{};
     ssize_t count = plat_read(fd, block, sizeof block);
     if (count < 0) {
         INFO("M3 R-ERR");

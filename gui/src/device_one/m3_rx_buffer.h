@@ -27,7 +27,7 @@ public:
 private:
     void dropFront(size_t count);
 
-    uint8_t bytes_[kCapacity] {};
+    uint8_t bytes_[kCapacity]{};
     size_t length_ = 0;
     int failedScans_ = 0;
 };

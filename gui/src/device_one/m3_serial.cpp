@@ -26,7 +26,7 @@ int M3Serial::open(const char *path, speed_t speed)
         return fd;
     fd_ = fd;
     plat_ioctl(fd_, TCGETS, &saved_);
-    termios raw {};
+    termios raw{};
     raw.c_cflag = speed | CS8 | CREAD | CLOCAL;
     cfsetispeed(&raw, speed);
     cfsetospeed(&raw, speed);

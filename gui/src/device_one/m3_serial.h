@@ -40,6 +40,6 @@ private:
 
     MMSMutex mutex_;
     int fd_ = -1;
-    termios saved_ {};
-    uint8_t tx_[M3_CMD_FRAME_SIZE] {};
+    termios saved_{};
+    uint8_t tx_[M3_CMD_FRAME_SIZE]{};
 };

@@ -53,7 +53,8 @@ MsgBox *MsgBox::getInstance()
     return instance;
 }
 
-MsgBox::MsgBox() : closeTimer(std::make_unique<MMSTimer>(true)), loadingTimer(std::make_unique<MMSTimer>(false))
+MsgBox::MsgBox()
+    : closeTimer(std::make_unique<MMSTimer>(true)), loadingTimer(std::make_unique<MMSTimer>(false))
 {
     closeTimer->timeOut.connect(sigc::mem_fun(*this, &MsgBox::activeTimeOut));
     loadingTimer->timeOut.connect(sigc::mem_fun(*this, &MsgBox::loadingTimeOut));
@@ -88,7 +89,8 @@ bool MsgBox::Create(const std::string &dialogPath, bool withButtons, int seconds
     auto created = std::make_unique<PopCtrl>(dialogPath, withButtons, seconds, showNow);
     if (!created->getWindow())
         return false;
-    hideConnection = created->getWindow()->onBeforeHide.connect(sigc::mem_fun(*this, &MsgBox::onPopupBeforeHide));
+    hideConnection =
+        created->getWindow()->onBeforeHide.connect(sigc::mem_fun(*this, &MsgBox::onPopupBeforeHide));
     {
         std::lock_guard<std::mutex> guard(pointerMutex);
         popup = std::move(created);
@@ -307,9 +309,24 @@ bool MsgBox::prompt(const char *dialog, int32_t promptType, int seconds)
     return true;
 }
 
-bool MsgBox::KeepFull(int seconds) { return prompt("share/script/msgbox/keep_full.xml", MSGBOX_KEEP_FULL, seconds); }
-bool MsgBox::MmcRatio(int seconds) { return prompt("share/script/msgbox/mmc_ratio.xml", MSGBOX_MMC_RATIO, seconds); }
-bool MsgBox::MmcData(int seconds) { return prompt("share/script/msgbox/mmc_data.xml", MSGBOX_MMC_DATA, seconds); }
-bool MsgBox::FactorySet(int seconds) { return prompt("share/script/msgbox/factoryset.xml", MSGBOX_CONFIRM, seconds); }
+bool MsgBox::KeepFull(int seconds)
+{
+    return prompt("share/script/msgbox/keep_full.xml", MSGBOX_KEEP_FULL, seconds);
+}
+bool MsgBox::MmcRatio(int seconds)
+{
+    return prompt("share/script/msgbox/mmc_ratio.xml", MSGBOX_MMC_RATIO, seconds);
+}
+bool MsgBox::MmcData(int seconds)
+{
+    return prompt("share/script/msgbox/mmc_data.xml", MSGBOX_MMC_DATA, seconds);
+}
+bool MsgBox::FactorySet(int seconds)
+{
+    return prompt("share/script/msgbox/factoryset.xml", MSGBOX_CONFIRM, seconds);
+}
 bool MsgBox::Format(int seconds) { return prompt("share/script/msgbox/format.xml", MSGBOX_CONFIRM, seconds); }
-bool MsgBox::Damaged(int seconds) { return prompt("share/script/msgbox/damaged.xml", MSGBOX_DAMAGED, seconds); }
+bool MsgBox::Damaged(int seconds)
+{
+    return prompt("share/script/msgbox/damaged.xml", MSGBOX_DAMAGED, seconds);
+}

@@ -72,7 +72,8 @@ public:
 
 private:
     MsgBox();
-    bool showImagePopup(const char *dialog, const std::string &imagePath, bool blocking, int32_t type, int seconds);
+    bool showImagePopup(const char *dialog, const std::string &imagePath, bool blocking, int32_t type,
+                        int seconds);
     bool prompt(const char *dialog, int32_t promptType, int seconds);
     void activeTimeOut();
     bool onPopupBeforeHide(MMSWindow *source, bool goback);
@@ -91,14 +92,14 @@ private:
     // the hiding thread without the popup mutex.
     mutable std::mutex pointerMutex;
     std::unique_ptr<PopCtrl> popup;
-    std::atomic<int32_t> type {MSGBOX_NONE};
-    std::atomic<bool> cancelled {false};
-    std::atomic<bool> confirmed {false};
-    std::atomic<bool> blocking {false};
+    std::atomic<int32_t> type{MSGBOX_NONE};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> confirmed{false};
+    std::atomic<bool> blocking{false};
     // A popup exists, from its creation to the end of its deletion.
-    std::atomic<bool> shown {false};
+    std::atomic<bool> shown{false};
     std::unique_ptr<MMSTimer> closeTimer;
     sigc::connection hideConnection;
     std::unique_ptr<MMSTimer> loadingTimer;
-    std::atomic<int> loadingFrame {0};
+    std::atomic<int> loadingFrame{0};
 };

@@ -47,7 +47,7 @@ bool PopCtrl::loadDialog()
         return false;
     }
     window = loaded && loaded->getType() == MMSWINDOWTYPE_POPUPWINDOW ? static_cast<MMSPopupWindow *>(loaded)
-                                                                       : nullptr;
+                                                                      : nullptr;
     if (!window)
         console_error("src/popup/pop_ctrl", "loadDialog", __LINE__, "Error (%s)", dialogPath.c_str());
     return window != nullptr;
@@ -55,7 +55,8 @@ bool PopCtrl::loadDialog()
 
 bool PopCtrl::init()
 {
-    inputConnection = window->onBeforeHandleInput.connect(sigc::mem_fun(*this, &PopCtrl::onBeforeHandleInput));
+    inputConnection =
+        window->onBeforeHandleInput.connect(sigc::mem_fun(*this, &PopCtrl::onBeforeHandleInput));
     if (!withButtons)
         return true;
     cancel = window->findWidget("cancel");

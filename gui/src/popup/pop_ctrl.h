@@ -50,7 +50,7 @@ private:
     mutable std::mutex answerMutex;
     bool cancelled = false;
     bool confirmed = false;
-    std::atomic<bool> touchClose {false};
+    std::atomic<bool> touchClose{false};
     std::unique_ptr<MMSDialogManager> manager;
     MMSPopupWindow *window = nullptr;  // owned by manager
     MMSWidget *cancel = nullptr;

@@ -20,7 +20,9 @@ bool copy_folder(const char *from, const char *into)
     std::error_code error;
     fs::path destination = fs::path(target) / fs::path(source).filename();
     fs::copy(source, destination,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, error);
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                 fs::copy_options::copy_symlinks,
+             error);
     if (error) {
         ERROR_LINE("copy %s into %s: %s", from, into, error.message().c_str());
         return false;

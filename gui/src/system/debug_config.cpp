@@ -13,7 +13,8 @@ namespace {
 
 bool is_element(const xmlNode *node, const char *name)
 {
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
+    return node->type == XML_ELEMENT_NODE &&
+           xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
 }
 
 std::string attribute(xmlNode *node, const char *name)
@@ -43,7 +44,8 @@ void Environment::loadDebugConfig()
         return;
     LIBXML_TEST_VERSION
     std::string host = host_path(DEBUG_XML_PATH);
-    xmlDoc *doc = xmlReadFile(host.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDoc *doc =
+        xmlReadFile(host.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
         ERROR_LINE("Could not parse file: %s", DEBUG_XML_PATH);
         return;

@@ -51,7 +51,7 @@ void keep_rejected_sysenv()
 template <typename Record>
 bool write_record(const NandArea &area, const Record &record, void (*encode)(const Record &, uint8_t *))
 {
-    uint8_t image[NAND_RECORD_SIZE] {};
+    uint8_t image[NAND_RECORD_SIZE]{};
     encode(record, image);
     return nand_write(area, image);
 }
@@ -90,10 +90,10 @@ struct RecordIo {
     }
 };
 
-const RecordIo<TinyStorage> kTiny {TINY_STORAGE_AREA, g_tinyStorage, tiny_encode, tiny_decode, tiny_repair,
-                                   "Tiny Storage Load OK", "Tiny Storage Empty"};
-const RecordIo<BootStorage> kBoot {BOOT_STORAGE_AREA, g_bootStorage, boot_encode, boot_decode, boot_repair,
-                                   "BootStorage Load OK", "BootStorage Empty"};
+const RecordIo<TinyStorage> kTiny{TINY_STORAGE_AREA, g_tinyStorage,          tiny_encode,         tiny_decode,
+                                  tiny_repair,       "Tiny Storage Load OK", "Tiny Storage Empty"};
+const RecordIo<BootStorage> kBoot{BOOT_STORAGE_AREA, g_bootStorage,         boot_encode,        boot_decode,
+                                  boot_repair,       "BootStorage Load OK", "BootStorage Empty"};
 
 }  // namespace
 
@@ -130,7 +130,8 @@ bool Environment::readSysEnv()
     std::vector<uint8_t> image;
     if (!read_file_bytes(SYSENV_PATH, image, SYSENV_FILE_SIZE))
         return false;
-    if (image.size() < SYSENV_FILE_SIZE || static_cast<uint32_t>(wire_get_i32(image.data())) != SYSENV_MAGIC ||
+    if (image.size() < SYSENV_FILE_SIZE ||
+        static_cast<uint32_t>(wire_get_i32(image.data())) != SYSENV_MAGIC ||
         !sysenv_signature_ok(image.data() + 4))
         return false;
     SysEnv loaded = sysenv_decode(image.data() + 4);
@@ -211,7 +212,8 @@ bool Environment::saveBootStorage()
 void Environment::addBootTime()
 {
     BootStorage &boot = g_bootStorage;
-    boot.timesHeld = boot.timesHeld < 0 ? 0 : (boot.timesHeld > BOOT_TIMES_MAX ? BOOT_TIMES_MAX : boot.timesHeld);
+    boot.timesHeld =
+        boot.timesHeld < 0 ? 0 : (boot.timesHeld > BOOT_TIMES_MAX ? BOOT_TIMES_MAX : boot.timesHeld);
     if (boot.timesHeld < BOOT_TIMES_MAX) {
         boot.times[size_t(boot.timesHeld)] = static_cast<int32_t>(plat_time(nullptr));
         boot.timesHeld++;

@@ -11,9 +11,9 @@
 #include "system/sysenv.h"
 #include "system/sysstatus.h"
 
-extern const char *const CONFIGS_DIR;      // "/mnt/SD0/Configs"
-extern const char *const SYSENV_PATH;      // "/mnt/SD0/Configs/sysenv.cfg"
-extern const char *const DEBUG_XML_PATH;   // "/mnt/SD0/Configs/debug.xml"
+extern const char *const CONFIGS_DIR;     // "/mnt/SD0/Configs"
+extern const char *const SYSENV_PATH;     // "/mnt/SD0/Configs/sysenv.cfg"
+extern const char *const DEBUG_XML_PATH;  // "/mnt/SD0/Configs/debug.xml"
 
 class Environment {
 public:

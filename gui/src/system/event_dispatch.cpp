@@ -15,8 +15,7 @@ constexpr unsigned kLockPollMs = 1;
 
 EventDispatch::EventDispatch(BaseCtrl *system, std::function<void()> parkShutdown)
     : system_(system), parkShutdown_(std::move(parkShutdown))
-{
-}
+{}
 
 void EventDispatch::timeOut(bool modeChange)
 {

@@ -44,22 +44,14 @@ void send(int32_t id, int32_t value) { sendQ(MSGQ_SYSTEM, id, value); }
 const char *mode_request_label(int32_t code)
 {
     switch (code) {
-    case MODE_STOP:
-        return "MODE_STOP:  ";
-    case MODE_START:
-        return "MODE_START: ";
-    case MODE_RCAMIN:
-        return "MODE_RCAMIN:";
-    case MODE_RCAMOUT:
-        return "MODE_RCAMOUT";
-    case MODE_ACCHI:
-        return "MODE_ACCHI: ";
-    case MODE_ACCLO:
-        return "MODE_ACCLO: ";
-    case MODE_ACCNOTEQUAL:
-        return "MODE_ACCNOTEQUAL:";
-    default:
-        return nullptr;
+    case MODE_STOP: return "MODE_STOP:  ";
+    case MODE_START: return "MODE_START: ";
+    case MODE_RCAMIN: return "MODE_RCAMIN:";
+    case MODE_RCAMOUT: return "MODE_RCAMOUT";
+    case MODE_ACCHI: return "MODE_ACCHI: ";
+    case MODE_ACCLO: return "MODE_ACCLO: ";
+    case MODE_ACCNOTEQUAL: return "MODE_ACCNOTEQUAL:";
+    default: return nullptr;
     }
 }
 
@@ -180,32 +172,18 @@ void ModeCtrl::onQueuingCallback(int32_t code)
         msleep(kPlayerWaitMs);
         INFO("Waiting Player Ending..");
     }
-    bool modeEvent = !status().liveShown && (code == MODE_RCAMIN || code == MODE_RCAMOUT || code == MODE_ACCHI ||
-                                             code == MODE_ACCLO || code == MODE_ACCNOTEQUAL);
+    bool modeEvent =
+        !status().liveShown && (code == MODE_RCAMIN || code == MODE_RCAMOUT || code == MODE_ACCHI ||
+                                code == MODE_ACCLO || code == MODE_ACCNOTEQUAL);
     switch (code) {
-    case MODE_STOP:
-        modeStop();
-        break;
-    case MODE_START:
-        modeStart();
-        break;
-    case MODE_ACCHI:
-        toDrive();
-        break;
-    case MODE_ACCLO:
-        toParking(modeEvent);
-        break;
-    case MODE_ACCNOTEQUAL:
-        modeAccNotEqual();
-        break;
-    case MODE_RCAMIN:
-        modeRearCamIn(modeEvent);
-        break;
-    case MODE_RCAMOUT:
-        modeRearCamOut(modeEvent);
-        break;
-    default:
-        break;
+    case MODE_STOP: modeStop(); break;
+    case MODE_START: modeStart(); break;
+    case MODE_ACCHI: toDrive(); break;
+    case MODE_ACCLO: toParking(modeEvent); break;
+    case MODE_ACCNOTEQUAL: modeAccNotEqual(); break;
+    case MODE_RCAMIN: modeRearCamIn(modeEvent); break;
+    case MODE_RCAMOUT: modeRearCamOut(modeEvent); break;
+    default: break;
     }
     if (status().recMode == 2 && status().acc == 0)
         screen_play_sound(kParkingSound);

@@ -79,10 +79,10 @@ private:
     void armAndSend(int32_t id, int32_t value);
     void alphaOff();
 
-    std::atomic<int32_t> confirmPending {0};
+    std::atomic<int32_t> confirmPending{0};
     std::unique_ptr<QueueingModeThread> modeThread;
-    std::atomic<int32_t> currentRequest {0};
-    std::atomic<int32_t> hold {0};
-    std::atomic<bool> playerActive {false};
-    std::atomic<unsigned> confirmLimitMs {kConfirmLimitMs};
+    std::atomic<int32_t> currentRequest{0};
+    std::atomic<int32_t> hold{0};
+    std::atomic<bool> playerActive{false};
+    std::atomic<unsigned> confirmLimitMs{kConfirmLimitMs};
 };

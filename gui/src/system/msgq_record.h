@@ -17,7 +17,7 @@ constexpr size_t MSGQ_TEXT_SIZE = 64;
 struct MsgqRecord {
     int32_t mtype = 0;
     int32_t id = 0;
-    char text[MSGQ_TEXT_SIZE] {};
+    char text[MSGQ_TEXT_SIZE]{};
     int32_t value = 0;
     int32_t value2 = 0;
 };

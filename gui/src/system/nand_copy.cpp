@@ -16,8 +16,8 @@ namespace {
 void copy_into_work_file(const NandArea &area)
 {
     char command[256];
-    snprintf(command, sizeof command, "/bin/dd if=%s bs=1 skip=%ld of=%s count=%zu", NAND_PARTITION, area.offset,
-             area.workFile, NAND_RECORD_SIZE);
+    snprintf(command, sizeof command, "/bin/dd if=%s bs=1 skip=%ld of=%s count=%zu", NAND_PARTITION,
+             area.offset, area.workFile, NAND_RECORD_SIZE);
     plat_system(command);
     plat_system("/bin/sync");
 }
@@ -28,8 +28,8 @@ void copy_into_work_file(const NandArea &area)
 bool copy_into_partition(const NandArea &area)
 {
     char command[256];
-    snprintf(command, sizeof command, "/bin/dd if=%s of=%s bs=1 seek=%ld count=%zu conv=notrunc", area.workFile,
-             NAND_PARTITION, area.offset, NAND_RECORD_SIZE);
+    snprintf(command, sizeof command, "/bin/dd if=%s of=%s bs=1 seek=%ld count=%zu conv=notrunc",
+             area.workFile, NAND_PARTITION, area.offset, NAND_RECORD_SIZE);
     int copied = plat_system(command);
     plat_system("/bin/sync");
     return copied == 0;
@@ -58,8 +58,10 @@ bool nand_write(const NandArea &area, const uint8_t record[NAND_RECORD_SIZE])
         return false;
     }
     std::vector<uint8_t> back;
-    if (!nand_read(area, back) || back.size() != NAND_RECORD_SIZE || memcmp(back.data(), record, NAND_RECORD_SIZE) != 0) {
-        ERROR_LINE("%s: %s at %ld does not hold the record after the write", area.label, NAND_PARTITION, area.offset);
+    if (!nand_read(area, back) || back.size() != NAND_RECORD_SIZE ||
+        memcmp(back.data(), record, NAND_RECORD_SIZE) != 0) {
+        ERROR_LINE("%s: %s at %ld does not hold the record after the write", area.label, NAND_PARTITION,
+                   area.offset);
         return false;
     }
     return true;

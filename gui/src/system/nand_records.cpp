@@ -13,9 +13,10 @@ constexpr size_t kBootTimesOffset = 12;
 
 // The int32 words of TinyStorage from offset 4 to 60, in record order.
 constexpr int32_t TinyStorage::*kTinyWords[] = {
-    &TinyStorage::sysenvMagic, &TinyStorage::word8,  &TinyStorage::timeZone,  &TinyStorage::word16,
-    &TinyStorage::word20,      &TinyStorage::ldwsCalibrated, &TinyStorage::ldwsMode, &TinyStorage::ldwsT,
-    &TinyStorage::ldwsB,       &TinyStorage::ldwsLT, &TinyStorage::ldwsRT,   &TinyStorage::offX,
+    &TinyStorage::sysenvMagic, &TinyStorage::word8,     &TinyStorage::timeZone,
+    &TinyStorage::word16,      &TinyStorage::word20,    &TinyStorage::ldwsCalibrated,
+    &TinyStorage::ldwsMode,    &TinyStorage::ldwsT,     &TinyStorage::ldwsB,
+    &TinyStorage::ldwsLT,      &TinyStorage::ldwsRT,    &TinyStorage::offX,
     &TinyStorage::offY,        &TinyStorage::cardSplit, &TinyStorage::touchCalibrated,
 };
 static_assert(4 + 4 * std::size(kTinyWords) == kTinyTouchOffset);

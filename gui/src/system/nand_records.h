@@ -20,7 +20,7 @@ constexpr size_t TINY_USED_BYTES = 116;
 constexpr size_t BOOT_USED_BYTES = 92;
 
 struct TinyStorage {
-    std::array<char, 4> magic {'M', 'A', 'V', 'O'};
+    std::array<char, 4> magic{'M', 'A', 'V', 'O'};
     int32_t sysenvMagic = 0x3DA9F15E;
     int32_t word8 = 0;
     int32_t timeZone = 81;
@@ -37,20 +37,20 @@ struct TinyStorage {
     int32_t cardSplit = 4;
     int32_t touchCalibrated = 0;
     // aX, bX, dX, aY, bY, dY
-    std::array<double, TINY_TOUCH_WORDS> touchCoefficients {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    std::array<double, TINY_TOUCH_WORDS> touchCoefficients{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     int32_t liveView = 2;
     // Bytes 116..1023, kept as read so a rewrite never changes them.
-    std::array<uint8_t, NAND_RECORD_SIZE - TINY_USED_BYTES> tail {};
+    std::array<uint8_t, NAND_RECORD_SIZE - TINY_USED_BYTES> tail{};
 
     bool operator==(const TinyStorage &) const = default;
 };
 
 struct BootStorage {
-    std::array<char, 4> magic {'M', 'A', 'V', 'O'};
+    std::array<char, 4> magic{'M', 'A', 'V', 'O'};
     int32_t bootCount = 0;
     int32_t timesHeld = 0;
-    std::array<int32_t, BOOT_TIMES_MAX> times {};
-    std::array<uint8_t, NAND_RECORD_SIZE - BOOT_USED_BYTES> tail {};
+    std::array<int32_t, BOOT_TIMES_MAX> times{};
+    std::array<uint8_t, NAND_RECORD_SIZE - BOOT_USED_BYTES> tail{};
 
     bool operator==(const BootStorage &) const = default;
 };

@@ -9,12 +9,12 @@
 #include "system/environment.h"
 #include "system/msgq_record.h"
 
-std::atomic<pid_t> recorderPid {0};
+std::atomic<pid_t> recorderPid{0};
 
 namespace {
 
-std::atomic<int> g_queueId {-1};
-std::atomic<bool> g_requested {false};
+std::atomic<int> g_queueId{-1};
+std::atomic<bool> g_requested{false};
 // Composed before any signal can ask for it.
 uint8_t g_powerOff[MSGQ_RECORD_SIZE];
 

@@ -130,11 +130,12 @@ void PowerPolicy::heatDisplayOff(bool atPowerOffLevel, double temperature)
     if (s.lcdOff != 0 || s.recorderOn != 1)
         return;
     if (atPowerOffLevel)
-        printf("%s::%d::%s] sysTemp(%f) >= temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)\n", __FILE__,
-               __LINE__, "TemperatureSequence", temperature, int(TEMP_POWER_OFF), int(s.lcdOff), int(s.recorderOn),
-               int(s.acc));
+        printf("%s::%d::%s] sysTemp(%f) >= temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)\n",
+               __FILE__, __LINE__, "TemperatureSequence", temperature, int(TEMP_POWER_OFF), int(s.lcdOff),
+               int(s.recorderOn), int(s.acc));
     else
-        printf("%s::%d::%s] temp_lcdoff(%d) =< sysTemp(%f) < temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)\n",
+        printf("%s::%d::%s] temp_lcdoff(%d) =< sysTemp(%f) < temp_poweroff_now(%d) "
+               "lcdOff(%d)/recorderOn(%d),ACC(%d)\n",
                __FILE__, __LINE__, "TemperatureSequence", int(TEMP_LCD_OFF), temperature, int(TEMP_POWER_OFF),
                int(s.lcdOff), int(s.recorderOn), int(s.acc));
     power_log("TEMP", "HTLOF");
@@ -149,9 +150,9 @@ void PowerPolicy::temperatureSequence(bool displayRules)
     SysStatus &s = status();
     double temperature = s.sysTemp;
     if (temperature >= TEMP_POWER_OFF && s.acc == 0) {
-        printf("%s::%d::%s] sysTemp(%f) >= temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)\n", __FILE__,
-               __LINE__, "TemperatureSequence", temperature, int(TEMP_POWER_OFF), int(s.lcdOff), int(s.recorderOn),
-               int(s.acc));
+        printf("%s::%d::%s] sysTemp(%f) >= temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)\n",
+               __FILE__, __LINE__, "TemperatureSequence", temperature, int(TEMP_POWER_OFF), int(s.lcdOff),
+               int(s.recorderOn), int(s.acc));
         actions_.sendHeatOff(uint8_t(s.acc));
         power_log("POWER", "TEMP-POWEROFF");
         powerOffRequest_ = true;
@@ -163,8 +164,8 @@ void PowerPolicy::temperatureSequence(bool displayRules)
     if (temperature < TEMP_LCD_OFF) {
         if (s.lcdOff == 1 && temperature < TEMP_LCD_ON) {
             printf("%s::%d::%s] sysTemp(%f) < temp_lcdon(%d) lcdOff(%d)/recorderOn(%d)/ACC(%d)\n", __FILE__,
-                   __LINE__, "TemperatureSequence", temperature, int(TEMP_LCD_ON), int(s.lcdOff), int(s.recorderOn),
-                   int(s.acc));
+                   __LINE__, "TemperatureSequence", temperature, int(TEMP_LCD_ON), int(s.lcdOff),
+                   int(s.recorderOn), int(s.acc));
             s.lcdOff = 0;
             actions_.pushLive(LIVE_LCD_ON);
         }
@@ -220,8 +221,8 @@ bool PowerPolicy::onStatusFrame(const uint8_t bytes[M3_STATUS_FRAME_SIZE])
     if (frame.status == M3_STATUS_INVALID)
         ERROR_LINE("MICOM : STATUS_FF ERROR");
     if (!frame.valid()) {
-        ERROR_LINE("[0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X]", bytes[0], bytes[1], bytes[2],
-                   bytes[3], bytes[4], bytes[5], bytes[6]);
+        ERROR_LINE("[0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X]", bytes[0], bytes[1],
+                   bytes[2], bytes[3], bytes[4], bytes[5], bytes[6]);
         return false;
     }
     SysStatus &s = status();

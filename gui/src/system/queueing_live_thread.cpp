@@ -15,7 +15,9 @@ QueueingLiveThread *QueueingLiveThread::getInstance()
     return instance;
 }
 
-QueueingLiveThread::QueueingLiveThread(int32_t waitSeconds) : QueueingThread("QueueingLiveThread", waitSeconds) {}
+QueueingLiveThread::QueueingLiveThread(int32_t waitSeconds)
+    : QueueingThread("QueueingLiveThread", waitSeconds)
+{}
 
 bool QueueingLiveThread::droppedWhileBusy(int32_t code)
 {
@@ -26,10 +28,8 @@ bool QueueingLiveThread::droppedWhileBusy(int32_t code)
     case LIVE_TOGGLE_PARKING:
     case LIVE_TOGGLE_TVOUT:
     case LIVE_REFRESH:
-    case LIVE_CHANGE_VIEW:
-        return true;
-    default:
-        return false;
+    case LIVE_CHANGE_VIEW: return true;
+    default: return false;
     }
 }
 

@@ -104,7 +104,7 @@ void QueueingThread::threadMain()
         // so a code pushed as a timed wait runs out is handled, not left
         // behind for the next wake-up.
         if (queue_.empty()) {
-            timespec limit {};
+            timespec limit{};
             clock_gettime(CLOCK_MONOTONIC, &limit);
             limit.tv_sec += waitSeconds_;
             pthread_cond_timedwait(&condition_, &mutex_, &limit);

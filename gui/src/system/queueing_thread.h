@@ -51,6 +51,6 @@ private:
     int32_t waitSeconds_;
     pthread_cond_t condition_;
     mutable pthread_mutex_t mutex_;
-    std::atomic<int32_t> state_ {Created};
-    std::atomic<bool> handing_ {false};
+    std::atomic<int32_t> state_{Created};
+    std::atomic<bool> handing_{false};
 };

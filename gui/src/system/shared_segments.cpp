@@ -6,8 +6,8 @@
 
 namespace {
 
-std::atomic<void *> g_osd {nullptr};
-std::atomic<void *> g_lane {nullptr};
+std::atomic<void *> g_osd{nullptr};
+std::atomic<void *> g_lane{nullptr};
 
 }  // namespace
 

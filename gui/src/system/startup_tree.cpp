@@ -49,4 +49,4 @@ bool run_start_step(StartStage stage)
     return true;
 }
 
-void clear_start_steps() { table().fill(Entry {}); }
+void clear_start_steps() { table().fill(Entry{}); }

@@ -4,14 +4,14 @@
 #pragma once
 
 enum class StartStage {
-    FrontSensor,   // the front camera sensor's start value
-    SensorDevelop, // the sensor's development register file, when the card has one
-    SystemCtrl,    // the system controller and its initialize step
-    LiveScreen,    // the live view
-    ModeCtrl,      // the mode controller
-    ShowLive,      // the live view shown
-    BootSequence,  // camera set-up, the recorder started, the handshake
-    FactoryScreen, // the factory test screen (factory road only)
+    FrontSensor,    // the front camera sensor's start value
+    SensorDevelop,  // the sensor's development register file, when the card has one
+    SystemCtrl,     // the system controller and its initialize step
+    LiveScreen,     // the live view
+    ModeCtrl,       // the mode controller
+    ShowLive,       // the live view shown
+    BootSequence,   // camera set-up, the recorder started, the handshake
+    FactoryScreen,  // the factory test screen (factory road only)
     Count,
 };
 
@@ -30,4 +30,5 @@ void clear_start_steps();
 #define DASHUI_START_STEP_JOIN2(a, b) a##b
 #define DASHUI_START_STEP_JOIN(a, b) DASHUI_START_STEP_JOIN2(a, b)
 #define DASHUI_START_STEP(stage, name, step) \
-    static const bool DASHUI_START_STEP_JOIN(dashui_start_step_, __LINE__) = register_start_step(stage, name, step)
+    static const bool DASHUI_START_STEP_JOIN(dashui_start_step_, __LINE__) = \
+        register_start_step(stage, name, step)

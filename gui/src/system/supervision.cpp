@@ -12,7 +12,7 @@
 
 namespace {
 
-std::atomic<void (*)()> g_reboot {nullptr};
+std::atomic<void (*)()> g_reboot{nullptr};
 
 }  // namespace
 

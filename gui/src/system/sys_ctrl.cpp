@@ -29,7 +29,7 @@ namespace {
 constexpr const char *kEventPrefix = "ZIVUDURUREVEDE";
 constexpr const char *kMainScript = "share/script/main.xml";
 
-std::atomic<SysCtrl *> g_instance {nullptr};
+std::atomic<SysCtrl *> g_instance{nullptr};
 
 SysStatus &status() { return *Environment::getSysStatus(); }
 SysEnv &settings() { return *Environment::getSysEnv(); }
@@ -119,7 +119,8 @@ void SysCtrl::initialize(int)
 int SysCtrl::bootSequence()
 {
     int cameras = board_rear_connected() ? 2 : 1;
-    MsgBox::getInstance()->Show(cameras == 2 ? "share/images/msgbox/booting.png" : "share/images/msgbox/no_rcamera.png",
+    MsgBox::getInstance()->Show(cameras == 2 ? "share/images/msgbox/booting.png"
+                                             : "share/images/msgbox/no_rcamera.png",
                                 false, MSGBOX_NOTICE, 10);
     SystemMsgQ *client = getSystemMsgQ();
     if (!client || !run_recorder_handshake(*client, cameras))
@@ -161,7 +162,8 @@ void SysCtrl::runRecordEvent(const std::string &recorderStatus, const std::strin
     } else if (recorderStatus == "accnotequal") {
         policy.accNotEqual();
     } else if (recorderStatus == "ready") {
-        status().rearCamOn = (!settings().parkRearCam && !status().acc) ? 0 : (board_rear_connected() ? 1 : 0);
+        status().rearCamOn =
+            (!settings().parkRearCam && !status().acc) ? 0 : (board_rear_connected() ? 1 : 0);
     } else if (recorderStatus == "drive") {
         power_log("MODE", "ENTER-DRIVE");
     } else if (recorderStatus == "parking") {
@@ -192,4 +194,5 @@ bool SysCtrl::requestMode(int32_t code)
 void SysCtrl::pushLive(int32_t code) { live_queue()->push(code); }
 
 DASHUI_START_STEP(StartStage::SystemCtrl, "SysCtrl", [] { (new SysCtrl())->initialize(0); });
-DASHUI_START_STEP(StartStage::BootSequence, "SysCtrl::bootSequence", [] { SysCtrl::getInstance()->bootSequence(); });
+DASHUI_START_STEP(StartStage::BootSequence, "SysCtrl::bootSequence",
+                  [] { SysCtrl::getInstance()->bootSequence(); });

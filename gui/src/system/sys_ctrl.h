@@ -90,10 +90,10 @@ private:
     [[noreturn]] void finalResetFrames(unsigned pauseMs, unsigned rebootPauseMs);
     [[noreturn]] void stillLit();
 
-    std::atomic<bool> initDone {false};
+    std::atomic<bool> initDone{false};
     EventDispatch events;
-    std::atomic<unsigned> shutdownStamp {0};
-    std::atomic<bool> shutdownPending {true};
+    std::atomic<unsigned> shutdownStamp{0};
+    std::atomic<bool> shutdownPending{true};
     std::unique_ptr<MMSTimer> parkingTimer;
     std::unique_ptr<MMSEventSignup> signup;
     M3Serial m3Serial;

@@ -86,8 +86,8 @@ void SysCtrl::requestShutDown(int reason)
     if (reason == SHUTDOWN_HEAT) {
         screen_queue_sound("share/sound/012.pcm");
     } else {
-        showShutdownImage(reason == SHUTDOWN_PARKING ? "share/images/msgbox/parking_shutdown.png" : kShutdownImage,
-                          60);
+        showShutdownImage(
+            reason == SHUTDOWN_PARKING ? "share/images/msgbox/parking_shutdown.png" : kShutdownImage, 60);
         screen_queue_sound(kShutdownSound);
     }
     if (!status().lcdOff) {

@@ -9,7 +9,8 @@ constexpr size_t kTouchOffset = 192;
 std::vector<SysEnvField> build_fields()
 {
     std::vector<SysEnvField> fields;
-#define SYSENV_ENTRY(name, def, lo, hi) fields.push_back({#name, fields.size() * 4, def, lo, hi, &SysEnv::name});
+#define SYSENV_ENTRY(name, def, lo, hi) \
+    fields.push_back({#name, fields.size() * 4, def, lo, hi, &SysEnv::name});
     SYSENV_FIELDS(SYSENV_ENTRY)
 #undef SYSENV_ENTRY
     return fields;

@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kBody = MSGQ_RECORD_SIZE - 4;
 constexpr unsigned kReopenWaitMs = 1000;
 
-std::atomic<SystemMsgQ *> g_client {nullptr};
+std::atomic<SystemMsgQ *> g_client{nullptr};
 
 enum class Value { None, Number, Text };
 
@@ -102,7 +102,7 @@ int SystemMsgQ::open()
 
 int SystemMsgQ::recvQ(MsgqRecord &record, int32_t mtype, int nowait)
 {
-    uint8_t image[MSGQ_RECORD_SIZE] {};
+    uint8_t image[MSGQ_RECORD_SIZE]{};
     int flags = MSG_NOERROR | (nowait ? IPC_NOWAIT : 0);
     ssize_t got = plat_msgrcv(queueId, image, MSGQ_RECORD_SIZE, mtype, flags);
     if (got < 0)

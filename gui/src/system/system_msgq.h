@@ -49,7 +49,7 @@ private:
     bool quit = false;
     std::string name = "SystemMsgQ";
     MMSMutex mutex;
-    std::atomic<int> queueId {-1};
+    std::atomic<int> queueId{-1};
 };
 
 // The one client, kept by whoever created it (the system controller).

@@ -23,7 +23,10 @@ size_t append(char *buffer, size_t used, const char *text)
     return used + length;
 }
 
-size_t bounded(int written, size_t room) { return written < 0 ? 0 : (size_t(written) < room ? size_t(written) : room - 1); }
+size_t bounded(int written, size_t room)
+{
+    return written < 0 ? 0 : (size_t(written) < room ? size_t(written) : room - 1);
+}
 
 void write_all(int fd, const char *text, size_t length)
 {
@@ -46,8 +49,8 @@ void print_line(int foreground, const char *kind, const char *file, const char *
 {
     char message[CONSOLE_BUFFER_SIZE];
     vsnprintf(message, sizeof message, format, args);
-    color_printf(true, foreground, CC_DEFAULT, "%s:%s:%d: %s: %s\n", console_source_name(file), function, line, kind,
-                 message);
+    color_printf(true, foreground, CC_DEFAULT, "%s:%s:%d: %s: %s\n", console_source_name(file), function,
+                 line, kind, message);
 }
 
 }  // namespace
@@ -78,7 +81,7 @@ int color_printf(bool bold, int foreground, int background, const char *format, 
 
 unsigned int console_stamp()
 {
-    timespec now {};
+    timespec now{};
     plat_clock_gettime(CLOCK_MONOTONIC, &now);
     return unsigned(now.tv_sec % 1000) * 1000u + unsigned(now.tv_nsec / 1000000);
 }
@@ -101,8 +104,8 @@ const char *console_source_name(const char *file)
     return name;
 }
 
-void console_trace_prefix(char *out, size_t out_len, unsigned int stamp, const char *object, const char *function,
-                          int line)
+void console_trace_prefix(char *out, size_t out_len, unsigned int stamp, const char *object,
+                          const char *function, int line)
 {
     snprintf(out, out_len, "[<<%8u>> %s:%s:%d] ", stamp, object, function, line);
 }

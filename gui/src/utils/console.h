@@ -7,7 +7,17 @@
 #include <cstddef>
 
 // Colours in ANSI order; anything outside 0..7 is the terminal's default.
-enum ConsoleColour { CC_BLACK, CC_RED, CC_GREEN, CC_YELLOW, CC_BLUE, CC_MAGENTA, CC_CYAN, CC_WHITE, CC_DEFAULT = 9 };
+enum ConsoleColour {
+    CC_BLACK,
+    CC_RED,
+    CC_GREEN,
+    CC_YELLOW,
+    CC_BLUE,
+    CC_MAGENTA,
+    CC_CYAN,
+    CC_WHITE,
+    CC_DEFAULT = 9
+};
 
 constexpr int CONSOLE_BUFFER_SIZE = 2048;
 
@@ -27,8 +37,8 @@ unsigned int console_stamp();
 const char *console_source_name(const char *file);
 
 // "[<<%8d>> object:function:line] " into out.
-void console_trace_prefix(char *out, size_t out_len, unsigned int stamp, const char *object, const char *function,
-                          int line);
+void console_trace_prefix(char *out, size_t out_len, unsigned int stamp, const char *object,
+                          const char *function, int line);
 void console_trace(const char *object, const char *function, int line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 void console_info(const char *file, const char *function, int line, const char *format, ...)

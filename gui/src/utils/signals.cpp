@@ -29,7 +29,7 @@ constexpr size_t kSignalCount = std::size(kSignals);
 
 // The error lines, composed at installation so the handler only writes.
 char g_lines[kSignalCount][160];
-std::atomic<void (*)()> g_reset {nullptr};
+std::atomic<void (*)()> g_reset{nullptr};
 
 // A fixed line buffer with the few conversions the backtrace needs.
 struct Line {
@@ -117,7 +117,7 @@ void print_frame(unw_cursor_t *cursor)
 
 void pause_one_second()
 {
-    timespec second {1, 0};
+    timespec second{1, 0};
     while (nanosleep(&second, &second) != 0) {
     }
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::atomic<bool> g_eventBusy {false};
+std::atomic<bool> g_eventBusy{false};
 
 const char *const kSdMountPoint = "/mnt/SD0";
 
@@ -30,7 +30,8 @@ void for_each_mount(Visit visit)
     char device[256], point[256], type[64], options[512];
     char line[1200];
     while (fgets(line, sizeof line, mounts)) {
-        if (sscanf(line, "%255s %255s %63s %511s", device, point, type, options) == 4 && !visit(device, point, options))
+        if (sscanf(line, "%255s %255s %63s %511s", device, point, type, options) == 4 &&
+            !visit(device, point, options))
             break;
     }
     fclose(mounts);
@@ -202,7 +203,8 @@ void split_string(const std::string &text, std::list<std::string> &out, const st
         if (start == std::string::npos)
             return;
         position = text.find_first_of(delimiters, start);
-        out.push_back(text.substr(start, position == std::string::npos ? std::string::npos : position - start));
+        out.push_back(
+            text.substr(start, position == std::string::npos ? std::string::npos : position - start));
         if (position == std::string::npos)
             return;
     }

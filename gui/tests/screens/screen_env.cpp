@@ -25,7 +25,8 @@ public:
         int fd = mkstemp(pattern);
         ASSERT_GE(fd, 0);
         close(fd);
-        std::ofstream(pattern) << "<mmsrc><graphics backend=\"headless\" width=\"800\" height=\"480\"/></mmsrc>\n";
+        std::ofstream(pattern)
+            << "<mmsrc><graphics backend=\"headless\" width=\"800\" height=\"480\"/></mmsrc>\n";
         setenv("MMS_BACKEND", "headless", 1);
         unsetenv("MMS_CONTROL_SOCKET");
         static char arg0[] = "test_dashui_screens";

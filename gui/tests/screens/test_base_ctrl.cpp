@@ -53,9 +53,9 @@ public:
         ScreenCtrl::runTimeOutEvent();
     }
 
-    std::atomic<int> clicks {0};
-    std::atomic<bool> hold {false};
-    std::atomic<bool> offMainThread {false};
+    std::atomic<int> clicks{0};
+    std::atomic<bool> hold{false};
+    std::atomic<bool> offMainThread{false};
     std::string lastClick;
     pthread_t mainThread = pthread_self();
 
@@ -108,9 +108,9 @@ TEST_F(BaseCtrlTest, RegistriesFindByExactNameInOrderAndForgetDestroyedControlle
     EXPECT_EQ(BaseCtrl::findCtrlByName("MenuSensCtrl"), nullptr) << "not in ctrlList";
     EXPECT_EQ(BaseCtrl::findCtrlByName("Mode"), nullptr) << "prefix is no match";
     EXPECT_EQ(BaseCtrl::findCtrlByName("modectrl"), nullptr) << "case counts";
-    EXPECT_EQ(BaseCtrl::getEventCtrlList(), (std::vector<BaseCtrl *> {&found, eventsOnly.get()}));
+    EXPECT_EQ(BaseCtrl::getEventCtrlList(), (std::vector<BaseCtrl *>{&found, eventsOnly.get()}));
     eventsOnly.reset();
-    EXPECT_EQ(BaseCtrl::getEventCtrlList(), (std::vector<BaseCtrl *> {&found}));
+    EXPECT_EQ(BaseCtrl::getEventCtrlList(), (std::vector<BaseCtrl *>{&found}));
 }
 
 TEST_F(BaseCtrlTest, EventMembershipsTakeTheirOwnValueOrZero)
@@ -124,9 +124,12 @@ TEST_F(BaseCtrlTest, EventMembershipsTakeTheirOwnValueOrZero)
         int32_t value;
     };
     const Case cases[] = {
-        {"record", &BaseCtrl::enableRecordEvent, &BaseCtrl::disableRecordEvent, &BaseCtrl::recordEventType, 4},
-        {"timeout", &BaseCtrl::enableTimeOutEvent, &BaseCtrl::disableTimeOutEvent, &BaseCtrl::timeOutEventType, 5},
-        {"player", &BaseCtrl::enablePlayerEvent, &BaseCtrl::disablePlayerEvent, &BaseCtrl::playerEventType, 6},
+        {"record", &BaseCtrl::enableRecordEvent, &BaseCtrl::disableRecordEvent, &BaseCtrl::recordEventType,
+         4},
+        {"timeout", &BaseCtrl::enableTimeOutEvent, &BaseCtrl::disableTimeOutEvent,
+         &BaseCtrl::timeOutEventType, 5},
+        {"player", &BaseCtrl::enablePlayerEvent, &BaseCtrl::disablePlayerEvent, &BaseCtrl::playerEventType,
+         6},
         {"input", &BaseCtrl::enableHandleInput, &BaseCtrl::disableHandleInput, &BaseCtrl::handleInputType, 7},
     };
     for (const Case &c : cases) {
@@ -158,8 +161,10 @@ TEST_F(BaseCtrlTest, ButtonImageNamesFollowThePatternAndRefuseOverlongBases)
         ButtonImage kind;
         const char *expected;
     } cases[] = {
-        {"normal", "share/images/sensitive/mot", 0, ButtonImage::Normal, "share/images/sensitive/mot_00_n.png"},
-        {"pressed", "share/images/sensitive/mot", 7, ButtonImage::Pressed, "share/images/sensitive/mot_07_p.png"},
+        {"normal", "share/images/sensitive/mot", 0, ButtonImage::Normal,
+         "share/images/sensitive/mot_00_n.png"},
+        {"pressed", "share/images/sensitive/mot", 7, ButtonImage::Pressed,
+         "share/images/sensitive/mot_07_p.png"},
         {"disabled", "b", 12, ButtonImage::Disabled, "b_12_d.png"},
         {"longest that fits", std::string(118, 'x'), 1, ButtonImage::Normal, nullptr},
         {"one too long", std::string(119, 'x'), 1, ButtonImage::Normal, nullptr},
@@ -168,7 +173,9 @@ TEST_F(BaseCtrlTest, ButtonImageNamesFollowThePatternAndRefuseOverlongBases)
     for (const auto &c : cases) {
         std::string out = "untouched";
         bool ok = button_image_name(c.base, c.pos, c.kind, out);
-        std::string expected = c.expected ? c.expected : std::string(c.name) == "longest that fits" ? longest : "";
+        std::string expected = c.expected                                   ? c.expected
+                               : std::string(c.name) == "longest that fits" ? longest
+                                                                            : "";
         EXPECT_EQ(ok, !expected.empty()) << c.name;
         EXPECT_EQ(out, expected.empty() ? "untouched" : expected) << c.name;
     }
@@ -332,9 +339,9 @@ TEST_F(BaseCtrlTest, CloseAllScreensClosesNewestFirstAndStopsTheOpenBrowser)
         EXPECT_EQ(browser.getWindow(), nullptr);
         EXPECT_EQ(menu.getWindow(), nullptr);
         std::lock_guard<std::mutex> lock(g_orderMutex);
-        EXPECT_EQ(g_timeOutOrder, (std::vector<std::string> {"MenuSensCtrl", "BrowserCtrl"}));
+        EXPECT_EQ(g_timeOutOrder, (std::vector<std::string>{"MenuSensCtrl", "BrowserCtrl"}));
         EXPECT_EQ(sentToRecorder(),
-                  (std::vector<std::pair<int, int>> {{MSG_UI_PLAYER_STOP, 0}, {MSG_UI_SET_VIEW, 3}}));
+                  (std::vector<std::pair<int, int>>{{MSG_UI_PLAYER_STOP, 0}, {MSG_UI_SET_VIEW, 3}}));
     }
     BaseCtrl::closeAllState = 0;
 }
@@ -378,7 +385,7 @@ TEST_F(BaseCtrlTest, InheritedOperationsOfABaseWithoutWindows)
     base.runTimeOutEvent();
     EXPECT_EQ(screen.getWindow(), nullptr) << "the time-out closes the screen";
     std::lock_guard<std::mutex> lock(g_orderMutex);
-    EXPECT_EQ(g_timeOutOrder, (std::vector<std::string> {"first"}));
+    EXPECT_EQ(g_timeOutOrder, (std::vector<std::string>{"first"}));
 }
 
 }  // namespace

@@ -100,22 +100,34 @@ TEST_F(LiveTest, RecorderStatuses)
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"ready", [] { status().recorderOn = 0; }, "ready", "", {LIVE_WAKE}, {},
+        {"ready",
+         [] { status().recorderOn = 0; },
+         "ready",
+         "",
+         {LIVE_WAKE},
+         {},
          [] { EXPECT_EQ(status().recorderOn, 1); }},
         {"ready with navigation at boot",
          [] {
              status().naviDetected = 1;
              status().booting = 1;
          },
-         "ready", "", {LIVE_WAKE}, {{MSG_UI_SET_TVOUT, 1}},
+         "ready",
+         "",
+         {LIVE_WAKE},
+         {{MSG_UI_SET_TVOUT, 1}},
          [] {
              EXPECT_EQ(status().tvOut, 1);
              status().naviDetected = 0;
              status().tvOut = 0;
              status().booting = 0;
          }},
-        {"stopcfm", [] { MsgBox::getInstance()->Show("share/images/msgbox/save.png", false, MSGBOX_NOTICE, 10); },
-         "stopcfm", "", {}, {},
+        {"stopcfm",
+         [] { MsgBox::getInstance()->Show("share/images/msgbox/save.png", false, MSGBOX_NOTICE, 10); },
+         "stopcfm",
+         "",
+         {},
+         {},
          [] {
              EXPECT_EQ(status().recorderOn, 0);
              EXPECT_FALSE(MsgBox::getInstance()->isShown());
@@ -123,17 +135,35 @@ TEST_F(LiveTest, RecorderStatuses)
          }},
         {"startcfm keeps a rear camera popup",
          [] { MsgBox::getInstance()->Show("share/images/msgbox/save.png", false, MSGBOX_REAR_CAMERA, 10); },
-         "startcfm", "", {}, {}, [] { EXPECT_TRUE(MsgBox::getInstance()->isShown()); }},
-        {"tvoutcfm closes any popup", [] {}, "tvoutcfm", "", {}, {},
+         "startcfm",
+         "",
+         {},
+         {},
+         [] { EXPECT_TRUE(MsgBox::getInstance()->isShown()); }},
+        {"tvoutcfm closes any popup",
+         [] {},
+         "tvoutcfm",
+         "",
+         {},
+         {},
          [] { EXPECT_FALSE(MsgBox::getInstance()->isShown()); }},
-        {"drive", [] { status().accOnPending = 1; }, "drive", "", {LIVE_DRIVE_MODE}, {{MSG_UI_SWITCH_NOR_CFM, 0}},
+        {"drive",
+         [] { status().accOnPending = 1; },
+         "drive",
+         "",
+         {LIVE_DRIVE_MODE},
+         {{MSG_UI_SWITCH_NOR_CFM, 0}},
          [this] {
              EXPECT_EQ(status().recMode, 1);
              EXPECT_EQ(status().accOnPending, 0);
              EXPECT_EQ(status().gpsOff, 0);
              EXPECT_TRUE(live->statusTimerRunning());
          }},
-        {"parking", [] { status().booting = 1; }, "parking", "", {LIVE_PARKING_MODE},
+        {"parking",
+         [] { status().booting = 1; },
+         "parking",
+         "",
+         {LIVE_PARKING_MODE},
          {{MSG_UI_SWITCH_PARK_CFM, 0}},
          [this] {
              EXPECT_EQ(status().recMode, 2);
@@ -143,18 +173,45 @@ TEST_F(LiveTest, RecorderStatuses)
              EXPECT_TRUE(eventually([this] { return !live->statusTimerRunning(); }));
              status().recMode = 1;
          }},
-        {"event recording", [] {}, "rec", "evt", {LIVE_REC_BLINK}, {},
+        {"event recording",
+         [] {},
+         "rec",
+         "evt",
+         {LIVE_REC_BLINK},
+         {},
          [this] { EXPECT_EQ(live->getRecState(), 4); }},
-        {"event end", [] {}, "rec", "evtend", {LIVE_REC_BLINK}, {}, [this] { EXPECT_EQ(live->getRecState(), 5); }},
+        {"event end",
+         [] {},
+         "rec",
+         "evtend",
+         {LIVE_REC_BLINK},
+         {},
+         [this] { EXPECT_EQ(live->getRecState(), 5); }},
         {"normal recording", [] {}, "rec", "nor", {}, {}, [this] { EXPECT_EQ(live->getRecState(), 0); }},
-        {"normal end is ignored", [] {}, "rec", "norend", {}, {}, [this] { EXPECT_EQ(live->getRecState(), 0); }},
+        {"normal end is ignored",
+         [] {},
+         "rec",
+         "norend",
+         {},
+         {},
+         [this] { EXPECT_EQ(live->getRecState(), 0); }},
         {"motion", [] {}, "rec", "mot", {LIVE_REC_BLINK}, {}, [this] { EXPECT_EQ(live->getRecState(), 2); }},
-        {"words while the menu is open", [this] { live->setMenuOpen(true); }, "rec", "evt", {}, {},
+        {"words while the menu is open",
+         [this] { live->setMenuOpen(true); },
+         "rec",
+         "evt",
+         {},
+         {},
          [this] {
              EXPECT_EQ(live->getRecState(), 2);
              live->setMenuOpen(false);
          }},
-        {"words before ready", [] { status().recorderOn = 0; }, "rec", "evt", {}, {},
+        {"words before ready",
+         [] { status().recorderOn = 0; },
+         "rec",
+         "evt",
+         {},
+         {},
          [this] {
              EXPECT_EQ(live->getRecState(), 2);
              status().recorderOn = 1;
@@ -198,7 +255,8 @@ TEST_F(LiveTest, ViewsCycleWithTheRearCameraAndSendTheRecorderLayout)
             live->applyView();
             Sent sent = sentToRecorder();
             ASSERT_FALSE(sent.empty()) << c.name << " step " << i;
-            EXPECT_EQ(sent[0], (std::pair<int, int> {MSG_UI_SET_VIEW, c.sentViews[i]})) << c.name << " step " << i;
+            EXPECT_EQ(sent[0], (std::pair<int, int>{MSG_UI_SET_VIEW, c.sentViews[i]}))
+                << c.name << " step " << i;
             EXPECT_EQ(widget("body_time")->isVisible(), c.views[i] == 3) << c.name << " step " << i;
         }
     }
@@ -219,15 +277,19 @@ TEST_F(LiveTest, DisplayTimeOutStages)
              status().liveReady = 0;
              status().recorderOn = 1;
          },
-         1, {LIVE_WAKE, LIVE_DRIVE_MODE}, [] { EXPECT_EQ(status().recMode, 1); }},
+         1,
+         {LIVE_WAKE, LIVE_DRIVE_MODE},
+         [] { EXPECT_EQ(status().recMode, 1); }},
         {"zero, stopped",
          [] {
              status().liveReady = 0;
              status().recorderOn = 0;
          },
-         1, {},
+         1,
+         {},
          [] {
-             EXPECT_EQ(MsgBox::getInstance()->getWindow()->getBgImageName(), "share/images/msgbox/record_start.png");
+             EXPECT_EQ(MsgBox::getInstance()->getWindow()->getBgImageName(),
+                       "share/images/msgbox/record_start.png");
              status().recorderOn = 1;
          }},
         {"one, live hidden",
@@ -235,22 +297,30 @@ TEST_F(LiveTest, DisplayTimeOutStages)
              status().liveReady = 1;
              status().liveShown = 0;
          },
-         2, {LIVE_SHOW}, [] { status().liveShown = 1; }},
+         2,
+         {LIVE_SHOW},
+         [] { status().liveShown = 1; }},
         {"one, live shown", [] { status().liveReady = 1; }, 2, {}, [] {}},
         {"two, drive, display off mode",
          [] {
              settings().lcdOffMode = 0;
              status().backlightOn = 1;
          },
-         2, {}, [] { EXPECT_EQ(status().backlightOn, 0); }},
-        {"two, drive, clock mode", [] { settings().lcdOffMode = 2; }, 2, {LIVE_CLOCK_VIEW},
+         2,
+         {},
+         [] { EXPECT_EQ(status().backlightOn, 0); }},
+        {"two, drive, clock mode",
+         [] { settings().lcdOffMode = 2; },
+         2,
+         {LIVE_CLOCK_VIEW},
          [] { EXPECT_EQ(status().backlightOn, 1); }},
         {"two, parking",
          [] {
              status().recMode = 2;
              settings().lcdOffMode = 3;
          },
-         2, {},
+         2,
+         {},
          [] {
              EXPECT_EQ(status().backlightOn, 0);
              status().recMode = 1;
@@ -327,7 +397,9 @@ TEST_F(LiveTest, TapsQueueTheirCodes)
              status().recEvent = 0;
              status().backlightOn = 0;
          },
-         kMicX, kButtonY, {}},
+         kMicX,
+         kButtonY,
+         {}},
         {"hidden bar only shows", [this] { live->showBottomBar(false); }, 400, 240, {}},
         {"booting", [] { status().booting = 1; }, kMicX, kButtonY, {}},
     };
@@ -344,7 +416,7 @@ TEST_F(LiveTest, TapsQueueTheirCodes)
     status().acc = 0;
     tap(400, 240);
     tap(kMicX, kButtonY);
-    EXPECT_EQ(queue.take(), (Codes {LIVE_PARKING_ALERT})) << "one parking alert while one is queued";
+    EXPECT_EQ(queue.take(), (Codes{LIVE_PARKING_ALERT})) << "one parking alert while one is queued";
     status().acc = 1;
     status().lcdOff = 1;
     tap(kMicX, kButtonY);
@@ -385,13 +457,15 @@ TEST_F(LiveQueueTest, ATapReachesItsActionOnTheQueueThread)
     settings().micOff = 0;
     ASSERT_TRUE(mmstest::tap(kMicX, kButtonY));  // no idle wait: the notice keeps its timer armed
     ASSERT_TRUE(eventually([] { return settings().micOff == 1; }));
-    ASSERT_TRUE(eventually([&] { return widget("bottom_mic")->getBgImageName() == "share/images/live/mic_01_n.png"; }));
+    ASSERT_TRUE(eventually(
+        [&] { return widget("bottom_mic")->getBgImageName() == "share/images/live/mic_01_n.png"; }));
     ASSERT_TRUE(eventually([] {
         MMSWindow *popup = MsgBox::getInstance()->getWindow();
         return popup && popup->getBgImageName() == "share/images/msgbox/disable_voice.png";
     }));
-    EXPECT_TRUE(eventually([&] { return guitest::read_host_file(path("/mnt/SD0/Configs/sysenv.cfg")).size() == 244u; }))
-        << "the setting is saved";
+    EXPECT_TRUE(eventually([&] {
+        return guitest::read_host_file(path("/mnt/SD0/Configs/sysenv.cfg")).size() == 244u;
+    })) << "the setting is saved";
 }
 
 TEST_F(LiveQueueTest, RecorderEventsDriveTheSceneAndThePicture)
@@ -399,7 +473,8 @@ TEST_F(LiveQueueTest, RecorderEventsDriveTheSceneAndThePicture)
     live_take_core_events();
     live->showScreen(true);
     std::string scene = mmstest::sceneJson();
-    EXPECT_FALSE(widgetJson(scene, "top_rec").find("\"visible\":false") == std::string::npos) << "booting look";
+    EXPECT_FALSE(widgetJson(scene, "top_rec").find("\"visible\":false") == std::string::npos)
+        << "booting look";
 
     auto recorder = [](const char *word, const char *value) {
         mmstest::sendEvent("ZIVUDURUREVEDE.RECORDER", {{"status", word}, {"value", value}});
@@ -407,17 +482,20 @@ TEST_F(LiveQueueTest, RecorderEventsDriveTheSceneAndThePicture)
     recorder("ready", "");
     recorder("drive", "");
     ASSERT_TRUE(eventually([] { return status().booting == 0; }));
-    ASSERT_TRUE(eventually([] { return !MsgBox::getInstance()->isShown(); }, 5000)) << "the booting notice closes";
+    ASSERT_TRUE(eventually([] { return !MsgBox::getInstance()->isShown(); }, 5000))
+        << "the booting notice closes";
     recorder("rec", "evt");
-    ASSERT_TRUE(eventually([&] { return widget("top_rec")->getBgImageName() == "share/images/live/rec_e.png"; }));
+    ASSERT_TRUE(
+        eventually([&] { return widget("top_rec")->getBgImageName() == "share/images/live/rec_e.png"; }));
     ASSERT_TRUE(mmstest::waitIdle());
     scene = mmstest::sceneJson();
     EXPECT_NE(widgetJson(scene, "top_widget").find("\"visible\":true"), std::string::npos);
     EXPECT_NE(widgetJson(scene, "bottom_mic").find("\"visible\":true"), std::string::npos);
-    EXPECT_NE(widgetJson(scene, "top_rec").find("\"bgimage\":\"share/images/live/rec_e.png\""), std::string::npos);
+    EXPECT_NE(widgetJson(scene, "top_rec").find("\"bgimage\":\"share/images/live/rec_e.png\""),
+              std::string::npos);
     EXPECT_EQ(status().recorderOn, 1);
     Sent sent = sentToRecorder();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int> {MSG_UI_SWITCH_NOR_CFM, 0}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>{MSG_UI_SWITCH_NOR_CFM, 0}), sent.end());
 
     recorder("parking", "");
     ASSERT_TRUE(eventually([&] { return !widget("bottom_mic")->isVisible(); }));
@@ -461,7 +539,9 @@ TEST(LcdPictureFile, HeaderOffsetsScalingAndRefusals)
         const char *name;
         size_t at;
         uint32_t value;
-    } refusals[] = {{"being written", 4, 7}, {"no width", 8, 0}, {"larger than the file", 12, 3},
+    } refusals[] = {{"being written", 4, 7},
+                    {"no width", 8, 0},
+                    {"larger than the file", 12, 3},
                     {"larger than the panel", 8, 801 * 480}};
     for (const auto &r : refusals) {
         std::vector<uint8_t> bad = file;

@@ -52,8 +52,7 @@ protected:
         std::string scene = mmstest::sceneJson();
         int count = 0;
         for (size_t at = scene.find("\"type\":\"popup\""); at != std::string::npos;
-             at = scene.find("\"type\":\"popup\"", at + 1))
-        {
+             at = scene.find("\"type\":\"popup\"", at + 1)) {
             const std::string shown = "\"shown\":true";
             count += scene.compare(scene.find("\"shown\":", at), shown.size(), shown) == 0;
         }
@@ -73,12 +72,14 @@ TEST_F(MsgBoxTest, EachOpenerShowsItsDialogAndType)
         int32_t type;
         const char *window;
     } cases[] = {
-        {"notice", [&](MsgBox *b) { return b->Show(image, false, MSGBOX_NOTICE, 5); }, MSGBOX_NOTICE, "msgbox"},
-        {"touch close", [&](MsgBox *b) { return b->Show(image, false, MSGBOX_TOUCH_CLOSE, 5); }, MSGBOX_TOUCH_CLOSE,
+        {"notice", [&](MsgBox *b) { return b->Show(image, false, MSGBOX_NOTICE, 5); }, MSGBOX_NOTICE,
          "msgbox"},
-        {"status", [&](MsgBox *b) { return b->ShowFull(image, false, MSGBOX_STATUS, 5); }, MSGBOX_STATUS, "full"},
-        {"shutdown", [&](MsgBox *b) { return b->ShowFull(image, false, MSGBOX_SHUTDOWN, 5); }, MSGBOX_SHUTDOWN,
+        {"touch close", [&](MsgBox *b) { return b->Show(image, false, MSGBOX_TOUCH_CLOSE, 5); },
+         MSGBOX_TOUCH_CLOSE, "msgbox"},
+        {"status", [&](MsgBox *b) { return b->ShowFull(image, false, MSGBOX_STATUS, 5); }, MSGBOX_STATUS,
          "full"},
+        {"shutdown", [&](MsgBox *b) { return b->ShowFull(image, false, MSGBOX_SHUTDOWN, 5); },
+         MSGBOX_SHUTDOWN, "full"},
         {"event files", [](MsgBox *b) { return b->Event(3, 5); }, MSGBOX_EVENT_FILES, "event_file"},
         {"loading", [](MsgBox *b) { return b->Loading(5); }, MSGBOX_LOADING, "loading"},
         {"keep full", [](MsgBox *b) { return b->KeepFull(5); }, MSGBOX_KEEP_FULL, "keep_full"},
@@ -221,7 +222,7 @@ TEST_F(MsgBoxTest, LoadingAnimationStepsThroughItsFramesAndContinues)
     };
     ASSERT_TRUE(box->Loading(5));
     collect(9);
-    EXPECT_EQ(frames, (std::vector<std::string> {"01", "02", "03", "04", "05", "06", "07", "00", "01"}));
+    EXPECT_EQ(frames, (std::vector<std::string>{"01", "02", "03", "04", "05", "06", "07", "00", "01"}));
     box->Delete();
     const int stopped = std::stoi(frames.back());
     frames.clear();

@@ -37,7 +37,9 @@ protected:
 
     void set_clock(time_t t)
     {
-        struct timespec ts {t, 0};
+        struct timespec ts {
+            t, 0
+        };
         ASSERT_EQ(plat_set_wall_clock(&ts), 0);
     }
 
@@ -74,7 +76,7 @@ TEST(DiskGeometry, RecordOffsets)
     uint8_t raw[DISK_GEOMETRY_BYTES];
     for (size_t i = 0; i < sizeof raw; i++)
         raw[i] = static_cast<uint8_t>(i * 7 + 1);
-    disk_part_geometry_t g {};
+    disk_part_geometry_t g{};
     disk_geometry_decode(raw, &g);
     EXPECT_EQ(g.cluster_size, wire_get_u32(raw + 0));
     for (int i = 0; i < DISK_REGIONS; i++) {
@@ -120,7 +122,8 @@ TEST_F(Disk, TemporaryNamesAndTheirFinalForm)
         {"time-lapse", disk_make_lap_filename, "/mnt/SD0/Timelapse/20140313_121500_LAP_P1.avi", 27, 0},
         {"event", disk_make_evt_filename, "/mnt/SD0/Event/20140313_121500_EVT_D1.avi", 23, MSG_UI_REC_EVT},
         {"motion", disk_make_mot_filename, "/mnt/SD0/Motion/20140313_121500_MOT_P1.avi", 24, MSG_UI_REC_MOT},
-        {"manual", disk_make_cam_filename, "/mnt/SD0/Camcorder/20140313_121500_CAM_D1.avi", 27, MSG_UI_REC_EVT},
+        {"manual", disk_make_cam_filename, "/mnt/SD0/Camcorder/20140313_121500_CAM_D1.avi", 27,
+         MSG_UI_REC_EVT},
     };
     for (const auto &c : cases) {
         char name[DISK_PATH_MAX];
@@ -132,7 +135,7 @@ TEST_F(Disk, TemporaryNamesAndTheirFinalForm)
         expected[c.dash_index] = '-';
         EXPECT_EQ(std::string(final_name), expected) << c.name;
         std::vector<int32_t> notices = drain(MSGQ_UI);
-        EXPECT_EQ(notices, c.notice ? std::vector<int32_t> {c.notice} : std::vector<int32_t> {}) << c.name;
+        EXPECT_EQ(notices, c.notice ? std::vector<int32_t>{c.notice} : std::vector<int32_t>{}) << c.name;
     }
     rear_camera(true);
     char name[DISK_PATH_MAX];
@@ -167,16 +170,16 @@ TEST_F(Disk, FinalisingRemovesSmallFilesAndRenamesTheRest)
         int kind;
         int32_t notice;
     } cases[] = {
-        {"event", ks_file_created_event, "/mnt/SD0/Event/20140313_121500_EVT_D1.avi", 102400, true, DISK_KIND_EVENT,
-         MSG_UI_REC_EVTEND},
+        {"event", ks_file_created_event, "/mnt/SD0/Event/20140313_121500_EVT_D1.avi", 102400, true,
+         DISK_KIND_EVENT, MSG_UI_REC_EVTEND},
         {"small event", ks_file_created_event, "/mnt/SD0/Event/20140313_121501_EVT_D1.avi", 102399, false,
          DISK_KIND_EVENT, MSG_UI_REC_EVTEND},
         {"motion", ks_file_created_motion, "/mnt/SD0/Motion/20140313_121500_MOT_P1.avi", 300000, true,
          DISK_KIND_MOTION, MSG_UI_REC_MOTEND},
         {"manual", ks_file_created_manual, "/mnt/SD0/Camcorder/20140313_121500_CAM_D2.avi", 300000, true,
          DISK_KIND_CAMCORDER, MSG_UI_REC_EVTEND},
-        {"time-lapse", ks_file_created_timelapse, "/mnt/SD0/Timelapse/20140313_121500_LAP_P1.avi", 300000, true,
-         DISK_KIND_TIMELAPSE, 0},
+        {"time-lapse", ks_file_created_timelapse, "/mnt/SD0/Timelapse/20140313_121500_LAP_P1.avi", 300000,
+         true, DISK_KIND_TIMELAPSE, 0},
     };
     for (const auto &c : cases) {
         sized_file(c.temporary, c.size);
@@ -190,7 +193,8 @@ TEST_F(Disk, FinalisingRemovesSmallFilesAndRenamesTheRest)
         EXPECT_EQ(exists(final_name), c.kept) << c.name;
         EXPECT_EQ(disk_list_length(c.kind), listed + (c.kept ? 1 : 0)) << c.name;
         EXPECT_NE(out.find(c.kept ? "[FILE  CLOSE]" : "[FILE  Removed]"), std::string::npos) << c.name << out;
-        EXPECT_EQ(drain(MSGQ_UI), c.notice ? std::vector<int32_t> {c.notice} : std::vector<int32_t> {}) << c.name;
+        EXPECT_EQ(drain(MSGQ_UI), c.notice ? std::vector<int32_t>{c.notice} : std::vector<int32_t>{})
+            << c.name;
     }
 }
 
@@ -202,7 +206,7 @@ TEST_F(Disk, DriveFileRemovalOnRequestStillNotifies)
     ks_file_created_normal("/mnt/SD0/Drive/20140313_121500_DRV_D1.avi", 1);
     EXPECT_FALSE(exists("/mnt/SD0/Drive/20140313_121500_DRV_D1.avi"));
     EXPECT_FALSE(exists("/mnt/SD0/Drive/20140313-121500_DRV_D1.avi"));
-    EXPECT_EQ(drain(MSGQ_UI), std::vector<int32_t> {MSG_UI_REC_NOREND});
+    EXPECT_EQ(drain(MSGQ_UI), std::vector<int32_t>{MSG_UI_REC_NOREND});
     EXPECT_EQ(disk_list_length(DISK_KIND_DRIVE), 0u);
 }
 
@@ -241,7 +245,7 @@ protected:
 TEST_F(DiskSpace, StartUpDeletesTheOldestUntilBelowTheLimit)
 {
     for (int m = 0; m < 6; m++)
-        sized_file(drive(m), 3 * 1024 * 1024);  // 96 clusters each
+        sized_file(drive(m), 3 * 1024 * 1024);                                 // 96 clusters each
     sized_file("/mnt/SD0/Drive/20140313_120600_DRV_D1.avi", 3 * 1024 * 1024);  // unfinished: never listed
     std::string out = init_output();
     disk_manager_t *dm = disk_manager_state();
@@ -255,7 +259,8 @@ TEST_F(DiskSpace, StartUpDeletesTheOldestUntilBelowTheLimit)
     EXPECT_TRUE(exists(drive(5)));
     EXPECT_TRUE(exists("/mnt/SD0/Drive/20140313_120600_DRV_D1.avi"));
     EXPECT_LE(dm->part[DISK_KIND_DRIVE].used, dm->part[DISK_KIND_DRIVE].limit);
-    EXPECT_NE(out.find("[PARTS_NOR] start:       66 end:      465 length:      399"), std::string::npos) << out;
+    EXPECT_NE(out.find("[PARTS_NOR] start:       66 end:      465 length:      399"), std::string::npos)
+        << out;
 }
 
 TEST_F(DiskSpace, RunningSystemDeletesOneFilePerCycle)
@@ -272,7 +277,8 @@ TEST_F(DiskSpace, RunningSystemDeletesOneFilePerCycle)
         const char *name;
         int deleted;
         int oldest_left;
-    } steps[] = {{"first cycle", 1, 1}, {"second cycle", 1, 2}, {"third cycle", 1, 3}, {"below the limit", 0, 3}};
+    } steps[] = {
+        {"first cycle", 1, 1}, {"second cycle", 1, 2}, {"third cycle", 1, 3}, {"below the limit", 0, 3}};
     for (const auto &s : steps) {
         ::testing::internal::CaptureStdout();
         int deleted = disk_check_space(0);
@@ -431,11 +437,11 @@ TEST_F(Disk, StartUpRepairOfInterruptedRecordings)
     const uint64_t aligned = cut.size() - cut.size() % 65536;
     write_bytes(host("/mnt/SD0/Drive/20140313_121500_DRV_D1.avi"), cut);
     write_bytes(host("/mnt/SD0/Keep/20140313_121600_EVT_D1.avi"), cut);
-    sized_file("/mnt/SD0/Event/20140313_121500_EVT_D1.avi", 5000);                 // too small
+    sized_file("/mnt/SD0/Event/20140313_121500_EVT_D1.avi", 5000);  // too small
     std::vector<uint8_t> text(200000, 'x');
-    write_bytes(host("/mnt/SD0/Drive/20140313_121700_DRV_D1.avi"), text);          // not an AVI
-    write_bytes(host("/mnt/SD0/Drive/abcdefgh_notes.avi"), text);                  // not a recording's name
-    write_bytes(host("/mnt/SD0/Drive/20140313-121800_DRV_D1.avi"), cut);           // finished: untouched
+    write_bytes(host("/mnt/SD0/Drive/20140313_121700_DRV_D1.avi"), text);  // not an AVI
+    write_bytes(host("/mnt/SD0/Drive/abcdefgh_notes.avi"), text);          // not a recording's name
+    write_bytes(host("/mnt/SD0/Drive/20140313-121800_DRV_D1.avi"), cut);   // finished: untouched
 
     ::testing::internal::CaptureStdout();
     int readonly = 0;
@@ -445,7 +451,8 @@ TEST_F(Disk, StartUpRepairOfInterruptedRecordings)
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(readonly, 0);
 
-    for (const char *repaired : {"/mnt/SD0/Drive/20140313-121500_DRV_D1.avi", "/mnt/SD0/Keep/20140313-121600_EVT_D1.avi"}) {
+    for (const char *repaired :
+         {"/mnt/SD0/Drive/20140313-121500_DRV_D1.avi", "/mnt/SD0/Keep/20140313-121600_EVT_D1.avi"}) {
         ASSERT_TRUE(exists(repaired)) << repaired << out;
         EXPECT_EQ(avi_check_file(repaired, stderr), 0) << repaired;
         EXPECT_LE(fs::file_size(host(repaired)), aligned + 8 + 16 * 160) << repaired;

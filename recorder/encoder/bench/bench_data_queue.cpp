@@ -28,7 +28,7 @@ double mib_per_sec(double bytes, bench_clock::duration d)
 // Fills the ring with count I-frame units of size bytes (header included).
 void fill(const dq_layout_t &ring, uint32_t size, uint32_t count, const std::vector<uint8_t> &payload)
 {
-    fsh_t f {};
+    fsh_t f{};
     f.startcode = FSH_STARTCODE;
     f.codectype = FSH_CODEC_VIDEO;
     f.vop = FSH_VOP_I;
@@ -38,7 +38,7 @@ void fill(const dq_layout_t &ring, uint32_t size, uint32_t count, const std::vec
     for (uint32_t i = 0; i < count; i++) {
         f.seqnum = static_cast<uint8_t>(i);
         fsh_encode(&f, header);
-        dq_unit_parts_t parts {{header, payload.data(), nullptr}, {FSH_SIZE, f.vl, 0}, 1, 0};
+        dq_unit_parts_t parts{{header, payload.data(), nullptr}, {FSH_SIZE, f.vl, 0}, 1, 0};
         dq_producer_push(ring, parts);
     }
 }
@@ -94,7 +94,8 @@ void run_case(const dq_layout_t &ring, uint32_t size, int readers)
     auto copy_time = bench_clock::now() - t0;
 
     double bytes = static_cast<double>(size) * count;
-    printf("%7u B x %5u units, %2d readers: push %8.0f MiB/s | pop %10.0f MiB/s (all readers) | memcpy %8.0f MiB/s "
+    printf("%7u B x %5u units, %2d readers: push %8.0f MiB/s | pop %10.0f MiB/s (all readers) | memcpy %8.0f "
+           "MiB/s "
            "| pop/memcpy %6.1f | check %llu\n",
            size, count, readers, mib_per_sec(bytes, push_time), mib_per_sec(bytes * readers, pop_time),
            mib_per_sec(bytes * readers, copy_time),

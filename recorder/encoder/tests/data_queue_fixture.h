@@ -45,7 +45,7 @@ protected:
     // Pushes one unit; returns its id.
     int push(int ch, bool key, uint32_t vl = 200, uint32_t al = 0, int fps = 30)
     {
-        fsh_t f {};
+        fsh_t f{};
         f.startcode = FSH_STARTCODE;
         f.seqnum = seq[ch & 3]++;
         f.ch = static_cast<uint8_t>(ch);
@@ -59,7 +59,7 @@ protected:
         uint8_t header[FSH_SIZE];
         fsh_encode(&f, header);
         payload.assign(vl + al, static_cast<uint8_t>(0x80 | (next_sec & 0x7F)));
-        dq_unit_parts_t parts {{header, payload.data(), nullptr}, {FSH_SIZE, vl + al, 0}, f.vop, 0};
+        dq_unit_parts_t parts{{header, payload.data(), nullptr}, {FSH_SIZE, vl + al, 0}, f.vop, 0};
         return dq_producer_push(ring, parts);
     }
 
@@ -86,7 +86,7 @@ protected:
 
     uint32_t header(uint32_t field) const { return dq_header_get(ring, field); }
 
-    dq_layout_t ring {};
+    dq_layout_t ring{};
     uint8_t seq[4] = {};
     int next_sec = 0;
     std::vector<uint8_t> payload;

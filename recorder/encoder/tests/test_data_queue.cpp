@@ -24,7 +24,8 @@ TEST_F(DataQueueTest, PreBufferStarts)
     const start_case cases[] = {
         {"one second behind the newest", 0, 300, 0, 0, 30, 300 - UNITS_PER_SEC},
         {"fewer valid than the pre-buffer: oldest first", 0, 20, 0, 0, 30, 9999},
-        {"event reader 3 s after a mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 5, 30, 300 - 2 * UNITS_PER_SEC},
+        {"event reader 3 s after a mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 5, 30,
+         300 - 2 * UNITS_PER_SEC},
         {"event reader at the mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 1, 30, 300},
         {"event reader long after", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 30, 600 - 6 * UNITS_PER_SEC},
         // Six seconds of the real rate (15 + 15 + 10 units), not of 60 video units.
@@ -53,7 +54,7 @@ TEST_F(DataQueueTest, GapPercentOfReaderZero)
 {
     push_many(100);  // I-frames at 30 and 31
     int r = data_queue_pop_open(3);
-    fsh_t f {};
+    fsh_t f{};
     ASSERT_TRUE(pop(r, &f));
     ASSERT_EQ(data_queue_get_pop_id(r), 31);      // the first unit after the pre-buffer start 30
     EXPECT_EQ(data_queue_get_gap_percent(), 69);  // 69 of 100 valid units still ahead
@@ -65,7 +66,7 @@ TEST_F(DataQueueTest, PreBufferAcrossTheIdWrap)
         push(0, false, 0, 16);  // small audio units: delivered whatever the I-frame wait
     ASSERT_EQ(header(DQH_PUSH_ID), 30u);
     int r = data_queue_pop_open(3);
-    fsh_t f {};
+    fsh_t f{};
     uint8_t *unit = nullptr;
     ASSERT_TRUE(pop(r, &f, &unit));
     EXPECT_EQ(data_queue_get_pop_id(r), 9961);
@@ -75,11 +76,11 @@ TEST_F(DataQueueTest, PreBufferAcrossTheIdWrap)
 
 TEST_F(DataQueueTest, WaitsForAnIFramePerChannelAfterAReset)
 {
-    push(0, false);      // ch0 P: dropped
-    push(1, false);      // ch1 P: dropped
+    push(0, false);  // ch0 P: dropped
+    push(1, false);  // ch1 P: dropped
     int audio = push_audio();
     int front_i = push(0, true);
-    push(1, false);      // ch1 still waits
+    push(1, false);  // ch1 still waits
     int rear_i = push(1, true);
     int front_p = push(0, false);
     int r = data_queue_pop_open(3);
@@ -87,7 +88,7 @@ TEST_F(DataQueueTest, WaitsForAnIFramePerChannelAfterAReset)
     // After a reset both channels wait again: the same units come once more.
     for (int pass = 0; pass < 2; pass++) {
         for (int id : expected) {
-            fsh_t f {};
+            fsh_t f{};
             ASSERT_TRUE(pop(r, &f));
             EXPECT_EQ(data_queue_get_pop_id(r), id) << "pass " << pass;
             EXPECT_EQ(f.i_wait, id == audio ? 1 : 0) << "unit " << id;
@@ -102,7 +103,7 @@ TEST_F(DataQueueTest, AudioPassesAnyChannelMask)
     int audio = push_audio();
     int rear = push(1, true);
     int r = data_queue_pop_open(2);  // rear only
-    fsh_t f {};
+    fsh_t f{};
     ASSERT_TRUE(pop(r, &f));
     EXPECT_EQ(data_queue_get_pop_id(r), audio);
     ASSERT_TRUE(pop(r, &f));
@@ -152,7 +153,7 @@ TEST_F(DataQueueTest, CorruptIndexEntriesAreSkipped)
         else
             dq_qunit_set(ring, bad, c.field, c.value);
         int r = data_queue_pop_open(3);
-        fsh_t f {};
+        fsh_t f{};
         ASSERT_TRUE(pop(r, &f)) << c.name;
         EXPECT_EQ(data_queue_get_pop_id(r), good) << c.name;
         ASSERT_TRUE(pop(r, &f)) << c.name;
@@ -165,7 +166,7 @@ TEST_F(DataQueueTest, ReaderBehindTheValidWindowGetsNothingStale)
 {
     push_many(100);
     int r = data_queue_pop_open(3);
-    fsh_t f {};
+    fsh_t f{};
     ASSERT_TRUE(pop(r, &f));
     uint16_t behind = data_queue_get_pop_id(r);
     for (uint32_t written = 0; written < DQ_RING_SIZE + DQ_MAX_UNIT; written += 500000)
@@ -181,7 +182,7 @@ TEST_F(DataQueueTest, ReaderLearnsThatItsUnitWasOverwritten)
 {
     push_many(100);
     int r = data_queue_pop_open(3);
-    fsh_t f {};
+    fsh_t f{};
     ASSERT_TRUE(pop(r, &f));
     EXPECT_EQ(data_queue_pop_still_valid(r), 1);
     for (uint32_t written = 0; written < DQ_RING_SIZE + DQ_MAX_UNIT; written += 500000)
@@ -195,10 +196,7 @@ TEST_F(DataQueueTest, ReaderLearnsThatItsUnitWasOverwritten)
 }
 
 uint32_t status_word;
-uint32_t test_status()
-{
-    return status_word;
-}
+uint32_t test_status() { return status_word; }
 
 TEST_F(DataQueueTest, ParkingModeComparesTheParkingRate)
 {
@@ -208,7 +206,7 @@ TEST_F(DataQueueTest, ParkingModeComparesTheParkingRate)
     int audio = push_audio();
     int slow = push(0, true, 200, 0, 15);
     int r = data_queue_pop_open(1);
-    fsh_t f {};
+    fsh_t f{};
     ASSERT_TRUE(pop(r, &f));
     EXPECT_EQ(data_queue_get_pop_id(r), slow) << "the 30 fps unit and the audio after it are skipped";
     EXPECT_NE(slow, audio);
@@ -224,19 +222,17 @@ TEST_F(DataQueueTest, RateMismatchIsPerReader)
     int b = data_queue_pop_open(2);  // rear (reader 1: its pre-buffer is 0 right after start)
     push(0, true);                   // a pre-buffer unit for both
     data_queue_peek_iframe_time(b);
-    fsh_t fa {};
+    fsh_t fa{};
     ASSERT_TRUE(pop(a, &fa));
     int mismatch = push(0, true, 200, 0, 15);
     int audio = push_audio();
-    std::atomic<bool> a_done {false};
-    std::thread reader_a([&] {
-        a_done = pop(a, &fa);
-    });
+    std::atomic<bool> a_done{false};
+    std::thread reader_a([&] { a_done = pop(a, &fa); });
     // Wait until A has judged the 15 fps unit and the audio after it.
     for (int i = 0; i < 200 && data_queue_get_pop_id(a) < audio; i++)
         msleep_select(5);
     ASSERT_GE(data_queue_get_pop_id(a), audio);
-    fsh_t fb {};
+    fsh_t fb{};
     ASSERT_TRUE(pop(b, &fb));
     EXPECT_EQ(data_queue_get_pop_id(b), audio);
     EXPECT_NE(fb.al, 0u);
@@ -259,7 +255,7 @@ TEST_F(DataQueueTest, PeekFindsTheNextIFrameWithoutConsuming)
     int32_t expected = 1000 + next_sec - 1;
     EXPECT_EQ(data_queue_peek_iframe_time(r), expected);
     EXPECT_EQ(data_queue_get_pop_id(r), at);
-    fsh_t f {};
+    fsh_t f{};
     ASSERT_TRUE(pop(r, &f));
     ASSERT_TRUE(pop(r, &f));
     EXPECT_EQ(f.sec, expected);

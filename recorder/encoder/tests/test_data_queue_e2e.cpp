@@ -28,7 +28,7 @@ void read_for(int reader, uint32_t msec, reader_log *log)
         uint8_t *header = nullptr;
         if (data_queue_pop(reader, &header) == 0)
             continue;
-        fsh_t f {};
+        fsh_t f{};
         fsh_decode(header, &f);
         log->units++;
         if (f.sec < log->last_sec)
@@ -55,7 +55,7 @@ void read_for(int reader, uint32_t msec, reader_log *log)
 
 encoder_param_t row(int fps, uint16_t width, uint16_t height)
 {
-    encoder_param_t r {};
+    encoder_param_t r{};
     r.fps = fps;
     r.resolution = 6;
     r.bitrate = 1024;
@@ -75,7 +75,7 @@ TEST_F(DataQueueTest, SimulatedEncoderFeedsTwoReaders)
     ASSERT_EQ(hal_encoder_set_audio_size(4096), 0);
     ASSERT_EQ(hal_encoder_start(), 0);
     int readers[2] = {data_queue_pop_open(3), data_queue_pop_open(3)};
-    std::atomic<bool> pushing {true};
+    std::atomic<bool> pushing{true};
     std::thread audio([&] {
         uint8_t block[4096] = {};
         while (pushing.load()) {
@@ -119,7 +119,7 @@ TEST_F(DataQueueTest, StoppedCaptureStreamStopsItsChannel)
     int rear = 0;
     int front = 0;
     for (int i = 0; i < 30; i++) {
-        fsh_t f {};
+        fsh_t f{};
         ASSERT_TRUE(pop(r, &f));
         (f.ch == 1 ? rear : front)++;
     }

@@ -40,14 +40,16 @@ protected:
     int push_copy(uint32_t length, int vop = 1)
     {
         std::vector<uint8_t> bytes(length, 0x3C);
-        struct timeval t {1700000000, 250000};
+        struct timeval t {
+            1700000000, 250000
+        };
         return data_queue_push_rtsp(bytes.data(), length, 1, FSH_CODEC_VIDEO, vop, 2, 30, &t);
     }
 
     uint32_t head(uint32_t field) const { return dq_header_get(copy, field); }
 
     uint8_t *segment = nullptr;
-    dq_layout_t copy {};
+    dq_layout_t copy{};
 };
 
 TEST_F(RtspCopyTest, InitialHeaderAndFirstUnit)
@@ -67,7 +69,7 @@ TEST_F(RtspCopyTest, InitialHeaderAndFirstUnit)
     EXPECT_EQ(dq_qunit_get(copy, 0, DQU_GOP), 0u);
     EXPECT_EQ(head(DQH_WRITE_OFFSET), 0x500000u + 1072);
     EXPECT_EQ(head(DQH_PUSH_ID), 1u);
-    fsh_t f {};
+    fsh_t f{};
     fsh_decode(segment + 0x500000, &f);
     EXPECT_EQ(f.startcode, FSH_STARTCODE);
     EXPECT_EQ(f.len, 1072u);

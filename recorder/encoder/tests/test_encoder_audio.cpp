@@ -75,9 +75,12 @@ TEST_F(Microphone, RecordMessagesSwitchTheGainOnce)
     struct {
         int32_t id;
         int recording, mic_volume;
-    } steps[] = {{MSG_AUDIO_REC_STOP, 0, AUDIO_GAIN_ON}, {MSG_AUDIO_REC_START, 1, AUDIO_GAIN_ON},
-                 {MSG_AUDIO_REC_STOP, 0, 0},             {MSG_AUDIO_REC_START, 1, AUDIO_GAIN_ON},
-                 {MSG_AUDIO_REC_START, 1, AUDIO_GAIN_ON}, {502, 0, AUDIO_GAIN_ON},
+    } steps[] = {{MSG_AUDIO_REC_STOP, 0, AUDIO_GAIN_ON},
+                 {MSG_AUDIO_REC_START, 1, AUDIO_GAIN_ON},
+                 {MSG_AUDIO_REC_STOP, 0, 0},
+                 {MSG_AUDIO_REC_START, 1, AUDIO_GAIN_ON},
+                 {MSG_AUDIO_REC_START, 1, AUDIO_GAIN_ON},
+                 {502, 0, AUDIO_GAIN_ON},
                  {999, 0, AUDIO_GAIN_ON}};
     int n = 0;
     for (const auto &s : steps) {
@@ -92,7 +95,7 @@ TEST_F(Microphone, RecordMessagesSwitchTheGainOnce)
 
 TEST_F(DataQueueTest, PairsOfBlocksBecomeOneAudioUnit)
 {
-    encoder_param_t table[ENCODER_PARAM_ROWS] {};
+    encoder_param_t table[ENCODER_PARAM_ROWS]{};
     for (encoder_param_t &r : table) {
         r.fps = 30;
         r.width = 320;
@@ -115,7 +118,7 @@ TEST_F(DataQueueTest, PairsOfBlocksBecomeOneAudioUnit)
     }
     EXPECT_EQ(data_queue_push_audio(first, AUDIO_BLOCK_BYTES), 1);
     EXPECT_EQ(data_queue_push_audio(second, AUDIO_BLOCK_BYTES), 1);
-    fsh_t f {};
+    fsh_t f{};
     uint8_t *unit = nullptr;
     bool got = false;
     for (int tries = 0; tries < 200 && !got; tries++) {

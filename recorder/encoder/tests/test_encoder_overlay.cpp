@@ -88,7 +88,8 @@ TEST(OverlayLine, GlyphsDrawnWithTheFontAndTheLowercaseSlots)
     struct {
         char c;
         int slot;
-    } cases[] = {{'0', '0' - 32}, {'/', '/' - 32}, {'R', 'R' - 32}, {'h', 32}, {'k', 30}, {'m', 31}, {'u', 63}};
+    } cases[] = {{'0', '0' - 32}, {'/', '/' - 32}, {'R', 'R' - 32}, {'h', 32},
+                 {'k', 30},       {'m', 31},       {'u', 63}};
     std::vector<uint8_t> strip(OVERLAY_STRIP_SIZE, 0x55);
     const char text[] = "0/Rhkmu";
     EXPECT_EQ(overlay_draw_line(strip.data(), text), 7);
@@ -145,7 +146,7 @@ protected:
         CaptureRoot::TearDown();
     }
 
-    device_info_t saved {};
+    device_info_t saved{};
 };
 
 TEST_F(OverlayToCapture, LineIsBurntIntoTheFrontPicture)
@@ -153,7 +154,7 @@ TEST_F(OverlayToCapture, LineIsBurntIntoTheFrontPicture)
     std::vector<uint8_t> draw(OVERLAY_STRIP_SIZE), out(OVERLAY_STRIP_SIZE);
     const struct tm now = at(2014, 3, 15, 9, 5, 7);
     overlay_render_once(draw.data(), out.data(), &now);
-    EXPECT_EQ(sim_capture_requests(), (std::vector<std::string> {"video0 overlay3 1 60,680 1280x30"}));
+    EXPECT_EQ(sim_capture_requests(), (std::vector<std::string>{"video0 overlay3 1 60,680 1280x30"}));
     std::vector<uint8_t> frame(1280 * 720 * 3 / 2, 16);
     uint8_t *y = frame.data(), *u = y + 1280 * 720, *v = u + 1280 * 720 / 4;
     sim_capture_burn_overlay(0, y, u, v, 1280, 720);
@@ -161,7 +162,8 @@ TEST_F(OverlayToCapture, LineIsBurntIntoTheFrontPicture)
     int lit = 0;
     for (int row = 0; row < OVERLAY_GLYPH; row++)
         for (int col = 0; col < OVERLAY_GLYPH; col++) {
-            const unsigned bits = (kOverlayFont['2' - 32][2 * row] << 8) | kOverlayFont['2' - 32][2 * row + 1];
+            const unsigned bits =
+                (kOverlayFont['2' - 32][2 * row] << 8) | kOverlayFont['2' - 32][2 * row + 1];
             const uint8_t px = y[(680 + row) * 1280 + 60 + 5 * OVERLAY_GLYPH + col];
             EXPECT_EQ(px, (bits & (0x8000u >> col)) ? 255 : 0) << row << "," << col;
             lit += px == 255;

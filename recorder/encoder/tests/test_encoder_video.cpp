@@ -20,7 +20,7 @@ TEST(EncoderTables, ResolutionSizesByIndexAndStandard)
                  {3, 1, 720, 288, 1},   {3, 0, 720, 240, 1},  {4, 1, 360, 288, 1}, {4, 0, 360, 360, 1},
                  {5, 0, 800, 480, 1},   {6, 1, 640, 480, 1},  {7, 0, 11, 13, 0},   {-1, 0, 11, 13, 0}};
     for (const auto &c : cases) {
-        encoder_size_t size {11, 13};
+        encoder_size_t size{11, 13};
         EXPECT_EQ(EncoderGetResolutionSize(&size, c.index, c.pal), c.found) << c.index << "/" << c.pal;
         EXPECT_EQ(size.width, c.width) << c.index << "/" << c.pal;
         EXPECT_EQ(size.height, c.height) << c.index << "/" << c.pal;
@@ -83,7 +83,7 @@ protected:
         MAX_CAMERA_CHANNEL = saved_channels;
     }
 
-    device_info_t saved_info {};
+    device_info_t saved_info{};
     uint8_t saved_channels = 0;
 };
 
@@ -147,12 +147,30 @@ TEST_F(EncoderParams, ChangeRecordsOfDrivingParkingAndOther)
         int mode, cameras;
         vpu_mode_change_t want;
     } cases[] = {
-        {"driving", 1, 2, {0, {1, 1, 0, 0}, {30, 15, 0, 0}, {30, 15, 0, 0}, {9216, 4608, 0, 0}, {50, 50, 0, 0},
-                           {10, 10, 0, 0}}},
-        {"parking", 0, 2, {0, {1, 1, 0, 0}, {15, 15, 0, 0}, {30, 15, 0, 0}, {1024, 512, 0, 0}, {50, 50, 0, 0},
-                           {10, 10, 0, 0}}},
-        {"parking one camera", 0, 1, {0, {1, 0, 0, 0}, {15, 0, 0, 0}, {30, 0, 0, 0}, {1024, 0, 0, 0},
-                                      {50, 0, 0, 0}, {10, 0, 0, 0}}},
+        {"driving",
+         1,
+         2,
+         {0,
+          {1, 1, 0, 0},
+          {30, 15, 0, 0},
+          {30, 15, 0, 0},
+          {9216, 4608, 0, 0},
+          {50, 50, 0, 0},
+          {10, 10, 0, 0}}},
+        {"parking",
+         0,
+         2,
+         {0,
+          {1, 1, 0, 0},
+          {15, 15, 0, 0},
+          {30, 15, 0, 0},
+          {1024, 512, 0, 0},
+          {50, 50, 0, 0},
+          {10, 10, 0, 0}}},
+        {"parking one camera",
+         0,
+         1,
+         {0, {1, 0, 0, 0}, {15, 0, 0, 0}, {30, 0, 0, 0}, {1024, 0, 0, 0}, {50, 0, 0, 0}, {10, 0, 0, 0}}},
         {"other", 2, 2, {}},
     };
     for (const auto &c : cases) {
@@ -194,7 +212,7 @@ protected:
         return out;
     }
 
-    device_info_t saved_info {};
+    device_info_t saved_info{};
     uint8_t saved_channels = 0;
 };
 

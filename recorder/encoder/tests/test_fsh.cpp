@@ -10,16 +10,16 @@ namespace {
 
 fsh_t sample_header()
 {
-    fsh_t f {};
+    fsh_t f{};
     f.startcode = FSH_STARTCODE;
     f.seqnum = 0xA7;
     f.ch = 0x3;
     f.res = 0x5;
-    f.len = 0xABCDE;      // 20 bits
+    f.len = 0xABCDE;  // 20 bits
     f.sec = 0x61A2B3C4;
     f.codectype = 1;
-    f.vl = 0x5A5A5;       // 19 bits
-    f.al = 0x1357;        // 13 bits
+    f.vl = 0x5A5A5;  // 19 bits
+    f.al = 0x1357;   // 13 bits
     f.msec = 999;
     f.vop = 1;
     f.fps = 30;
@@ -85,7 +85,7 @@ TEST(Fsh, DecodeGivesBackEveryField)
     fsh_t f = sample_header();
     uint8_t image[FSH_SIZE];
     fsh_encode(&f, image);
-    fsh_t back {};
+    fsh_t back{};
     fsh_decode(image, &back);
     uint8_t again[FSH_SIZE];
     fsh_encode(&back, again);
@@ -121,7 +121,7 @@ TEST(Fsh, FieldsStayInTheirBits)
         {"dir_long", [](fsh_t &f) { f.gps.dir_long = 0xFF; }, 52, 0x0C},
     };
     for (const bit_case &c : cases) {
-        fsh_t f {};
+        fsh_t f{};
         c.set(f);
         uint8_t image[FSH_SIZE];
         fsh_encode(&f, image);
@@ -135,13 +135,13 @@ TEST(Fsh, FieldsStayInTheirBits)
 
 TEST(Fsh, WideFieldsAreMaskedToTheirWidth)
 {
-    fsh_t f {};
+    fsh_t f{};
     f.len = 0xFFFFFFFF;
     f.vl = 0xFFFFFFFF;
     f.al = 0xFFFFFFFF;
     uint8_t image[FSH_SIZE];
     fsh_encode(&f, image);
-    fsh_t back {};
+    fsh_t back{};
     fsh_decode(image, &back);
     EXPECT_EQ(back.len, FSH_MAX_LEN);
     EXPECT_EQ(back.vl, FSH_MAX_VL);
@@ -152,8 +152,10 @@ TEST(Fsh, WideFieldsAreMaskedToTheirWidth)
 TEST(Fsh, VideoBuilderCountsPerChannel)
 {
     uint8_t image[FSH_SIZE];
-    fsh_t f {};
-    struct timeval t {1700000000, 123456};
+    fsh_t f{};
+    struct timeval t {
+        1700000000, 123456
+    };
     // An I-frame restarts the frame counter; sequence numbers run on.
     fsh_build_video(image, 2, 1000, 1, 30, FSH_CODEC_VIDEO, 1, &t);
     fsh_decode(image, &f);
@@ -186,7 +188,7 @@ TEST(Fsh, AudioBuilder)
 {
     uint8_t image[FSH_SIZE];
     fsh_build_audio(image, 4096);
-    fsh_t f {};
+    fsh_t f{};
     fsh_decode(image, &f);
     EXPECT_EQ(f.startcode, FSH_STARTCODE);
     EXPECT_EQ(f.al, 4096u);

@@ -38,12 +38,9 @@ TEST(QueueRing, ValidCountFormula)
         uint32_t push_id, vaild_end, vaild_end_loop, header_loop, valid;
     };
     const count_case cases[] = {
-        {"same loop", 100, 40, 1, 1, 60},
-        {"across the id wrap", 30, 9960, 1, 2, 70},
-        {"full but one", 9999, 0, 1, 1, 9999},
-        {"wrap, one unit", 0, 9999, 2, 1, 1},
-        {"fresh queue", 0, 0, 0, 1, 0},
-        {"everything reclaimed", 500, 500, 2, 1, 0},
+        {"same loop", 100, 40, 1, 1, 60},      {"across the id wrap", 30, 9960, 1, 2, 70},
+        {"full but one", 9999, 0, 1, 1, 9999}, {"wrap, one unit", 0, 9999, 2, 1, 1},
+        {"fresh queue", 0, 0, 0, 1, 0},        {"everything reclaimed", 500, 500, 2, 1, 0},
     };
     for (const count_case &c : cases)
         EXPECT_EQ(dq_valid_count(c.push_id, c.vaild_end, c.vaild_end_loop, c.header_loop), c.valid) << c.name;
@@ -55,7 +52,7 @@ struct small_queue {
     static constexpr uint32_t START = 64;
     static constexpr uint32_t END = START + 3072;
     std::vector<uint8_t> memory;
-    dq_layout_t q {};
+    dq_layout_t q{};
 
     explicit small_queue(uint32_t ring = 4096, uint32_t mark = 3072)
         : memory(START + ring + DQ_HEADER_SIZE + DQ_QUNIT_COUNT * DQ_QUNIT_SIZE + 8)
@@ -69,7 +66,7 @@ struct small_queue {
     int push(uint32_t size, uint8_t fill)
     {
         std::vector<uint8_t> bytes(size, fill);
-        dq_unit_parts_t parts {{bytes.data(), nullptr, nullptr}, {size, 0, 0}, 0, 0};
+        dq_unit_parts_t parts{{bytes.data(), nullptr, nullptr}, {size, 0, 0}, 0, 0};
         return dq_producer_push(q, parts);
     }
 
@@ -82,14 +79,16 @@ TEST(QueueRing, HeaderAndIndexWordsSitAtTheirOffsets)
     small_queue s;
     s.push(100, 0x11);
     const uint8_t *h = s.q.base + s.q.header_offset;
-    auto word = [](const uint8_t *p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24); };
+    auto word = [](const uint8_t *p) {
+        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+    };
     EXPECT_EQ(word(h + 0), small_queue::START + 100);  // write_offset
     EXPECT_EQ(word(h + 4), 1u);                        // push_id
     EXPECT_EQ(word(h + 8), 0u);                        // reserved
     EXPECT_EQ(word(h + 12), 0u);                       // vaild_end
     EXPECT_EQ(word(h + 16), small_queue::END);         // end_offset
     EXPECT_EQ(word(h + 20), 1u);                       // loop
-    dq_unit_parts_t parts {{h, nullptr, nullptr}, {8, 0, 0}, 7, 9};
+    dq_unit_parts_t parts{{h, nullptr, nullptr}, {8, 0, 0}, 7, 9};
     dq_producer_push(s.q, parts);
     const uint8_t *u1 = s.q.base + s.q.qunit_offset + DQ_QUNIT_SIZE;
     EXPECT_EQ(word(u1 + 0), 7u);                         // vop
@@ -124,11 +123,11 @@ TEST(QueueRing, ReclaimCoversEveryOverlappedUnit)
         s.push(100, 0x10);  // 0..3000
     s.push(100, 0x11);      // 3000..3100 passes the mark
     ASSERT_EQ(s.header(DQH_WRITE_OFFSET), small_queue::START);
-    s.push(350, 0x12);      // covers units 0..3
+    s.push(350, 0x12);  // covers units 0..3
     EXPECT_EQ(s.header(DQH_VAILD_END), 4u);
-    s.push(50, 0x13);       // 350..400 meets no valid unit (unit 4 starts at 400)
+    s.push(50, 0x13);  // 350..400 meets no valid unit (unit 4 starts at 400)
     EXPECT_EQ(s.header(DQH_VAILD_END), 4u);
-    s.push(1, 0x14);        // 400..401 covers unit 4
+    s.push(1, 0x14);  // 400..401 covers unit 4
     EXPECT_EQ(s.header(DQH_VAILD_END), 5u);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 encoder_param_t small_row()
 {
-    encoder_param_t r {};
+    encoder_param_t r{};
     r.fps = 30;
     r.bitrate = 512;
     r.width = 320;
@@ -30,7 +30,7 @@ TEST_F(DataQueueTest, EncodedH264DecodesFrameForFrame)
     int pushed = 0;
     int keys = 0;
     for (int i = 0; i < 45; i++) {
-        fsh_t f {};
+        fsh_t f{};
         uint8_t *unit = nullptr;
         ASSERT_TRUE(pop(r, &f, &unit));
         if (f.al != 0)

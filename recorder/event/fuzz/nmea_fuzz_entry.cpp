@@ -9,14 +9,14 @@
 
 namespace {
 
-void check_state(const gps_parser_t& s)
+void check_state(const gps_parser_t &s)
 {
-    const bool sane = std::fabs(s.fix.latitude) <= 90 && std::fabs(s.fix.longitude) <= 180
-        && s.fix.mode >= GPS_MODE_NOT_SEEN && s.fix.mode <= GPS_MODE_3D
-        && s.satellites_visible >= 0 && s.satellites_visible <= GPS_MAX_CHANNELS
-        && s.satellites_used >= 0 && s.tag[sizeof s.tag - 1] == '\0'
-        && s.sentence_length >= 0 && s.sentence_length <= NMEA_MAX_SENTENCE
-        && (s.utc.tm_year == 0 || (s.utc.tm_mon >= 0 && s.utc.tm_mon <= 11));
+    const bool sane = std::fabs(s.fix.latitude) <= 90 && std::fabs(s.fix.longitude) <= 180 &&
+                      s.fix.mode >= GPS_MODE_NOT_SEEN && s.fix.mode <= GPS_MODE_3D &&
+                      s.satellites_visible >= 0 && s.satellites_visible <= GPS_MAX_CHANNELS &&
+                      s.satellites_used >= 0 && s.tag[sizeof s.tag - 1] == '\0' && s.sentence_length >= 0 &&
+                      s.sentence_length <= NMEA_MAX_SENTENCE &&
+                      (s.utc.tm_year == 0 || (s.utc.tm_mon >= 0 && s.utc.tm_mon <= 11));
     if (!sane)
         std::abort();
     // The helpers must take whatever the parser left behind.
@@ -24,11 +24,11 @@ void check_state(const gps_parser_t& s)
     (void)nmea_mkgmtime(&s.utc);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const nmea_table_t* tables[2] = {&nmea_phrases_vidrec, &nmea_phrases_dashui};
+    const nmea_table_t *tables[2] = {&nmea_phrases_vidrec, &nmea_phrases_dashui};
     gps_parser_t states[2] = {};
     char line[512];
     size_t pos = 0;

@@ -39,10 +39,8 @@ inline fake_recording &recording()
 inline const event_record_view_t *fake_view()
 {
     static const event_record_view_t view = {
-        [] { return recording().status; },
-        [] { return recording().mode; },
-        [] { return recording().active; },
-        [] { return recording().hold; },
+        [] { return recording().status; },        [] { return recording().mode; },
+        [] { return recording().active; },        [] { return recording().hold; },
         [] { return recording().changemode_ms; },
     };
     return &view;
@@ -64,7 +62,7 @@ protected:
         std::filesystem::create_directories(root + "/sim");
         ASSERT_EQ(platform_select("sim"), 0);
         ASSERT_EQ(msgq_init(), 1);
-        recording() = fake_recording {};
+        recording() = fake_recording{};
         event_set_record_view(fake_view());
         saved_channels = MAX_CAMERA_CHANNEL;
         MAX_CAMERA_CHANNEL = 1;
@@ -93,7 +91,7 @@ protected:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         do {
-            msgq_msg_t msg {};
+            msgq_msg_t msg{};
             if (msgq_recv(&msg, receiver, 1) > 0)
                 return msg;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -107,7 +105,7 @@ protected:
         std::vector<msgq_msg_t> got;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(window_ms);
         while (std::chrono::steady_clock::now() < until) {
-            msgq_msg_t msg {};
+            msgq_msg_t msg{};
             if (msgq_recv(&msg, receiver, 1) > 0)
                 got.push_back(msg);
             else

@@ -38,9 +38,9 @@ constexpr uint32_t REC = RECORD_STATUS_NORMAL;
 constexpr uint32_t CLIP = RECORD_STATUS_NORMAL | RECORD_STATUS_EVENT;
 constexpr uint32_t DRIVE = SYSTEM_MODE_NORMAL;
 constexpr uint32_t PARK = SYSTEM_MODE_PARKING;
-const record_request START {MSG_RECORD_EVENT_START, 0};
-const record_request STOP_AT_END {MSG_RECORD_EVENT_STOP, 0};
-const record_request STOP_NOW {MSG_RECORD_EVENT_STOP, 1};
+const record_request START{MSG_RECORD_EVENT_START, 0};
+const record_request STOP_AT_END{MSG_RECORD_EVENT_STOP, 0};
+const record_request STOP_NOW{MSG_RECORD_EVENT_STOP, 1};
 
 class EventManagerTest : public EventWorld {
 protected:
@@ -99,25 +99,89 @@ TEST_F(EventManagerTest, TriggerMergeAndStopRulesThroughTheQueue)
         int32_t kinds_after;
     } const cases[] = {
         {"impact in driving opens a clip", DRIVE, 0, 1, 10, {{300, REC, 10}}, {START}, 1},
-        {"impact while its clip is written starts nothing", DRIVE, 0, 1, 10,
-         {{300, REC, 10}, {300, CLIP, 10}}, {START}, 1},
-        {"impact before the clip started merges", DRIVE, 0, 1, 10, {{300, REC, 10}, {300, REC, 20}}, {START}, 1},
-        {"impact in parking replaces a motion event", PARK, 0, 1, 10,
-         {{302, REC, 10}, {300, REC, 10}}, {START, STOP_NOW, START}, 1},
+        {"impact while its clip is written starts nothing",
+         DRIVE,
+         0,
+         1,
+         10,
+         {{300, REC, 10}, {300, CLIP, 10}},
+         {START},
+         1},
+        {"impact before the clip started merges",
+         DRIVE,
+         0,
+         1,
+         10,
+         {{300, REC, 10}, {300, REC, 20}},
+         {START},
+         1},
+        {"impact in parking replaces a motion event",
+         PARK,
+         0,
+         1,
+         10,
+         {{302, REC, 10}, {300, REC, 10}},
+         {START, STOP_NOW, START},
+         1},
         {"motion in driving starts nothing", DRIVE, 0, 1, 10, {{302, REC, 10}}, {}, 0},
         {"impact without a mode is dropped", 0, 0, 1, 10, {{300, REC, 10}}, {}, 0},
-        {"hold drops detectors, manual key still handled", DRIVE, 1, 1, 10,
-         {{300, REC, 10}, {302, REC, 10}, {310, REC, 0}}, {START}, 4},
-        {"inactive recorder drops triggers and keys", DRIVE, 0, 0, 10, {{300, REC, 10}, {310, REC, 0}}, {}, 0},
-        {"manual key during a motion event ends it first", PARK, 0, 1, 10,
-         {{302, REC, 10}, {310, REC, 0}}, {START, STOP_NOW, START}, 4},
+        {"hold drops detectors, manual key still handled",
+         DRIVE,
+         1,
+         1,
+         10,
+         {{300, REC, 10}, {302, REC, 10}, {310, REC, 0}},
+         {START},
+         4},
+        {"inactive recorder drops triggers and keys",
+         DRIVE,
+         0,
+         0,
+         10,
+         {{300, REC, 10}, {310, REC, 0}},
+         {},
+         0},
+        {"manual key during a motion event ends it first",
+         PARK,
+         0,
+         1,
+         10,
+         {{302, REC, 10}, {310, REC, 0}},
+         {START, STOP_NOW, START},
+         4},
         {"second manual key is ignored", DRIVE, 0, 1, 10, {{310, REC, 0}, {310, REC, 0}}, {START}, 4},
-        {"motion during a manual event is refused", PARK, 0, 1, 10, {{310, REC, 0}, {302, REC, 10}}, {START}, 4},
-        {"impact during a manual event is refused", DRIVE, 0, 1, 10, {{310, REC, 0}, {300, REC, 10}}, {START}, 4},
-        {"key while an impact clip is written sends nothing", DRIVE, 0, 1, 10,
-         {{300, REC, 10}, {KEY, CLIP, 0}}, {START}, 1},
-        {"key during a motion clip ends it", PARK, 0, 1, 10,
-         {{302, REC, 10}, {KEY, CLIP, 0}}, {START, STOP_NOW, START}, 4},
+        {"motion during a manual event is refused",
+         PARK,
+         0,
+         1,
+         10,
+         {{310, REC, 0}, {302, REC, 10}},
+         {START},
+         4},
+        {"impact during a manual event is refused",
+         DRIVE,
+         0,
+         1,
+         10,
+         {{310, REC, 0}, {300, REC, 10}},
+         {START},
+         4},
+        {"key while an impact clip is written sends nothing",
+         DRIVE,
+         0,
+         1,
+         10,
+         {{300, REC, 10}, {KEY, CLIP, 0}},
+         {START},
+         1},
+        {"key during a motion clip ends it",
+         PARK,
+         0,
+         1,
+         10,
+         {{302, REC, 10}, {KEY, CLIP, 0}},
+         {START, STOP_NOW, START},
+         4},
         {"end already past ends at the next poll", DRIVE, 0, 1, 10, {{300, REC, 0}}, {START, STOP_AT_END}, 0},
         {"manual event ends at its own second", DRIVE, 0, 1, 0, {{310, REC, 0}}, {START, STOP_AT_END}, 0},
         {"overspeed and unknown ids change nothing", DRIVE, 0, 1, 10, {{304, REC, 0}, {309, REC, 0}}, {}, 0},
@@ -125,7 +189,7 @@ TEST_F(EventManagerTest, TriggerMergeAndStopRulesThroughTheQueue)
     for (const scenario &c : cases) {
         SCOPED_TRACE(c.name);
         event_reset_all();
-        recording() = fake_recording {};
+        recording() = fake_recording{};
         recording().mode = c.mode;
         recording().hold = c.hold;
         recording().active = c.active;
@@ -160,12 +224,12 @@ TEST_F(EventManagerTest, ImpactRefusedWhileClipIsWrittenKeepsTheClipEnd)
 {
     run_step({300, REC, 2});
     const int32_t first_end = gsensor_event()->end_t;
-    ASSERT_EQ(requests(200), std::vector<record_request> {START});
+    ASSERT_EQ(requests(200), std::vector<record_request>{START});
     run_step({300, CLIP, 30});
     EXPECT_TRUE(requests(200).empty());
     EXPECT_EQ(gsensor_event()->end_t, first_end);
     EXPECT_EQ(event_get_active_kinds(), 1u);
-    EXPECT_EQ(requests(3000), std::vector<record_request> {STOP_AT_END});
+    EXPECT_EQ(requests(3000), std::vector<record_request>{STOP_AT_END});
 }
 
 // A clock set from GPS a day ahead neither ends the event nor leaves the
@@ -173,7 +237,7 @@ TEST_F(EventManagerTest, ImpactRefusedWhileClipIsWrittenKeepsTheClipEnd)
 TEST_F(EventManagerTest, WallClockJumpDoesNotEndTheEvent)
 {
     run_step({300, REC, 10});
-    ASSERT_EQ(requests(200), std::vector<record_request> {START});
+    ASSERT_EQ(requests(200), std::vector<record_request>{START});
     const long before = static_cast<long>(event_get_end_time());
     struct timespec ahead = {time_now() + 86400, 0};
     ASSERT_EQ(plat_set_wall_clock(&ahead), 0);
@@ -225,7 +289,13 @@ TEST_F(EventManagerTest, ModeSwitchStopsTheClipAndAsksForTheOtherMode)
         const char *gather;
     } const cases[] = {
         {"parking to driving", PARK, REC, 1, {STOP_NOW, {MSG_RECORD_CHANGE_MODE, int32_t(DRIVE)}}, "2", "1"},
-        {"driving to parking", DRIVE, REC, 0, {STOP_AT_END, {MSG_RECORD_CHANGE_MODE, int32_t(PARK)}}, "1", "0"},
+        {"driving to parking",
+         DRIVE,
+         REC,
+         0,
+         {STOP_AT_END, {MSG_RECORD_CHANGE_MODE, int32_t(PARK)}},
+         "1",
+         "0"},
         {"not recording: no stop", DRIVE, 0, 1, {{MSG_RECORD_CHANGE_MODE, int32_t(PARK)}}, "1", "0"},
         {"no mode: no change", 0, REC, 1, {STOP_NOW}, nullptr, nullptr},
     };

@@ -40,10 +40,7 @@ protected:
         return text;
     }
 
-    void write_file(const std::string &path, const std::string &text)
-    {
-        std::ofstream(root + path) << text;
-    }
+    void write_file(const std::string &path, const std::string &text) { std::ofstream(root + path) << text; }
 };
 
 TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
@@ -56,7 +53,8 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
     sys_config_t *config = get_system_config();
     auto send = [&](int second) {
         char body[96];
-        snprintf(body, sizeof body, "GNRMC,1015%02d.00,A,3351.000,S,15112.000,E,027.0,084.4,210324,,,A", second);
+        snprintf(body, sizeof body, "GNRMC,1015%02d.00,A,3351.000,S,15112.000,E,027.0,084.4,210324,,,A",
+                 second);
         const std::string line = "noise\r\n" + nmea_with_checksum(body) + "\r\n";
         ASSERT_EQ(write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     };
@@ -79,7 +77,7 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
     overlay_format_line(line, sizeof line, shm.data(), &noon, config->gps_fixed, config->gps_speed);
     EXPECT_NE(std::string(line).find("    50km/h   RZM7"), std::string::npos) << line;
     EXPECT_EQ(shm[0] | shm[1] << 8 | shm[2] << 16 | shm[3] << 24, 50);
-    gps_info_t info {};
+    gps_info_t info{};
     ASSERT_EQ(capture_link_last_gps(&info), 1);
     EXPECT_EQ(info.lat_dir, 0);
     EXPECT_EQ(info.year, 24);

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> assemble(const std::string &bytes)
 {
-    gps_line_t line {};
+    gps_line_t line{};
     std::vector<std::string> lines;
     for (char c : bytes)
         if (gps_line_feed(&line, c)) {
@@ -25,7 +25,7 @@ std::vector<std::string> assemble(const std::string &bytes)
 
 TEST(GpsLine, AssemblyKeepsOnlyDollarLinesWithinTheBuffer)
 {
-    const std::string longest = "$" + std::string(254, 'A');  // 255 characters
+    const std::string longest = "$" + std::string(254, 'A');   // 255 characters
     const std::string too_long = "$" + std::string(255, 'B');  // 256 characters
     struct {
         const char *name;
@@ -48,7 +48,7 @@ TEST(GpsLine, AssemblyKeepsOnlyDollarLinesWithinTheBuffer)
 
 TEST(GpsLine, PartialLineWaitsForMoreBytes)
 {
-    gps_line_t line {};
+    gps_line_t line{};
     for (char c : std::string("$GPGLL,49"))
         EXPECT_EQ(gps_line_feed(&line, c), 0);
     for (char c : std::string(",16.45,N"))
@@ -62,8 +62,8 @@ TEST(GpsTimezone, OffsetsByIndex)
     struct {
         int index;
         int32_t offset;
-    } const cases[] = {{0, -39600}, {4, -28800}, {15, -16200}, {34, 0}, {68, 20700},
-                       {81, 32400}, {83, 32400}, {84, 34200}, {96, 43200}, {97, 0}, {-1, 0}};
+    } const cases[] = {{0, -39600}, {4, -28800}, {15, -16200}, {34, 0}, {68, 20700}, {81, 32400},
+                       {83, 32400}, {84, 34200}, {96, 43200},  {97, 0}, {-1, 0}};
     for (const auto &c : cases)
         EXPECT_EQ(gps_timezone_offset(c.index), c.offset) << c.index;
 }
@@ -80,10 +80,7 @@ protected:
         capture_link_forget();
     }
 
-    void write_file(const std::string &path, const std::string &text)
-    {
-        std::ofstream(root + path) << text;
-    }
+    void write_file(const std::string &path, const std::string &text) { std::ofstream(root + path) << text; }
 
     std::string read_file(const std::string &path)
     {
@@ -102,10 +99,7 @@ protected:
         return flags;
     }
 
-    void timeout()
-    {
-        gps_fix_step(NMEA_ONLINE, now_ms);
-    }
+    void timeout() { gps_fix_step(NMEA_ONLINE, now_ms); }
 
     static std::string rmc(const char *hhmmss, const char *status = "A")
     {
@@ -119,7 +113,7 @@ TEST_F(GpsTest, FixSummaryFromRmcWithDirections)
 {
     const uint32_t flags = sentence(rmc("081530.00"));
     ASSERT_TRUE(flags & NMEA_TIME);
-    gps_info_t info {};
+    gps_info_t info{};
     ASSERT_EQ(capture_link_last_gps(&info), 1);
     EXPECT_EQ(info.hour, 8);
     EXPECT_EQ(info.min, 15);
@@ -154,7 +148,7 @@ TEST_F(GpsTest, HoldKeepsTheCaptureLayersLastRecord)
     sentence(rmc("081530"));
     recording().hold = 1;
     sentence("GPGGA,081531,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,");
-    gps_info_t info {};
+    gps_info_t info{};
     ASSERT_EQ(capture_link_last_gps(&info), 1);
     EXPECT_EQ(info.sec, 30);
     EXPECT_EQ(info.lon_dir, 1);
@@ -181,7 +175,7 @@ TEST_F(GpsTest, FixDeclaredAfterTwoSecondsAndLostAfterTwoSilentSeconds)
     EXPECT_EQ(get_system_config()->gps_fixed, 0);
     EXPECT_EQ(get_system_config()->gps_speed, 0.0);
     EXPECT_EQ(read_file("/sys/devices/platform/report/gps"), "1");
-    gps_info_t cleared {};
+    gps_info_t cleared{};
     EXPECT_EQ(memcmp(gps_get_info(), &cleared, sizeof cleared), 0);
 }
 

@@ -125,7 +125,7 @@ TEST_F(GsensorTest, ParkingFilterDampsASteadyShake)
         if (i >= 21)
             swings.push_back(gsensor_state()->swing[0]);
     }
-    EXPECT_EQ(swings, (std::vector<int> {40, 15, 13, 13}));
+    EXPECT_EQ(swings, (std::vector<int>{40, 15, 13, 13}));
 }
 
 TEST_F(GsensorTest, ParkingLevelsOnlyTheFirstEvaluationOfASteadyShakeTriggers)
@@ -154,12 +154,8 @@ TEST_F(GsensorTest, ImpactSeriesTriggersFromItsLevelUp)
         double amplitude;
         int lowest_level;  // levels from here up trigger
     } const cases[] = {
-        {"rough road", 18, 6},
-        {"light knock", 25, 5},
-        {"pothole", 40, 4},
-        {"kerb", 50, 3},
-        {"bump", 80, 2},
-        {"crash", 120, 1},
+        {"rough road", 18, 6}, {"light knock", 25, 5}, {"pothole", 40, 4},
+        {"kerb", 50, 3},       {"bump", 80, 2},        {"crash", 120, 1},
     };
     for (const auto &c : cases) {
         for (int level = 0; level < GSENSOR_DRIVING_LEVELS; ++level) {
@@ -229,10 +225,10 @@ TEST_F(GsensorTest, TriggerTimeEndsWithOffAfterPostTimePlusFive)
         feed(REST + 200);
         ASSERT_EQ(gsensor_state()->triggered, 1);
         const uint32_t fired = gsensor_state()->trigger_ms;
-        gsensor_cycle(&(const gsensor_raw_t &)gsensor_raw_t {REST, REST, REST}, (fired + 15000) % 1000000);
+        gsensor_cycle(&(const gsensor_raw_t &)gsensor_raw_t{REST, REST, REST}, (fired + 15000) % 1000000);
         EXPECT_EQ(gsensor_state()->triggered, 1);
         EXPECT_EQ(sent(MSG_EVENT_GSENSOR_OFF), 0);
-        gsensor_cycle(&(const gsensor_raw_t &)gsensor_raw_t {REST, REST, REST}, (fired + 15001) % 1000000);
+        gsensor_cycle(&(const gsensor_raw_t &)gsensor_raw_t{REST, REST, REST}, (fired + 15001) % 1000000);
         EXPECT_EQ(gsensor_state()->triggered, 0);
         EXPECT_EQ(sent(MSG_EVENT_GSENSOR_OFF), 1);
     }

@@ -19,7 +19,8 @@ picture scene()
 {
     picture p(MOTION_PIXELS);
     for (int i = 0; i < MOTION_PIXELS; ++i)
-        p[size_t(i)] = static_cast<uint8_t>(GREY + (i * 7 % 3));  // a little texture, within the background step
+        p[size_t(i)] =
+            static_cast<uint8_t>(GREY + (i * 7 % 3));  // a little texture, within the background step
     return p;
 }
 
@@ -41,10 +42,7 @@ picture with_block(int row, int col, int size = 8, uint8_t value = 220)
 std::deque<picture> queued[2];
 picture shown[2];
 
-int fake_ready(int camera)
-{
-    return !queued[camera].empty();
-}
+int fake_ready(int camera) { return !queued[camera].empty(); }
 
 const uint8_t *fake_picture(int camera)
 {
@@ -52,10 +50,7 @@ const uint8_t *fake_picture(int camera)
     return shown[camera].data();
 }
 
-void fake_clear(int camera)
-{
-    queued[camera].pop_front();
-}
+void fake_clear(int camera) { queued[camera].pop_front(); }
 
 const motion_image_source_t fake_source = {fake_ready, fake_clear, fake_picture};
 
@@ -129,7 +124,7 @@ TEST_F(MotionTest, StillObjectIsTakenIntoTheBackgroundAfterFourPictures)
     std::vector<int> results;
     for (int i = 0; i < 6; ++i)
         results.push_back(motion_analyse_picture(0, with_block(40, 40).data(), 5));
-    EXPECT_EQ(results, (std::vector<int> {3, 3, 3, 3, 2, 2}));
+    EXPECT_EQ(results, (std::vector<int>{3, 3, 3, 3, 2, 2}));
     EXPECT_EQ(motion_reference(0)[40 * MOTION_W + 40], 220);
 }
 
@@ -140,10 +135,8 @@ TEST_F(MotionTest, MaskHoldsChangedPixelsAboveThirty)
         uint8_t value;
         uint8_t mask;
     } const cases[] = {
-        {"small drift is learnt at once", GREY + 3, 0},
-        {"change of 30 is not motion", GREY + 30, 0},
-        {"change of 31 is", GREY + 31, GREY + 31},
-        {"darker object", GREY - 60, GREY - 60},
+        {"small drift is learnt at once", GREY + 3, 0}, {"change of 30 is not motion", GREY + 30, 0},
+        {"change of 31 is", GREY + 31, GREY + 31},      {"darker object", GREY - 60, GREY - 60},
         {"black object leaves no mask", 0, 0},
     };
     for (const auto &c : cases) {
@@ -251,9 +244,10 @@ TEST_F(MotionTest, NothingCountedWhileOffDrivingHeldBusyOrHeldOff)
         {"driving", 5, SYSTEM_MODE_NORMAL, RECORD_STATUS_NORMAL, 0, 60000, false},
         {"just parked", 5, SYSTEM_MODE_PARKING, RECORD_STATUS_NORMAL, 0, 4950, false},
         {"record hold", 5, SYSTEM_MODE_PARKING, RECORD_STATUS_NORMAL, 1, 60000, false},
-        {"event clip written", 5, SYSTEM_MODE_PARKING, RECORD_STATUS_NORMAL | RECORD_STATUS_EVENT, 0, 60000, true},
-        {"event clip flushed", 5, SYSTEM_MODE_PARKING, RECORD_STATUS_NORMAL | RECORD_STATUS_FLUSHING, 0, 60000,
+        {"event clip written", 5, SYSTEM_MODE_PARKING, RECORD_STATUS_NORMAL | RECORD_STATUS_EVENT, 0, 60000,
          true},
+        {"event clip flushed", 5, SYSTEM_MODE_PARKING, RECORD_STATUS_NORMAL | RECORD_STATUS_FLUSHING, 0,
+         60000, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +263,7 @@ TEST_F(MotionTest, NothingCountedWhileOffDrivingHeldBusyOrHeldOff)
         EXPECT_EQ(motion_state()->active, 0);
         EXPECT_EQ(queued[0].empty(), c.analysed) << "pictures taken from the mux";
         queued[0].clear();
-        recording() = fake_recording {};
+        recording() = fake_recording{};
         recording().mode = SYSTEM_MODE_PARKING;
     }
 }

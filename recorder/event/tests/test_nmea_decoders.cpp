@@ -9,17 +9,17 @@ namespace {
 
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230316,003.1,W*60";
 
-uint32_t feed(gps_parser_t* state, const std::string& body)
+uint32_t feed(gps_parser_t *state, const std::string &body)
 {
     return nmea_parse_sentence(nmea_with_checksum(body).c_str(), state);
 }
 
-uint32_t feed_gui(gps_parser_t* state, const std::string& body)
+uint32_t feed_gui(gps_parser_t *state, const std::string &body)
 {
     return nmea_parse_with(nmea_phrases_dashui, nmea_with_checksum(body).c_str(), state);
 }
 
-void expect_date(const gps_parser_t& s, int year, int mon, int mday, const char* name)
+void expect_date(const gps_parser_t &s, int year, int mon, int mday, const char *name)
 {
     EXPECT_EQ(s.utc.tm_year + 1900, year) << name;
     EXPECT_EQ(s.utc.tm_mon, mon) << name;
@@ -61,7 +61,7 @@ TEST(NmeaRmc, ReferenceSentencePinsTheWholeState)
 TEST(NmeaRmc, FieldCountsOfEachNmeaVersion)
 {
     struct Case {
-        const char* name;
+        const char *name;
         std::string body;
         uint32_t mask;
     };
@@ -76,7 +76,7 @@ TEST(NmeaRmc, FieldCountsOfEachNmeaVersion)
          position | NMEA_TIME | NMEA_CYCLE},
         {"empty date", "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,,,", position},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gps_parser_t s = nmea_cleared_state();
         EXPECT_EQ(feed(&s, c.body), c.mask) << c.name;
     }
@@ -90,7 +90,7 @@ TEST(NmeaRmc, StatusVoidDropsTheFixOnce)
     EXPECT_EQ(feed(&s, v), NMEA_ONLINE | NMEA_FIXSTATUS | NMEA_MODE);
     EXPECT_EQ(s.fix_status, GPS_STATUS_NO_FIX);
     EXPECT_EQ(s.fix.mode, GPS_MODE_NO_FIX);
-    EXPECT_EQ(s.utc.tm_sec, 19); // a void sentence merges no time
+    EXPECT_EQ(s.utc.tm_sec, 19);  // a void sentence merges no time
     EXPECT_EQ(feed(&s, v), NMEA_ONLINE);
     EXPECT_EQ(feed(&s, "GPRMC,123520,X,,,,,,,230316,,,N"), 0u);
 }
@@ -104,7 +104,7 @@ TEST(NmeaGga, AltitudeClimbModeAndSeparation)
     EXPECT_EQ(s.fix.mode, GPS_MODE_3D);
     EXPECT_EQ(s.satellites_used, 8);
     EXPECT_DOUBLE_EQ(s.fix.altitude, 545.4);
-    EXPECT_DOUBLE_EQ(s.fix.climb, 0); // same fix time as the RMC
+    EXPECT_DOUBLE_EQ(s.fix.climb, 0);  // same fix time as the RMC
     EXPECT_DOUBLE_EQ(s.separation, 46.9);
 
     EXPECT_EQ(feed(&s, "GPGGA,123521,4807.038,N,01131.000,E,2,09,0.9,551.4,M,46.9,M,,"),
@@ -144,7 +144,7 @@ TEST(NmeaGga, ColdStartWithoutDateGivesNoFixTime)
 TEST(NmeaGll, StatusAndModeIndicator)
 {
     struct Case {
-        const char* name;
+        const char *name;
         std::string body;
         uint32_t mask;
         int32_t fix_status;
@@ -152,14 +152,12 @@ TEST(NmeaGll, StatusAndModeIndicator)
     const uint32_t fix = NMEA_LATLON | NMEA_FIXSTATUS | NMEA_MODE | NMEA_TIME | NMEA_CYCLE;
     const Case cases[] = {
         {"2.x valid", "GPGLL,4215.07753,N,08811.88592,W,203451.000,A", fix, GPS_STATUS_FIX},
-        {"2.3 differential", "GPGLL,4215.07753,N,08811.88592,W,203451.000,A,D", fix,
-         GPS_STATUS_DGPS_FIX},
+        {"2.3 differential", "GPGLL,4215.07753,N,08811.88592,W,203451.000,A,D", fix, GPS_STATUS_DGPS_FIX},
         {"2.3 autonomous", "GNGLL,4404.14066,N,12118.85481,W,171925.00,A,A", fix, GPS_STATUS_FIX},
         {"void", "GPGLL,4215.07753,N,08811.88592,W,203451.000,V", NMEA_REJECTED, 0},
-        {"not valid indicator", "GPGLL,4215.07753,N,08811.88592,W,203451.000,A,N", NMEA_REJECTED,
-         0},
+        {"not valid indicator", "GPGLL,4215.07753,N,08811.88592,W,203451.000,A,N", NMEA_REJECTED, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gps_parser_t s = nmea_cleared_state();
         feed(&s, "GPZDA,000000.00,16,03,2026,,");
         s.fix_status = 0;
@@ -185,8 +183,8 @@ TEST(NmeaZda, SetsTheFullDate)
 TEST(NmeaTime, WeekRolloverDatesAreTwentyYY)
 {
     struct Case {
-        const char* name;
-        const char* date;
+        const char *name;
+        const char *date;
         int year, mon, mday;
         double time;
     };
@@ -194,10 +192,10 @@ TEST(NmeaTime, WeekRolloverDatesAreTwentyYY)
         {"after the 2019 rollover", "070419", 2019, 3, 7, 1554595425},
         {"week 0 date of 1999", "220899", 2099, 7, 22, 4091040225.0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gps_parser_t s = nmea_cleared_state();
-        feed(&s, std::string("GPRMC,000345.00,A,4808.9993,N,01135.0798,E,000.1,000.0,") + c.date
-                     + ",003.0,E,A");
+        feed(&s,
+             std::string("GPRMC,000345.00,A,4808.9993,N,01135.0798,E,000.1,000.0,") + c.date + ",003.0,E,A");
         expect_date(s, c.year, c.mon, c.mday, c.name);
         EXPECT_DOUBLE_EQ(s.fix.time, c.time) << c.name;
     }
@@ -206,9 +204,9 @@ TEST(NmeaTime, WeekRolloverDatesAreTwentyYY)
 TEST(NmeaTime, MidnightRollover)
 {
     struct Case {
-        const char* name;
-        const char* date; // of the RMC at 23:59:59
-        std::string next; // first sentence after midnight
+        const char *name;
+        const char *date;  // of the RMC at 23:59:59
+        std::string next;  // first sentence after midnight
         int year, mon, mday;
         double time;
     };
@@ -219,16 +217,13 @@ TEST(NmeaTime, MidnightRollover)
         {"next year", "311216", gga, 2017, 0, 1, 1483228801},
         {"leap day", "280216", gga, 2016, 1, 29, 1456704001},
         {"RMC with its own date", "230316",
-         "GPRMC,000001,A,4807.038,N,01131.000,E,022.4,084.4,240316,003.1,W", 2016, 2, 24,
-         1458777601},
-        {"RMC in the new year", "311216",
-         "GPRMC,000001,A,4807.038,N,01131.000,E,022.4,084.4,010117,003.1,W", 2017, 0, 1,
-         1483228801},
+         "GPRMC,000001,A,4807.038,N,01131.000,E,022.4,084.4,240316,003.1,W", 2016, 2, 24, 1458777601},
+        {"RMC in the new year", "311216", "GPRMC,000001,A,4807.038,N,01131.000,E,022.4,084.4,010117,003.1,W",
+         2017, 0, 1, 1483228801},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gps_parser_t s = nmea_cleared_state();
-        feed(&s, std::string("GPRMC,235959,A,4807.038,N,01131.000,E,022.4,084.4,") + c.date
-                     + ",003.1,W");
+        feed(&s, std::string("GPRMC,235959,A,4807.038,N,01131.000,E,022.4,084.4,") + c.date + ",003.1,W");
         EXPECT_NE(feed(&s, c.next) & NMEA_CYCLE, 0u) << c.name;
         expect_date(s, c.year, c.mon, c.mday, c.name);
         EXPECT_DOUBLE_EQ(s.fix.time, c.time) << c.name;
@@ -245,7 +240,7 @@ TEST(NmeaTime, SubsecondsFromTheTimeField)
 
 TEST(NmeaDecoders, GarbledFieldsLeaveTheStateAlone)
 {
-    const char* bodies[] = {
+    const char *bodies[] = {
         "GPRMC,123519,A,48x7.038,N,01131.000,E,022.4,084.4,230316,003.1,W",
         "GPRMC,12a519,A,4807.038,N,01131.000,E,022.4,084.4,230316,003.1,W",
         "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,320316,003.1,W",
@@ -267,7 +262,7 @@ TEST(NmeaDecoders, GarbledFieldsLeaveTheStateAlone)
         "GPZDA,202640.000,13,04,215,,",
         "GPZDA,,,,,,",
     };
-    for (const char* body : bodies) {
+    for (const char *body : bodies) {
         gps_parser_t s = nmea_cleared_state();
         nmea_parse_sentence(kRmc.c_str(), &s);
         const gps_parser_t before = s;
@@ -279,22 +274,32 @@ TEST(NmeaDecoders, GarbledFieldsLeaveTheStateAlone)
 TEST(NmeaGsa, UsedListAndDopInBothLayouts)
 {
     struct Case {
-        const char* name;
+        const char *name;
         std::string body;
         int32_t mode;
         std::vector<int32_t> used;
         double pdop, hdop, vdop;
     };
     const Case cases[] = {
-        {"2.x", "GPGSA,A,3,02,05,11,12,18,20,25,29,,,,,1.4,1.1,0.9", 3,
-         {2, 5, 11, 12, 18, 20, 25, 29}, 1.4, 1.1, 0.9},
-        {"4.10 system id", "GNGSA,A,3,01,11,31,14,22,32,04,25,03,,,,1.56,0.91,1.27,1", 3,
-         {1, 11, 31, 14, 22, 32, 4, 25, 3}, 1.56, 0.91, 1.27},
+        {"2.x",
+         "GPGSA,A,3,02,05,11,12,18,20,25,29,,,,,1.4,1.1,0.9",
+         3,
+         {2, 5, 11, 12, 18, 20, 25, 29},
+         1.4,
+         1.1,
+         0.9},
+        {"4.10 system id",
+         "GNGSA,A,3,01,11,31,14,22,32,04,25,03,,,,1.56,0.91,1.27,1",
+         3,
+         {1, 11, 31, 14, 22, 32, 4, 25, 3},
+         1.56,
+         0.91,
+         1.27},
         {"no fix", "GPGSA,A,1,,,,,,,,,,,,,,,", 1, {}, 0, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gps_parser_t s = nmea_cleared_state();
-        s.used[15] = 99; // stale entries are cleared
+        s.used[15] = 99;  // stale entries are cleared
         EXPECT_EQ(feed_gui(&s, c.body), NMEA_MODE | NMEA_USEDLIST | NMEA_DOP) << c.name;
         EXPECT_EQ(s.fix.mode, c.mode) << c.name;
         EXPECT_EQ(std::vector<int32_t>(s.used, s.used + s.satellites_used), c.used) << c.name;
@@ -312,8 +317,7 @@ TEST(NmeaGsv, PartsAreCollectedUntilTheLast)
               NMEA_REJECTED);
     EXPECT_EQ(feed_gui(&s, "GPGSV,3,2,11,18,19,264,16,20,48,049,35,25,58,245,39,29,45,323,38"),
               NMEA_REJECTED);
-    EXPECT_EQ(feed_gui(&s, "GPGSV,3,3,11,06,01,064,00,13,09,132,00,15,10,164,00"),
-              NMEA_SATELLITE);
+    EXPECT_EQ(feed_gui(&s, "GPGSV,3,3,11,06,01,064,00,13,09,132,00,15,10,164,00"), NMEA_SATELLITE);
     EXPECT_EQ(s.satellites_visible, 11);
     EXPECT_EQ(s.prn[10], 15);
     EXPECT_EQ(s.azimuth[10], 164);
@@ -332,8 +336,7 @@ TEST(NmeaGsv, SignalIdIsNoSatelliteAndTheListIsBounded)
     gps_parser_t s = nmea_cleared_state();
     feed_gui(&s, "GLGSV,2,1,08,78,38,036,22,79,53,313,19,88,22,080,26,68,39,195,21,1");
     EXPECT_EQ(s.satellites_visible, 4);
-    EXPECT_EQ(feed_gui(&s, "GLGSV,2,2,08,70,09,333,,69,56,281,,87,12,033,,81,11,130,,1"),
-              NMEA_SATELLITE);
+    EXPECT_EQ(feed_gui(&s, "GLGSV,2,2,08,70,09,333,,69,56,281,,87,12,033,,81,11,130,,1"), NMEA_SATELLITE);
     EXPECT_EQ(s.satellites_visible, 8);
 
     gps_parser_t many = nmea_cleared_state();
@@ -350,7 +353,7 @@ TEST(NmeaGsv, SignalIdIsNoSatelliteAndTheListIsBounded)
 TEST(NmeaGsv, ImplausibleOrUnreadableSequences)
 {
     struct Case {
-        const char* name;
+        const char *name;
         std::string body;
     };
     const Case cases[] = {
@@ -360,7 +363,7 @@ TEST(NmeaGsv, ImplausibleOrUnreadableSequences)
         {"all azimuths zero", "GPGSV,1,1,02,02,60,000,36,05,77,000,38"},
         {"only PRN 0", "GPGSV,1,1,01,00,60,319,36"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gps_parser_t s = nmea_cleared_state();
         feed_gui(&s, "GPGSV,1,1,02,02,60,319,36,05,77,132,38");
         EXPECT_EQ(feed_gui(&s, c.body), NMEA_REJECTED) << c.name;
@@ -369,4 +372,4 @@ TEST(NmeaGsv, ImplausibleOrUnreadableSequences)
     }
 }
 
-} // namespace
+}  // namespace

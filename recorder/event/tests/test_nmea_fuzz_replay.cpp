@@ -6,16 +6,16 @@
 
 #include <random>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 
-int run_entry(const std::string& input)
+int run_entry(const std::string &input)
 {
-    return LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    return LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
 }
 
-std::string mutate(std::string line, std::mt19937& rng)
+std::string mutate(std::string line, std::mt19937 &rng)
 {
     const char alphabet[] = ",*$.-0123456789ANSEWVDGP\r\x01\xff ";
     const int edits = 1 + static_cast<int>(rng() % 4);
@@ -33,9 +33,9 @@ std::string mutate(std::string line, std::mt19937& rng)
 
 TEST(NmeaFuzzReplay, CapturesWhole)
 {
-    for (const char* name : kNmeaCaptures) {
+    for (const char *name : kNmeaCaptures) {
         std::string input;
-        for (const std::string& line : nmea_capture_lines(name))
+        for (const std::string &line : nmea_capture_lines(name))
             input += line + "\r\n";
         EXPECT_EQ(run_entry(input), 0) << name;
     }
@@ -44,10 +44,10 @@ TEST(NmeaFuzzReplay, CapturesWhole)
 TEST(NmeaFuzzReplay, MutatedLinesKeepTheStateWhenRefused)
 {
     std::mt19937 rng(20261221);
-    for (const char* name : kNmeaCaptures) {
+    for (const char *name : kNmeaCaptures) {
         std::string input;
         gps_parser_t state = nmea_cleared_state();
-        for (const std::string& line : nmea_capture_lines(name)) {
+        for (const std::string &line : nmea_capture_lines(name)) {
             for (int round = 0; round < 4; ++round) {
                 const std::string bad = mutate(line, rng);
                 input += bad + "\n";
@@ -62,4 +62,4 @@ TEST(NmeaFuzzReplay, MutatedLinesKeepTheStateWhenRefused)
     }
 }
 
-} // namespace
+}  // namespace

@@ -10,7 +10,7 @@ namespace {
 TEST(NmeaGeoid, KnownValues)
 {
     struct Case {
-        const char* name;
+        const char *name;
         double latitude, longitude, metres;
     };
     const Case cases[] = {
@@ -29,7 +29,7 @@ TEST(NmeaGeoid, KnownValues)
         {"beyond the pole is clamped", 95, 0, 13},
         {"beyond the date line is clamped", 0, 540, 22},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_NEAR(nmea_geoid_separation(c.latitude, c.longitude), c.metres, 1e-5) << c.name;
     EXPECT_TRUE(std::isnan(nmea_geoid_separation(NAN, 0)));
 }
@@ -37,7 +37,7 @@ TEST(NmeaGeoid, KnownValues)
 TEST(NmeaMkgmtime, KnownDates)
 {
     struct Case {
-        const char* name;
+        const char *name;
         int year, mon, mday, hour, min, sec;
         int64_t seconds;
     };
@@ -51,7 +51,7 @@ TEST(NmeaMkgmtime, KnownDates)
         {"month -1 is last December", 2016, -1, 1, 0, 0, 0, 1448928000},
         {"day past the month end", 2016, 2, 32, 0, 0, 1, 1459468801},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         struct tm t = {};
         t.tm_year = c.year - 1900;
         t.tm_mon = c.mon;
@@ -73,4 +73,4 @@ TEST(NmeaMkgmtime, AgreesWithTheCLibraryEveryDay)
     }
 }
 
-} // namespace
+}  // namespace

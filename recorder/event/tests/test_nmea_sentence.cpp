@@ -9,7 +9,7 @@ namespace {
 const std::string kRmcBody = "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230316,003.1,W";
 
 struct SentenceCase {
-    const char* name;
+    const char *name;
     std::string sentence;
     uint32_t mask;
     bool changes_state;
@@ -25,27 +25,27 @@ TEST(NmeaSentence, DispatchTable)
          NMEA_LATLON | NMEA_FIXSTATUS | NMEA_MODE, true},
         {"unknown sentence", nmea_with_checksum("GPXTE,A,A,0.67,L,N"), 0, false},
         {"proprietary unknown", nmea_with_checksum("PSTMCPU,54.57,-1,98"), 0, false},
-        {"VTG known, not decoded", nmea_with_checksum("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"),
-         NMEA_ONLINE, false},
-        {"GSV not decoded in the recorder", nmea_with_checksum("GPGSV,1,1,01,02,60,319,36"),
-         NMEA_ONLINE, false},
-        {"GSA not decoded in the recorder",
-         nmea_with_checksum("GPGSA,A,3,02,05,11,12,18,20,25,29,,,,,1.4,1.1,0.9"), NMEA_ONLINE,
+        {"VTG known, not decoded", nmea_with_checksum("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"), NMEA_ONLINE,
          false},
+        {"GSV not decoded in the recorder", nmea_with_checksum("GPGSV,1,1,01,02,60,319,36"), NMEA_ONLINE,
+         false},
+        {"GSA not decoded in the recorder",
+         nmea_with_checksum("GPGSA,A,3,02,05,11,12,18,20,25,29,,,,,1.4,1.1,0.9"), NMEA_ONLINE, false},
         {"PGRME decoded as nothing", nmea_with_checksum("PGRME,7.6,M,41.7,M,42.4,M"), 0, true},
         {"PGRME too short", nmea_with_checksum("PGRME,7.6,M,41.7,M"), NMEA_ONLINE, false},
-        {"PGRMC is not an RMC", nmea_with_checksum("PGRMC,A,218.8,100,6378137.000,298.257223563,"
-                                                   "0.0,0.0,0.0,A,3,1,1,4,30"),
+        {"PGRMC is not an RMC",
+         nmea_with_checksum("PGRMC,A,218.8,100,6378137.000,298.257223563,"
+                            "0.0,0.0,0.0,A,3,1,1,4,30"),
          NMEA_ONLINE, false},
-        {"RMC with too few fields", nmea_with_checksum("GPRMC,123519,A,4807.038,N,01131.000,E"),
-         NMEA_ONLINE, false},
+        {"RMC with too few fields", nmea_with_checksum("GPRMC,123519,A,4807.038,N,01131.000,E"), NMEA_ONLINE,
+         false},
         {"address too short", nmea_with_checksum("R,1,2,3,4,5,6,7,8"), 0, false},
         {"empty address", nmea_with_checksum(",1,2"), 0, false},
         {"no dollar", kRmcBody + "*60", 0, false},
         {"empty line", "", 0, false},
         {"dollar only", "$", 0, false},
     };
-    for (const SentenceCase& c : cases) {
+    for (const SentenceCase &c : cases) {
         gps_parser_t state = nmea_cleared_state();
         const gps_parser_t before = state;
         EXPECT_EQ(nmea_parse_sentence(c.sentence.c_str(), &state), c.mask) << c.name;
@@ -69,10 +69,10 @@ TEST(NmeaSentence, TagAndLengthOfTheLastDecodedSentence)
 
 TEST(NmeaSentence, EveryTalkerDecodesAlike)
 {
-    const char* talkers[] = {"GP", "GN", "GL", "GA", "GB", "BD"};
+    const char *talkers[] = {"GP", "GN", "GL", "GA", "GB", "BD"};
     gps_parser_t reference = nmea_cleared_state();
     nmea_parse_sentence(("$" + kRmcBody + "*60").c_str(), &reference);
-    for (const char* talker : talkers) {
+    for (const char *talker : talkers) {
         gps_parser_t state = nmea_cleared_state();
         const std::string sentence = nmea_with_checksum(talker + kRmcBody.substr(2));
         EXPECT_EQ(nmea_parse_sentence(sentence.c_str(), &state), 0x1000036Au) << talker;
@@ -85,20 +85,17 @@ TEST(NmeaSentence, ChecksumMismatchOrGarbleIsRefused)
     const SentenceCase cases[] = {
         {"wrong checksum", "$" + kRmcBody + "*61", NMEA_ONLINE, false},
         {"one digit flipped in the body",
-         "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230317,003.1,W*60", NMEA_ONLINE,
-         false},
+         "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230317,003.1,W*60", NMEA_ONLINE, false},
         {"truncated checksum", "$" + kRmcBody + "*6", NMEA_ONLINE, false},
         {"empty checksum", "$" + kRmcBody + "*", NMEA_ONLINE, false},
         {"checksum not hex", "$" + kRmcBody + "*G0", NMEA_ONLINE, false},
         {"control character inside a checksummed line",
-         "$GPRMC,123519,A,4807.038,N\x01,01131.000,E,022.4,084.4,230316,003.1,W*60", NMEA_ONLINE,
-         false},
+         "$GPRMC,123519,A,4807.038,N\x01,01131.000,E,022.4,084.4,230316,003.1,W*60", NMEA_ONLINE, false},
         {"text after a control character", "$" + kRmcBody + "\rGPGGA", NMEA_ONLINE, false},
-        {"two sentences glued", "$GPGSA,A,1,,,,,,,,,,,,,,,*1E$" + kRmcBody + "*60", NMEA_ONLINE,
-         false},
+        {"two sentences glued", "$GPGSA,A,1,,,,,,,,,,,,,,,*1E$" + kRmcBody + "*60", NMEA_ONLINE, false},
         {"trailing blanks after a line end", "$" + kRmcBody + "*60\r\n  ", 0x1000036A, true},
     };
-    for (const SentenceCase& c : cases) {
+    for (const SentenceCase &c : cases) {
         gps_parser_t state = nmea_cleared_state();
         const gps_parser_t before = state;
         EXPECT_EQ(nmea_parse_sentence(c.sentence.c_str(), &state), c.mask) << c.name;
@@ -144,7 +141,7 @@ TEST(NmeaSentence, MostFieldsALineCanHold)
 TEST(NmeaSentence, TruncatedLinesFromACaptureChangeNothing)
 {
     // Lines cut short by a receiver restart.
-    const char* lines[] = {
+    const char *lines[] = {
         "$GPRMC,000344.03,A,4808.9992,N,4,02.3*05",
         "$GPRMC,000346.03,A,4808                              ",
         "$GPRMC,000428.00,,E,,,220899,,,N*40",
@@ -152,7 +149,7 @@ TEST(NmeaSentence, TruncatedLinesFromACaptureChangeNothing)
         "$GPGGA,235955.00,0000.0000,N,00000.0000,E,0,00,0.0,,M,,,,,,,,,,,*1E",
         "$GPN,00000.0000,E,0,00,0.0,,M,,M,,*5C",
     };
-    for (const char* line : lines) {
+    for (const char *line : lines) {
         gps_parser_t state = nmea_cleared_state();
         nmea_parse_sentence(("$" + kRmcBody + "*60").c_str(), &state);
         const gps_parser_t before = state;
@@ -162,4 +159,4 @@ TEST(NmeaSentence, TruncatedLinesFromACaptureChangeNothing)
     }
 }
 
-} // namespace
+}  // namespace

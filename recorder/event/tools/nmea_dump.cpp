@@ -34,7 +34,7 @@ int main(int argc, char **argv)
         perror(argv[1]);
         return 1;
     }
-    gps_parser_t state {};
+    gps_parser_t state{};
     char line[512];
     printf("time,lat,lon,speed_kmh,fix\n");
     while (fgets(line, sizeof line, log)) {

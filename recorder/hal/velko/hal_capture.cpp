@@ -43,7 +43,8 @@ void open_stream(int n)
     v4l2_init_device(&layer.dev[n], n, layer.params[n].width, layer.params[n].height);
     snprintf(path, sizeof path, "/dev/video%d", n);
     open_device(&layer.dev[n], path);
-    printf(">>>>> app(capture init) : idx:%d, width:%d, height:%d\n", n, layer.dev[n].width, layer.dev[n].height);
+    printf(">>>>> app(capture init) : idx:%d, width:%d, height:%d\n", n, layer.dev[n].width,
+           layer.dev[n].height);
 }
 
 // A stream's descriptor, or one opened for this call (*opened set).
@@ -57,7 +58,8 @@ int stream_fd_for_call(int stream, bool *opened)
     snprintf(path, sizeof path, "/dev/video%d", stream);
     int fd = plat_open(path, O_RDWR);
     if (fd < 0) {
-        printf("[%s:%d] ERROR ::  CAMERA Driver Open : ID:%d, fd[%d]\n", CAPTURE_SOURCE, __LINE__, stream, fd);
+        printf("[%s:%d] ERROR ::  CAMERA Driver Open : ID:%d, fd[%d]\n", CAPTURE_SOURCE, __LINE__, stream,
+               fd);
         exit(1);
     }
     *opened = true;
@@ -168,8 +170,9 @@ int hal_capture_set_camera_frame(int stream, int src_width, int src_height, int 
     bool opened = false;
     int fd = stream_fd_for_call(stream, &opened);
     uint8_t rect[CAPTURE_RECT_SIZE];
-    capture_rect_encode(static_cast<uint16_t>((src_width - width) / 2), static_cast<uint16_t>((src_height - height) / 2),
-                        static_cast<uint16_t>(width), static_cast<uint16_t>(height), rect);
+    capture_rect_encode(static_cast<uint16_t>((src_width - width) / 2),
+                        static_cast<uint16_t>((src_height - height) / 2), static_cast<uint16_t>(width),
+                        static_cast<uint16_t>(height), rect);
     int rc = plat_ioctl(fd, CAPTURE_SET_FRAME, rect);
     if (opened)
         plat_close(fd);
@@ -186,7 +189,7 @@ int hal_capture_set_overlay_stream(int stream, int on, int type, int x, int y, i
     capture_dev_t *dev = stream_dev(stream);
     if (!dev || dev->fd < 0)
         return 0;
-    capture_overlay_t overlay {on, x, y, width, height, picture};
+    capture_overlay_t overlay{on, x, y, width, height, picture};
     uint8_t record[CAPTURE_OVERLAY_SIZE];
     capture_overlay_encode(&overlay, record);
     return plat_ioctl(dev->fd, CAPTURE_OVERLAY_SLOT[type], record) < 0 ? -1 : 0;
@@ -202,8 +205,9 @@ int hal_capture_set_gps_info(const capture_gps_fix_t *fix)
     capture_layer_t &layer = capture_layer();
     if (!fix || pthread_mutex_trylock(&layer.info_lock) != 0)
         return -1;
-    capture_gps_t block {};
-    block.flags = static_cast<uint32_t>((fix->dir_lati & 3) | ((fix->dir_long & 3) << 2) | (fix->reserved << 4));
+    capture_gps_t block{};
+    block.flags =
+        static_cast<uint32_t>((fix->dir_lati & 3) | ((fix->dir_long & 3) << 2) | (fix->reserved << 4));
     block.speed = fix->speed;
     block.lati = fix->lati;
     block.longi = fix->longi;

@@ -8,7 +8,6 @@
 
 #include "hal/velko/hal_encoder.h"
 
-
 // Copies the table and the count; the first call also opens the four
 // streams and the display devices and prepares the outputs.
 int hal_capture_init(int camera_count, const encoder_param_t table[ENCODER_PARAM_ROWS]);
@@ -28,12 +27,12 @@ int hal_capture_set_overlay(int on, int type, int x, int y, int width, int heigh
 struct capture_gps_fix_t {
     uint8_t dir_lati;
     uint8_t dir_long;
-    uint8_t reserved;   // the byte after the seconds of the fix
-    float speed;        // km/h
+    uint8_t reserved;  // the byte after the seconds of the fix
+    float speed;       // km/h
     float lati;
     float longi;
-    uint8_t year;       // year - 2000
-    uint8_t month;      // 0-based
+    uint8_t year;   // year - 2000
+    uint8_t month;  // 0-based
     uint8_t day;
     uint8_t hour;
     uint8_t minute;

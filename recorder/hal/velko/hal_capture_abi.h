@@ -70,11 +70,11 @@ constexpr size_t CAPTURE_OVERLAY_SIZE = 20 + CAPTURE_PTR_SIZE;
 
 inline void capture_overlay_encode(const capture_overlay_t *o, uint8_t out[CAPTURE_OVERLAY_SIZE])
 {
-    wire_put(out + 0, o->on);         // 0: 1 shows, 0 hides
-    wire_put(out + 4, o->x);          // 4
-    wire_put(out + 8, o->y);          // 8
-    wire_put(out + 12, o->width);     // 12
-    wire_put(out + 16, o->height);    // 16
+    wire_put(out + 0, o->on);            // 0: 1 shows, 0 hides
+    wire_put(out + 4, o->x);             // 4
+    wire_put(out + 8, o->y);             // 8
+    wire_put(out + 12, o->width);        // 12
+    wire_put(out + 16, o->height);       // 16
     wire_put_ptr(out + 20, o->picture);  // 20: picture
 }
 
@@ -93,8 +93,8 @@ constexpr size_t CAPTURE_DATA_SIZE = 8 + CAPTURE_PTR_SIZE;
 
 inline void capture_data_encode(int32_t size, const uint8_t *payload, uint8_t out[CAPTURE_DATA_SIZE])
 {
-    wire_put(out + 0, int32_t(1));  // 0: always 1
-    wire_put(out + 4, size);        // 4: payload bytes
+    wire_put(out + 0, int32_t(1));   // 0: always 1
+    wire_put(out + 4, size);         // 4: payload bytes
     wire_put_ptr(out + 8, payload);  // 8: payload
 }
 
@@ -104,17 +104,17 @@ struct capture_gps_t {
     float speed;     // km/h
     float lati;
     float longi;
-    uint32_t time;   // seconds since the epoch
+    uint32_t time;  // seconds since the epoch
 };
 constexpr size_t CAPTURE_GPS_SIZE = 20;
 
 inline void capture_gps_encode(const capture_gps_t *g, uint8_t out[CAPTURE_GPS_SIZE])
 {
-    wire_put(out + 0, g->flags);           // 0: flags
-    fsh_put_float(out + 4, g->speed);  // 4: speed
-    fsh_put_float(out + 8, g->lati);   // 8: latitude
-    fsh_put_float(out + 12, g->longi); // 12: longitude
-    wire_put(out + 16, g->time);           // 16: time
+    wire_put(out + 0, g->flags);        // 0: flags
+    fsh_put_float(out + 4, g->speed);   // 4: speed
+    fsh_put_float(out + 8, g->lati);    // 8: latitude
+    fsh_put_float(out + 12, g->longi);  // 12: longitude
+    wire_put(out + 16, g->time);        // 16: time
 }
 
 inline void capture_gps_decode(const uint8_t in[CAPTURE_GPS_SIZE], capture_gps_t *g)
@@ -139,7 +139,8 @@ inline void capture_gsensor_encode(float x, float y, float z, uint8_t out[CAPTUR
 // Frame rectangle of CAPTURE_SET_FRAME and the mux's rectangles: four uint16.
 constexpr size_t CAPTURE_RECT_SIZE = 8;
 
-inline void capture_rect_encode(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t out[CAPTURE_RECT_SIZE])
+inline void capture_rect_encode(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                                uint8_t out[CAPTURE_RECT_SIZE])
 {
     wire_put(out + 0, x);  // 0
     wire_put(out + 2, y);  // 2
@@ -162,7 +163,8 @@ constexpr size_t COMPOSITE_CONFIG_SIZE = 4 * COMPOSITE_CONFIG_WORDS;
 
 inline void composite_config_encode(int32_t lines, uint8_t out[COMPOSITE_CONFIG_SIZE])
 {
-    const int32_t words[COMPOSITE_CONFIG_WORDS] = {2, 1, 720, lines, 720, lines, 0, 0, 0, 0, 0, 24, 0, 0, lines, 0, 720};
+    const int32_t words[COMPOSITE_CONFIG_WORDS] = {2, 1, 720, lines, 720, lines, 0, 0,  0,
+                                                   0, 0, 24,  0,     0,   lines, 0, 720};
     for (int i = 0; i < COMPOSITE_CONFIG_WORDS; i++)
         wire_put(out + 4 * i, words[i]);
 }

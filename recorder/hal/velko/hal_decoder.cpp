@@ -28,7 +28,7 @@ void send_decoder_clock()
         printf("#################################### %s open error\n", VPU_MGR_DEVICE);
         return;
     }
-    vpu_clock_t clock {0, 1920, 1080, 0, 30, 0};
+    vpu_clock_t clock{0, 1920, 1080, 0, 30, 0};
     uint8_t image[VPU_CLOCK_SIZE];
     vpu_clock_encode(&clock, image);
     printf(">>>>> [%s:%d] set clock file\n", __func__, __LINE__);
@@ -72,15 +72,17 @@ int _set_decoder_parameter(int channel, uint8_t **map)
 
 int vrx_playback_start(int fd, int channel, int in_width, int in_height, int out_width, int out_height)
 {
-    vpu_dec_start_t start {in_width, in_height, {0, 0, in_width, in_height}, 30, {0, 0, out_width, out_height}};
+    vpu_dec_start_t start{
+        in_width, in_height, {0, 0, in_width, in_height}, 30, {0, 0, out_width, out_height}};
     uint8_t record[VPU_DEC_START_SIZE];
     vpu_dec_start_encode(&start, record);
     int ret = plat_ioctl(fd, VDEC_START, record);
-    printf("[%s:%d] %d ch : dec_fd = %d, ret : %d, vrx_playback_start. VDEC_START OK!!!\n", __func__, __LINE__, channel,
-           fd, ret);
+    printf("[%s:%d] %d ch : dec_fd = %d, ret : %d, vrx_playback_start. VDEC_START OK!!!\n", __func__,
+           __LINE__, channel, fd, ret);
     if (ret < 0)
         return -1;
-    printf("[%s:%d] %d ch : dec_fd = %d, vrx_playback_start. VDEC_START OK!!!\n", __func__, __LINE__, channel, fd);
+    printf("[%s:%d] %d ch : dec_fd = %d, vrx_playback_start. VDEC_START OK!!!\n", __func__, __LINE__, channel,
+           fd);
     return 0;
 }
 
@@ -116,10 +118,7 @@ int hal_decoder_stop(void)
     return 0;
 }
 
-int hal_decoder_flush(void)
-{
-    return plat_ioctl(dec.dec_fd, VDEC_FLUSH, nullptr) < 0 ? -1 : 0;
-}
+int hal_decoder_flush(void) { return plat_ioctl(dec.dec_fd, VDEC_FLUSH, nullptr) < 0 ? -1 : 0; }
 
 int hal_decoder_set_debug(int on)
 {
@@ -141,8 +140,8 @@ int hal_decoder_push_stream(const uint8_t *frame, int size)
     }
     // A frame that does not fit behind the offset would run off the mapping.
     if (size < 0 || offset < 0 || static_cast<size_t>(offset) + static_cast<size_t>(size) > dec.map_len) {
-        printf(">>>>> [%s:%d] frame of %d bytes does not fit the decoder buffer at %d\n", __func__, __LINE__, size,
-               offset);
+        printf(">>>>> [%s:%d] frame of %d bytes does not fit the decoder buffer at %d\n", __func__, __LINE__,
+               size, offset);
         return -1;
     }
     memcpy(dec.map + offset, frame, static_cast<size_t>(size));

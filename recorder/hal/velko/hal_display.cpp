@@ -32,7 +32,10 @@ const layout_row kLayouts[DISPLAY_LAYOUTS] = {
 // The lower right corner of the 800x480 panel.
 constexpr int PIP_X = 480, PIP_Y = 240, PIP_W = 320, PIP_H = 240;
 
-int mux_request(unsigned long request, void *arg) { return plat_ioctl(capture_layer().qv_mux_fd, request, arg); }
+int mux_request(unsigned long request, void *arg)
+{
+    return plat_ioctl(capture_layer().qv_mux_fd, request, arg);
+}
 
 int mux_int(unsigned long request, int value)
 {
@@ -42,7 +45,7 @@ int mux_int(unsigned long request, int value)
 
 int mux_size(unsigned long request, int width, int height)
 {
-    mux_rect_t rect {0, 0, static_cast<__u16>(width), static_cast<__u16>(height)};
+    mux_rect_t rect{0, 0, static_cast<__u16>(width), static_cast<__u16>(height)};
     return mux_request(request, &rect);
 }
 
@@ -84,7 +87,9 @@ int hal_display_set_layout(int, int layout)
 
 int hal_display_zoom_on(void)
 {
-    struct mux_rect_pair zoom {{34, 19, 412, 234}, {0, 0, 480, 272}};
+    struct mux_rect_pair zoom {
+        {34, 19, 412, 234}, { 0, 0, 480, 272 }
+    };
     return mux_request(IOCTL_SET_MUX_ZOOM, &zoom);
 }
 
@@ -138,7 +143,8 @@ void hal_display_get_lcd_size(int *width, int *height)
 
 int hal_display_alphablend_set_level(int level)
 {
-    return fb_int("hal_display_alphablend_set_level", "[%s:%s] not opened fb_fd0 fd\n", FB_ALPHA_LEVEL, level);
+    return fb_int("hal_display_alphablend_set_level", "[%s:%s] not opened fb_fd0 fd\n", FB_ALPHA_LEVEL,
+                  level);
 }
 
 int hal_display_alphablend_set_onoff(int on)

@@ -20,7 +20,7 @@ struct hal_encoder_state_t {
     int mgr_fd = -1;
     int enc_fd = -1;
     uint8_t *context = nullptr;  // vpu_enc_param_t image, argument of 10 and 31-33
-    vpu_enc_param_t param {};
+    vpu_enc_param_t param{};
     std::mutex audio_push;
 };
 
@@ -39,7 +39,7 @@ int open_device(const char *path)
 
 int send_clock(int width, int height)
 {
-    vpu_clock_t clock {2, width, height, ENC_CLOCK_LEVEL, 30, 0};
+    vpu_clock_t clock{2, width, height, ENC_CLOCK_LEVEL, 30, 0};
     uint8_t image[VPU_CLOCK_SIZE];
     vpu_clock_encode(&clock, image);
     return plat_ioctl(enc.mgr_fd, VPU_MGR_SET_CLOCK, image);
@@ -123,7 +123,7 @@ int get_default_encoder_parameter(int camera_count, const encoder_param_t table[
 {
     if (camera_count < 1 || camera_count > 2 || !table)
         return 0;
-    *param = vpu_enc_param_t {};
+    *param = vpu_enc_param_t{};
     param->stream_count = VPU_ENC_STREAMS;
     for (int i = 0; i < camera_count; i++) {
         vpu_enc_stream_t *main = &param->stream[i];
@@ -241,7 +241,4 @@ int hal_encoder_set_clock(int which)
     return send_clock(width, height) < 0 ? -1 : 0;
 }
 
-int hal_encoder_fd(void)
-{
-    return enc.enc_fd;
-}
+int hal_encoder_fd(void) { return enc.enc_fd; }

@@ -51,12 +51,12 @@ constexpr size_t VPU_CLOCK_SIZE = 24;
 
 inline void vpu_clock_encode(const vpu_clock_t *c, uint8_t out[VPU_CLOCK_SIZE])
 {
-    wire_put(out + 0, c->kind);     // 0: unit kind
-    wire_put(out + 4, c->width);    // 4
-    wire_put(out + 8, c->height);   // 8
-    wire_put(out + 12, c->level);   // 12
-    wire_put(out + 16, c->fps);     // 16
-    wire_put(out + 20, c->zero);    // 20
+    wire_put(out + 0, c->kind);    // 0: unit kind
+    wire_put(out + 4, c->width);   // 4
+    wire_put(out + 8, c->height);  // 8
+    wire_put(out + 12, c->level);  // 12
+    wire_put(out + 16, c->fps);    // 16
+    wire_put(out + 20, c->zero);   // 20
 }
 
 inline void vpu_clock_decode(const uint8_t in[VPU_CLOCK_SIZE], vpu_clock_t *c)

@@ -52,7 +52,8 @@ int rsc_lcd_resolution(capture_dev_t *dev)
     dev->width = static_cast<int>(layer.var_info.xres);
     dev->height = static_cast<int>(layer.var_info.yres);
     printf("[%s:%d] LCD resolution[w:%d, h:%d]\n", RSC_SOURCE, __LINE__, dev->width, dev->height);
-    const int32_t window[5] = {0, 0, dev->width, dev->height, static_cast<int32_t>(dev->vid_fmt.fmt.pix.pixelformat)};
+    const int32_t window[5] = {0, 0, dev->width, dev->height,
+                               static_cast<int32_t>(dev->vid_fmt.fmt.pix.pixelformat)};
     memcpy(dev->overlay_window, window, sizeof window);
     uint8_t record[OVERLAY_WINDOW_SIZE];
     overlay_window_encode(window, record);

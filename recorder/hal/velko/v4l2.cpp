@@ -112,12 +112,14 @@ void open_device(capture_dev_t *dev, const char *path)
         return;
     dev->fb_fd = open_or_exit("/dev/fb0", "LCD");
     dev->overlay_fd = open_or_exit("/dev/overlay", "Overlay");
-    dev->composite_fd = open_or_exit_with_reason("/dev/composite", "ERROR ::  COMPOSITE Driver Open : %s fd[%d]\n");
+    dev->composite_fd =
+        open_or_exit_with_reason("/dev/composite", "ERROR ::  COMPOSITE Driver Open : %s fd[%d]\n");
     if (capture_layer().mapped) {
         dev->mux_fd = capture_layer().qv_mux_fd;
         return;
     }
-    dev->mux_fd = open_or_exit_with_reason(QV_MUX_DEV_PATH, "ERROR ::  QV_MUX Driver Open : device path=%s, fd[%d]\n");
+    dev->mux_fd =
+        open_or_exit_with_reason(QV_MUX_DEV_PATH, "ERROR ::  QV_MUX Driver Open : device path=%s, fd[%d]\n");
     map_still_area(dev);
 }
 
@@ -145,7 +147,8 @@ void close_device(capture_dev_t *dev)
     close_if_open(&dev->overlay_fd);
     close_if_open(&dev->viqe_fd);
     if (dev->composite_fd > 0)
-        printf(">>>>> app[%s:%d] ID:%d close composite fd(%d)\n", V4L2_SOURCE, __LINE__, dev->id, dev->composite_fd);
+        printf(">>>>> app[%s:%d] ID:%d close composite fd(%d)\n", V4L2_SOURCE, __LINE__, dev->id,
+               dev->composite_fd);
     close_if_open(&dev->composite_fd);
 }
 
@@ -159,7 +162,8 @@ int _camif_init_format(capture_dev_t *dev, int width, int height)
     dev->vid_fmt.fmt.pix.field = V4L2_FIELD_INTERLACED;
     dev->vid_fmt.fmt.pix.sizeimage = static_cast<uint32_t>(width * 3 * height / 2);
     if (plat_ioctl(dev->fd, VIDIOC_S_FMT, &dev->vid_fmt) < 0) {
-        printf(">>>>> [%s:%d] ERROR :: cam ioctl() in function VIDIOC_S_FMT failed!\n", V4L2_SOURCE, __LINE__);
+        printf(">>>>> [%s:%d] ERROR :: cam ioctl() in function VIDIOC_S_FMT failed!\n", V4L2_SOURCE,
+               __LINE__);
         return -1;
     }
     printf(">>>>> [%s:%d] VIDIOC_S_FMT: get self[%d]->vid_fmt.fmt.pix info, %d x %d\n", V4L2_SOURCE, __LINE__,

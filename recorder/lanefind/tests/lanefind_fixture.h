@@ -19,7 +19,7 @@ protected:
         img = std::make_unique<lanefind_image_t>();
         std::memset(img.get(), 0, sizeof *img);
         ASSERT_EQ(lanefind_build_tables(img.get(), 2.0, 3.14159 / 180), 0);
-        std::memset(img->frame + LANE_PIXELS, 128, LANE_PIXELS / 2); // no colour
+        std::memset(img->frame + LANE_PIXELS, 128, LANE_PIXELS / 2);  // no colour
         std::memset(&info, 0, sizeof info);
         info.left_limit = 160;
         info.right_limit = 320;
@@ -44,8 +44,7 @@ protected:
 
     // A bright stripe `width` pixels wide whose centre is at x_bottom on the
     // ROI bottom row and moves by dx_per_row for each row upwards.
-    void paint(double x_bottom, double dx_per_row, int y_top, int y_bottom, int width = 4,
-               uint8_t luma = 200)
+    void paint(double x_bottom, double dx_per_row, int y_top, int y_bottom, int width = 4, uint8_t luma = 200)
     {
         for (int y = y_top; y <= y_bottom; ++y) {
             const double centre = x_bottom + (B - y) * dx_per_row;
@@ -57,7 +56,7 @@ protected:
     }
 
     // Both markings of a straight lane, slanted 40 degrees from vertical.
-    static constexpr double SLANT = 1.19175; // tan 50 degrees
+    static constexpr double SLANT = 1.19175;  // tan 50 degrees
     void paint_left() { paint(110, SLANT, T + 2, B + 20); }
     void paint_right() { paint(370, -SLANT, T + 2, B + 20); }
 

@@ -26,7 +26,7 @@ TEST_F(LaneAnalysis, FindsBothMarkingsOfAStraightLane)
     const double left_top = 110 + (B - T) * SLANT, right_top = 370 - (B - T) * SLANT;
     bool left_on_marking = false, right_on_marking = false;
     for (int i = 0; i < n; ++i) {
-        const lane_line_t& l = img->lines[i];
+        const lane_line_t &l = img->lines[i];
         EXPECT_EQ(l.top_y, T) << i;
         EXPECT_EQ(l.bottom_y, B) << i;
         EXPECT_GE(l.top_x, info.left_limit) << i;
@@ -93,7 +93,7 @@ TEST_F(LaneAnalysis, ShortSegmentKeepsItsPointsInTheMask)
     paint(60, 5.0, B - 4, B - 1, 1);
     EXPECT_EQ(analyse(), 0);
     ASSERT_GT(info.left_points, 0);
-    ASSERT_EQ(info.right_points, 0); // the point list still holds the left points
+    ASSERT_EQ(info.right_points, 0);  // the point list still holds the left points
     for (int i = 0; i < info.left_points; ++i) {
         const lane_point_t p = img->points[i];
         EXPECT_EQ(img->mask[p.y * LANE_IMAGE_WIDTH + p.x], 1) << p.x << "," << p.y;
@@ -123,11 +123,11 @@ TEST_F(LaneAnalysis, LineLimitsPerSearch)
 
 TEST_F(LaneAnalysis, ChromaBoostWrapsInEightBits)
 {
-    uint8_t* y_plane = img->frame;
-    uint8_t* cb = img->frame + LANE_PIXELS;
-    uint8_t* cr = cb + LANE_PIXELS / 4;
+    uint8_t *y_plane = img->frame;
+    uint8_t *cb = img->frame + LANE_PIXELS;
+    uint8_t *cr = cb + LANE_PIXELS / 4;
     struct Case {
-        const char* name;
+        const char *name;
         int x, y;
         uint8_t luma, blue, red, expected;
     };
@@ -139,13 +139,13 @@ TEST_F(LaneAnalysis, ChromaBoostWrapsInEightBits)
         {"no colour", 240, 204, 77, 128, 128, 77},
         {"outside the ROI", 5, 110, 150, 200, 128, 150},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         y_plane[c.y * LANE_IMAGE_WIDTH + c.x] = c.luma;
         cb[200 * (c.y / 2) + c.x / 2] = c.blue;
         cr[200 * (c.y / 2) + c.x / 2] = c.red;
     }
     analyse();
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(y_plane[c.y * LANE_IMAGE_WIDTH + c.x], c.expected) << c.name;
 }
 
@@ -169,10 +169,9 @@ TEST_F(LaneAnalysis, WorkClearLeavesNothingForTheNextFrame)
     for (int y = T; y <= B; ++y)
         for (int x = 0; x < LANE_IMAGE_WIDTH; ++x) {
             const int at = y * LANE_IMAGE_WIDTH + x;
-            ASSERT_EQ(img->gx[at] | img->gy[at] | img->magnitude[at] | img->mask[at], 0)
-                << x << "," << y;
+            ASSERT_EQ(img->gx[at] | img->gy[at] | img->magnitude[at] | img->mask[at], 0) << x << "," << y;
         }
-    for (const auto& row : img->accumulator)
+    for (const auto &row : img->accumulator)
         for (int32_t v : row)
             ASSERT_EQ(v, 0);
     EXPECT_EQ(img->lines[0].type, 0);
@@ -208,4 +207,4 @@ TEST_F(LaneAnalysis, GarbledSettingsAndNoiseStayInTheImage)
     }
 }
 
-} // namespace
+}  // namespace

@@ -29,10 +29,7 @@ constexpr uint32_t AUDIO_BLOCK = 2048;
 
 using clock_type = std::chrono::steady_clock;
 
-int run(const std::string &command)
-{
-    return std::system(command.c_str());
-}
+int run(const std::string &command) { return std::system(command.c_str()); }
 
 std::vector<uint8_t> slurp(const std::string &path)
 {
@@ -58,14 +55,11 @@ std::vector<std::vector<uint8_t>> access_units(const std::vector<uint8_t> &s)
     return units;
 }
 
-bool is_key(const std::vector<uint8_t> &au)
-{
-    return au.size() > 4 && (au[4] & 0x1F) == 7;
-}
+bool is_key(const std::vector<uint8_t> &au) { return au.size() > 4 && (au[4] & 0x1F) == 7; }
 
 void text_chunk(avi_context_t *avi, int ch, const std::vector<uint8_t> &au, int64_t ms, int n)
 {
-    fsh_t f {};
+    fsh_t f{};
     f.startcode = FSH_STARTCODE;
     f.ch = static_cast<uint8_t>(ch);
     f.sec = static_cast<int32_t>(ms / 1000);
@@ -129,7 +123,6 @@ long file_bytes(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -141,8 +134,10 @@ int main(int argc, char **argv)
     std::string front = dir + "/front.h264", rear = dir + "/rear.h264", wav = dir + "/audio.pcm";
     std::string t = std::to_string(seconds);
     const std::string x264 = " -c:v libx264 -preset ultrafast -g 30 -bf 0 -x264-params aud=1 -f h264 ";
-    if (run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1280x720:rate=30 -t " + t + x264 + front) != 0 ||
-        run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=30 -t " + t + x264 + rear) != 0 ||
+    if (run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1280x720:rate=30 -t " + t + x264 + front) !=
+            0 ||
+        run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=30 -t " + t + x264 + rear) !=
+            0 ||
         run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050 -t " + t +
             " -ac 1 -f s16le " + wav) != 0) {
         fprintf(stderr, "avi_bench: ffmpeg cannot make the input streams\n");

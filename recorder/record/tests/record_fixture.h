@@ -51,7 +51,7 @@ protected:
     static std::vector<int32_t> drain(long mtype)
     {
         std::vector<int32_t> ids;
-        msgq_msg_t msg {};
+        msgq_msg_t msg{};
         while (msgq_recv(&msg, mtype, 1) > 0)
             ids.push_back(msg.id);
         return ids;
@@ -102,7 +102,7 @@ struct test_unit {
 
 inline test_unit make_unit(int ch, int64_t ms, int vop, uint32_t vl, uint32_t al, int fps = 30, int fc = 0)
 {
-    test_unit u {};
+    test_unit u{};
     u.fsh.startcode = FSH_STARTCODE;
     u.fsh.ch = static_cast<uint8_t>(ch);
     u.fsh.sec = static_cast<int32_t>(ms / 1000);

@@ -17,7 +17,7 @@ namespace {
 // One pinned header field: a four-character code or a little-endian number.
 struct field {
     uint32_t offset;
-    int size;          // 2 or 4; 0 for a four-character code
+    int size;  // 2 or 4; 0 for a four-character code
     uint32_t value;
     const char *code;
 };
@@ -49,42 +49,61 @@ void expect_header(const std::vector<uint8_t> &file, const std::vector<field> &f
         }
 }
 
-void add_video_list(std::vector<field> &f, uint32_t at, uint32_t usec, uint32_t start, uint32_t frames, uint32_t w,
-                    uint32_t h)
+void add_video_list(std::vector<field> &f, uint32_t at, uint32_t usec, uint32_t start, uint32_t frames,
+                    uint32_t w, uint32_t h)
 {
-    f.insert(f.end(), {code(at, "LIST"), num(at + 4, 124), code(at + 8, "strl"), code(at + 12, "strh"),
-                       num(at + 16, 64), code(at + 20, "vids"), code(at + 24, "H264"), num(at + 40, usec),
-                       num(at + 44, 1000000), num(at + 48, start), num(at + 52, frames), num(at + 60, 0xFFFFFFFF),
-                       code(at + 84, "strf"), num(at + 88, 40), num(at + 92, 40), num(at + 96, w), num(at + 100, h),
-                       u16(at + 104, 1), u16(at + 106, 24), code(at + 108, "H264"), num(at + 112, w * h)});
+    f.insert(f.end(),
+             {code(at, "LIST"),      num(at + 4, 124),      code(at + 8, "strl"),  code(at + 12, "strh"),
+              num(at + 16, 64),      code(at + 20, "vids"), code(at + 24, "H264"), num(at + 40, usec),
+              num(at + 44, 1000000), num(at + 48, start),   num(at + 52, frames),  num(at + 60, 0xFFFFFFFF),
+              code(at + 84, "strf"), num(at + 88, 40),      num(at + 92, 40),      num(at + 96, w),
+              num(at + 100, h),      u16(at + 104, 1),      u16(at + 106, 24),     code(at + 108, "H264"),
+              num(at + 112, w * h)});
 }
 
 void add_audio_list(std::vector<field> &f, uint32_t at, uint32_t bytes)
 {
     // 1 channel, 16 bits, 16000 Hz: block 2.
-    f.insert(f.end(), {code(at, "LIST"), num(at + 4, 100), code(at + 8, "strl"), code(at + 12, "strh"),
-                       num(at + 16, 64), code(at + 20, "auds"), code(at + 24, "WAV2"), num(at + 40, 2),
-                       num(at + 44, 32000), num(at + 52, bytes / 2), num(at + 56, 16000), num(at + 60, 0xFFFFFFFF),
-                       num(at + 64, 2), code(at + 84, "strf"), num(at + 88, 16), u16(at + 92, 1), u16(at + 94, 1),
-                       num(at + 96, 16000), num(at + 100, 32000), u16(at + 104, 2), u16(at + 106, 16)});
+    f.insert(f.end(),
+             {code(at, "LIST"),    num(at + 4, 100),        code(at + 8, "strl"),  code(at + 12, "strh"),
+              num(at + 16, 64),    code(at + 20, "auds"),   code(at + 24, "WAV2"), num(at + 40, 2),
+              num(at + 44, 32000), num(at + 52, bytes / 2), num(at + 56, 16000),   num(at + 60, 0xFFFFFFFF),
+              num(at + 64, 2),     code(at + 84, "strf"),   num(at + 88, 16),      u16(at + 92, 1),
+              u16(at + 94, 1),     num(at + 96, 16000),     num(at + 100, 32000),  u16(at + 104, 2),
+              u16(at + 106, 16)});
 }
 
 void add_text_list(std::vector<field> &f, uint32_t at, uint32_t usec, uint32_t chunks, uint32_t flag)
 {
     f.insert(f.end(), {code(at, "LIST"), num(at + 4, 148), code(at + 8, "strl"), code(at + 12, "strh"),
                        num(at + 16, 64), code(at + 20, "txts"), code(at + 24, "USER"), num(at + 40, usec),
-                       num(at + 44, 1000000), num(at + 52, chunks), num(at + 60, 0xFFFFFFFF), code(at + 84, "strf"),
-                       num(at + 88, 64), num(at + 92, 100), num(at + 96, flag)});
+                       num(at + 44, 1000000), num(at + 52, chunks), num(at + 60, 0xFFFFFFFF),
+                       code(at + 84, "strf"), num(at + 88, 64), num(at + 92, 100), num(at + 96, flag)});
 }
 
 void add_fixed(std::vector<field> &f, uint32_t riff, uint32_t lists_end, uint32_t usec, uint32_t flags,
                uint32_t frames, uint32_t streams, uint32_t w, uint32_t h, uint32_t movi)
 {
-    f.insert(f.end(), {code(0, "RIFF"), num(4, riff), code(8, "AVI "), code(12, "LIST"), num(16, lists_end - 20),
-                       code(20, "hdrl"), code(24, "avih"), num(28, 56), num(32, usec), num(36, 10000000),
-                       num(44, flags), num(48, frames), num(56, streams), num(64, w), num(68, h),
-                       code(lists_end, "JUNK"), num(lists_end + 4, 2028 - lists_end), code(2036, "LIST"),
-                       num(2040, movi), code(2044, "movi")});
+    f.insert(f.end(), {code(0, "RIFF"),
+                       num(4, riff),
+                       code(8, "AVI "),
+                       code(12, "LIST"),
+                       num(16, lists_end - 20),
+                       code(20, "hdrl"),
+                       code(24, "avih"),
+                       num(28, 56),
+                       num(32, usec),
+                       num(36, 10000000),
+                       num(44, flags),
+                       num(48, frames),
+                       num(56, streams),
+                       num(64, w),
+                       num(68, h),
+                       code(lists_end, "JUNK"),
+                       num(lists_end + 4, 2028 - lists_end),
+                       code(2036, "LIST"),
+                       num(2040, movi),
+                       code(2044, "movi")});
 }
 
 struct written_chunk {
@@ -109,7 +128,8 @@ void expect_chunks(const std::vector<uint8_t> &file, uint32_t idx1_at, const std
         EXPECT_EQ(wire_get_u32(e + 4), w.flags) << name << " entry " << i;
         EXPECT_EQ(wire_get_u32(e + 8), w.offset) << name << " entry " << i;
         EXPECT_EQ(wire_get_u32(e + 12), w.length) << name << " entry " << i;
-        EXPECT_EQ(std::string(reinterpret_cast<const char *>(&file[w.offset]), 4), w.tag) << name << " chunk " << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(&file[w.offset]), 4), w.tag)
+            << name << " chunk " << i;
         EXPECT_EQ(wire_get_u32(&file[w.offset + 4]), w.length) << name << " chunk " << i;
         EXPECT_EQ(w.offset % 2, 0u) << name << " chunk " << i;
         if (w.length & 1) {
@@ -164,8 +184,11 @@ TEST_F(Avi, OneCameraWithAudioHeaderChunksAndIndex)
     add_text_list(closed, 328, 33444, 2, 0);
     expect_header(file, closed, "closed");
     expect_chunks(file, 2892,
-                  {{"00dc", 0x10, 2048, 11}, {"01wb", 0x10, 2068, 640}, {"02tx", 0, 2716, 72},
-                   {"00dc", 0, 2796, 8}, {"02tx", 0, 2812, 72}},
+                  {{"00dc", 0x10, 2048, 11},
+                   {"01wb", 0x10, 2068, 640},
+                   {"02tx", 0, 2716, 72},
+                   {"00dc", 0, 2796, 8},
+                   {"02tx", 0, 2812, 72}},
                   "one camera");
     EXPECT_EQ(0, memcmp(&file[2048 + 8], i0.video(), 11));
     EXPECT_EQ(avi_check_file("/mnt/SD0/one.avi", stderr), 0);
@@ -248,10 +271,11 @@ TEST(AviRate, MicrosecondsPerFrameRules)
         int width;
         uint32_t usec;
     } cases[] = {
-        {"1920 at 30", 30.0, 1920, 33444},  {"1920 at 15", 15.0, 1920, 67114}, {"1280 at 30", 30.0, 1280, 33388},
-        {"1280 at 15", 15.0, 1280, 66889},  {"640 at 30", 30.0, 640, 33333},   {"640 at 15", 15.0, 640, 66667},
-        {"measured 29.7", 29.7, 720, 33670}, {"zero", 0.0, 1920, 0},           {"below 0.001", 0.0005, 640, 0},
-        {"1920 at 0.05", 0.05, 1920, 20000000},
+        {"1920 at 30", 30.0, 1920, 33444},   {"1920 at 15", 15.0, 1920, 67114},
+        {"1280 at 30", 30.0, 1280, 33388},   {"1280 at 15", 15.0, 1280, 66889},
+        {"640 at 30", 30.0, 640, 33333},     {"640 at 15", 15.0, 640, 66667},
+        {"measured 29.7", 29.7, 720, 33670}, {"zero", 0.0, 1920, 0},
+        {"below 0.001", 0.0005, 640, 0},     {"1920 at 0.05", 0.05, 1920, 20000000},
     };
     for (const auto &c : cases)
         EXPECT_EQ(avi_usec_per_frame(c.fps, c.width), c.usec) << c.name;
@@ -291,7 +315,7 @@ TEST_F(Avi, FailedWriteLeavesNoIndexEntry)
             _exit(10);
         avi_set_video0(avi, 640, 480, 30.0, "H264");
         avi_set_text(avi, 0);
-        rlimit limit {4096, 4096};
+        rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::vector<uint8_t> big(8192, 0x55);
         int result = avi_write_video0(avi, big.data(), static_cast<uint32_t>(big.size()), 1);
@@ -326,7 +350,7 @@ TEST_F(Avi, CreateNeverOverwritesAnExistingRecording)
     write_bytes(host("/mnt/SD0/taken.avi"), {1, 2, 3});
     EXPECT_EQ(avi_create_file("/mnt/SD0/taken.avi"), nullptr);
     EXPECT_EQ(avi_errno, AVI_ERR_OPEN);
-    EXPECT_EQ(read_bytes(host("/mnt/SD0/taken.avi")), (std::vector<uint8_t> {1, 2, 3}));
+    EXPECT_EQ(read_bytes(host("/mnt/SD0/taken.avi")), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(AviError, TextsByCode)
@@ -349,7 +373,8 @@ TEST(AviError, TextsByCode)
     }
     errno = ENOSPC;
     avi_errno = AVI_ERR_WRITE;
-    EXPECT_EQ(std::string(avi_strerror()), std::string("avilib - Error writing to AVI file - ") + strerror(ENOSPC));
+    EXPECT_EQ(std::string(avi_strerror()),
+              std::string("avilib - Error writing to AVI file - ") + strerror(ENOSPC));
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ good_file make_good(const fs::path &host_path, const char *path)
 
 struct cut_case {
     const char *name;
-    uint64_t size;    // bytes of the good file kept
-    size_t kept;      // index entries expected after repair
+    uint64_t size;           // bytes of the good file kept
+    size_t kept;             // index entries expected after repair
     uint32_t header_prefix;  // bytes of the new header that reached the card over the old one
 };
 
@@ -147,7 +147,8 @@ TEST_F(AviRepair, CutFilesKeepEveryCompleteChunk)
         {"inside a chunk header", mid.offset + 5, n / 2, 0},
         {"inside a chunk payload", mid.offset + 8 + mid.length / 2, n / 2, 0},
         {"pad byte of an odd chunk missing", o.offset + 8 + o.length, odd + 1, 0},
-        {"just after the first rear frame", good.index[rear].offset + 8 + good.index[rear].length + 1, rear + 1, 0},
+        {"just after the first rear frame", good.index[rear].offset + 8 + good.index[rear].length + 1,
+         rear + 1, 0},
         {"header rewrite cut after 300 bytes", mid.offset, n / 2, 300},
         {"header rewrite cut after 1000 bytes", mid.offset, n / 2, 1000},
     };

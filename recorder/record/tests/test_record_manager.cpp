@@ -25,21 +25,15 @@
 
 namespace {
 
-constexpr time_t T0 = 1394712900;     // wall clock: 2014-03-13 12:15:00 UTC
+constexpr time_t T0 = 1394712900;          // wall clock: 2014-03-13 12:15:00 UTC
 constexpr int64_t MEDIA0 = 1394713000000;  // frame times start 100 s later
 
-std::atomic<uint32_t> active_events {0};
+std::atomic<uint32_t> active_events{0};
 std::vector<int> encoder_modes;
 
-void note_encoder_mode(int normal)
-{
-    encoder_modes.push_back(normal);
-}
+void note_encoder_mode(int normal) { encoder_modes.push_back(normal); }
 
-uint32_t event_mask(void)
-{
-    return active_events.load();
-}
+uint32_t event_mask(void) { return active_events.load(); }
 
 // Feeds both cameras at 30 fps of media time, three times faster than
 // real time, with audio after every third front frame.
@@ -78,10 +72,10 @@ private:
         test_unit u = make_unit(ch, ms, key, vl, al, 30, fc);
         u.fsh.seqnum = seq_[ch]++;
         fsh_encode(&u.fsh, u.bytes.data());
-        dq_unit_parts_t parts {{u.bytes.data(), u.bytes.data() + FSH_SIZE, nullptr},
-                               {FSH_SIZE, vl + al, 0},
-                               static_cast<uint32_t>(key),
-                               0};
+        dq_unit_parts_t parts{{u.bytes.data(), u.bytes.data() + FSH_SIZE, nullptr},
+                              {FSH_SIZE, vl + al, 0},
+                              static_cast<uint32_t>(key),
+                              0};
         dq_producer_push(ring_, parts);
     }
 
@@ -101,9 +95,9 @@ private:
     }
 
     dq_layout_t ring_;
-    std::atomic<bool> run_ {false};
-    std::atomic<int64_t> frames_ {0};
-    std::atomic<int> pace_us_ {11000};
+    std::atomic<bool> run_{false};
+    std::atomic<int64_t> frames_{0};
+    std::atomic<int> pace_us_{11000};
     uint8_t seq_[2] = {};
     std::thread thread_;
 };
@@ -115,7 +109,9 @@ protected:
         DeviceRoot::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        struct timespec ts {T0, 0};
+        struct timespec ts {
+            T0, 0
+        };
         ASSERT_EQ(plat_set_wall_clock(&ts), 0);
         sys_config_t *c = config_set_default();
         c->front_fps = 30;
@@ -136,7 +132,7 @@ protected:
         ::testing::internal::CaptureStdout();
         ASSERT_EQ(ks_disk_manage_init(DISK_ROOT, 2), 1);
         ::testing::internal::GetCapturedStdout();
-        record_peers_t peers {};
+        record_peers_t peers{};
         peers.event_active_mask = event_mask;
         peers.encoder_change_mode = note_encoder_mode;
         record_set_peers(&peers);
@@ -178,7 +174,6 @@ protected:
         return false;
     }
 
-
     // Time of the first or last front FSH in the text stream.
     int64_t front_time(const std::string &path, bool last) const
     {
@@ -192,16 +187,16 @@ protected:
             if (memcmp(avi->index[i].tag, avi->text.tag[0], 4) != 0)
                 continue;
             std::vector<uint8_t> bytes = read_bytes(host(path));
-            fsh_t f {};
+            fsh_t f{};
             fsh_decode(bytes.data() + avi->index[i].offset + 8, &f);
-            t = int64_t {f.sec} * 1000 + f.msec;
+            t = int64_t{f.sec} * 1000 + f.msec;
             break;
         }
         avi_close_file(avi);
         return t;
     }
 
-    dq_layout_t ring {};
+    dq_layout_t ring{};
 };
 
 TEST_F(RecordManager, DrivingWithAnEventThenClose)
@@ -335,7 +330,7 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     get_system_config()->uiTimelapse = 0;
     log = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ready_third && parked && driving && confirmed && closed_third) << log;
-    EXPECT_EQ(encoder_modes, (std::vector<int> {0, 1}));
+    EXPECT_EQ(encoder_modes, (std::vector<int>{0, 1}));
     std::vector<std::string> lapse = list_folder("Timelapse");
     ASSERT_EQ(lapse.size(), 1u) << log;
     // Named after the media time of its first frame, in its final form.

@@ -29,7 +29,9 @@ protected:
         DeviceRoot::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        struct timespec ts {T0, 0};
+        struct timespec ts {
+            T0, 0
+        };
         ASSERT_EQ(plat_set_wall_clock(&ts), 0);
         MAX_CAMERA_CHANNEL = 2;
         sys_config_t *c = get_system_config();
@@ -53,13 +55,13 @@ protected:
 
     // Front and rear frames at 30 fps with an I-frame every 30, audio after
     // every third front frame, from frame first to frame last - 1.
-    void feed(int (*write)(const fsh_t *, const uint8_t *), int first, int last, bool (*skip)(int n) = nullptr,
-              int64_t jump_at = -1, int64_t jump_ms = 0)
+    void feed(int (*write)(const fsh_t *, const uint8_t *), int first, int last,
+              bool (*skip)(int n) = nullptr, int64_t jump_at = -1, int64_t jump_ms = 0)
     {
         for (int n = first; n < last; n++) {
             if (skip && skip(n))
                 continue;
-            int64_t ms = 1000000 + int64_t {n} * 1000 / 30 + (jump_at >= 0 && n >= jump_at ? jump_ms : 0);
+            int64_t ms = 1000000 + int64_t{n} * 1000 / 30 + (jump_at >= 0 && n >= jump_at ? jump_ms : 0);
             test_unit f = make_unit(0, ms, n % 30 == 0, 900 + n % 5, 0, 30, n % 30);
             write(&f.fsh, f.bytes.data());
             test_unit r = make_unit(1, ms + 3, n % 30 == 0, 400 + n % 3, 0, 30, n % 30);
@@ -70,7 +72,6 @@ protected:
             }
         }
     }
-
 
     uint32_t frames(const std::string &path, int ch) const
     {
@@ -98,7 +99,8 @@ protected:
         return key;
     }
 
-    void run_normal(int first, int last, bool (*skip)(int) = nullptr, int64_t jump_at = -1, int64_t jump_ms = 0)
+    void run_normal(int first, int last, bool (*skip)(int) = nullptr, int64_t jump_at = -1,
+                    int64_t jump_ms = 0)
     {
         ::testing::internal::CaptureStdout();
         avi1_open();
@@ -136,10 +138,7 @@ TEST_F(Writer, DriveFilesSplitAfterAMinuteOnTheFrameBeforeAnIFrame)
     avi_close_file(avi);
 }
 
-bool no_split_frames(int n)
-{
-    return n % 30 == 29;
-}
+bool no_split_frames(int n) { return n % 30 == 29; }
 
 TEST_F(Writer, MissingSplitFrameStillSplitsBeforeTheNextIFrame)
 {
@@ -177,7 +176,7 @@ TEST_F(Writer, RepeatedWriteFailuresEndTheFileCleanly)
 {
     child_result r = run_in_child([&] {
         signal(SIGXFSZ, SIG_IGN);
-        rlimit limit {300000, 300000};  // every file stops growing at 300 kB
+        rlimit limit{300000, 300000};  // every file stops growing at 300 kB
         setrlimit(RLIMIT_FSIZE, &limit);
         avi1_open();
         feed(avi1_write_frame, 0, 600);

@@ -56,11 +56,11 @@ struct options {
     std::string root;
 };
 
-std::atomic<bool> audio_on {false};
+std::atomic<bool> audio_on{false};
 
 encoder_param_t row(int fps, uint16_t width, uint16_t height)
 {
-    encoder_param_t r {};
+    encoder_param_t r{};
     r.fps = fps;
     r.resolution = 6;
     r.bitrate = 2048;
@@ -72,10 +72,7 @@ encoder_param_t row(int fps, uint16_t width, uint16_t height)
     return r;
 }
 
-uint32_t full_status(void)
-{
-    return record_get_system_mode() | record_get_status();
-}
+uint32_t full_status(void) { return record_get_system_mode() | record_get_status(); }
 
 void audio_loop()
 {
@@ -156,8 +153,9 @@ int record(const options &o)
         most_used = used > most_used ? used : most_used;
     }
     if (o.drive_clusters) {
-        int64_t region = int64_t {o.drive_clusters - 1} * 32768;
-        printf("Drive region: %lld bytes, limit %lld, highest use %lld (%s)\n", static_cast<long long>(region),
+        int64_t region = int64_t{o.drive_clusters - 1} * 32768;
+        printf("Drive region: %lld bytes, limit %lld, highest use %lld (%s)\n",
+               static_cast<long long>(region),
                static_cast<long long>(disk_manager_state()->part[DISK_KIND_DRIVE].limit),
                static_cast<long long>(most_used), most_used <= region ? "no overflow" : "OVERFLOW");
         if (most_used > region)
@@ -173,7 +171,6 @@ int record(const options &o)
     send_disk_man_close();
     return record_get_status() == 0 ? 0 : 1;
 }
-
 
 // Checks every finished Drive file; returns the number of files that fail.
 int check_files(const options &o)
@@ -194,8 +191,8 @@ int check_files(const options &o)
             avi_close_file(avi);
         bool checked = avi_check_file(path.c_str(), stdout) == 0;
         bool clean = ffmpeg_decodes_cleanly(o.root + path);
-        printf("%s: %u front, %u rear frames, %u front FSHs; name %s, check %s, decode %s\n", path.c_str(), frames,
-               rear, texts, final_name ? "final" : "TEMPORARY", checked ? "passed" : "FAILED",
+        printf("%s: %u front, %u rear frames, %u front FSHs; name %s, check %s, decode %s\n", path.c_str(),
+               frames, rear, texts, final_name ? "final" : "TEMPORARY", checked ? "passed" : "FAILED",
                clean ? "clean" : "ERRORS");
         failed += !(final_name && checked && clean && frames == texts && frames > 0);
     }

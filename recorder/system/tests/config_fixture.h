@@ -34,6 +34,6 @@ protected:
         MAX_CAMERA_CHANNEL = saved_channels;
     }
 
-    device_info_t saved_info {};
+    device_info_t saved_info{};
     uint8_t saved_channels = 0;
 };

@@ -47,7 +47,7 @@ protected:
     static std::vector<int32_t> drain(long type)
     {
         std::vector<int32_t> ids;
-        msgq_msg_t m {};
+        msgq_msg_t m{};
         while (msgq_recv(&m, type, 1) > 0)
             ids.push_back(m.id);
         return ids;
@@ -66,7 +66,7 @@ protected:
 
 msgq_msg_t message(int32_t id, int32_t value = 0, const char *text = "")
 {
-    msgq_msg_t m {};
+    msgq_msg_t m{};
     m.mtype = MSGQ_SYSTEM;
     m.id = id;
     m.value = value;
@@ -80,10 +80,10 @@ struct dispatch_case {
     const char *name;
     msgq_msg_t msg;
     int hold_before;
-    std::vector<int32_t> answers;       // on MSGQ_UI
-    std::vector<int32_t> record_msgs;   // to the record manager
-    std::vector<int32_t> event_msgs;    // to the event manager
-    std::vector<unsigned> mux;          // display mux requests
+    std::vector<int32_t> answers;      // on MSGQ_UI
+    std::vector<int32_t> record_msgs;  // to the record manager
+    std::vector<int32_t> event_msgs;   // to the event manager
+    std::vector<unsigned> mux;         // display mux requests
     int hold_after;
     check_fn check;
 };
@@ -93,54 +93,195 @@ const sys_config_t &cfg() { return *get_system_config(); }
 TEST_F(AppLoop, EachIdMakesItsCallsAndAnswers)
 {
     const dispatch_case cases[] = {
-        {"timezone", message(MSG_UI_SET_TIMEZONE, 33), 0, {}, {}, {}, {}, 0,
+        {"timezone",
+         message(MSG_UI_SET_TIMEZONE, 33),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(cfg().timezone_index, 33) << n; }},
-        {"rec stop", message(MSG_UI_REC_STOP), 0, {MSG_UI_REC_STOP_CFM}, {MSG_RECORD_EVENT_STOP, MSG_RECORD_CLOSE}, {},
-         {IOCTL_SET_MUX_DISP_ONOFF}, 1, [](const char *n) { EXPECT_EQ(sim_capture_state(0), 0) << n; }},
-        {"park rear camera", message(MSG_UI_SET_PARK_REARCAM, 1), 0, {}, {}, {}, {}, 0,
+        {"rec stop",
+         message(MSG_UI_REC_STOP),
+         0,
+         {MSG_UI_REC_STOP_CFM},
+         {MSG_RECORD_EVENT_STOP, MSG_RECORD_CLOSE},
+         {},
+         {IOCTL_SET_MUX_DISP_ONOFF},
+         1,
+         [](const char *n) { EXPECT_EQ(sim_capture_state(0), 0) << n; }},
+        {"park rear camera",
+         message(MSG_UI_SET_PARK_REARCAM, 1),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(cfg().park_rearcam, 1) << n; }},
-        {"front fps", message(MSG_UI_SET_FRONT_FPS, 15), 0, {}, {}, {}, {}, 0,
+        {"front fps",
+         message(MSG_UI_SET_FRONT_FPS, 15),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(cfg().front_fps, 15) << n; }},
-        {"quality 0 is the best", message(MSG_UI_SET_QUALITY, 0), 0, {}, {}, {}, {}, 0,
+        {"quality 0 is the best",
+         message(MSG_UI_SET_QUALITY, 0),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(cfg().Camera[1].Park.nQuality, 2) << n; }},
-        {"quality 3 changes nothing", message(MSG_UI_SET_QUALITY, 3), 0, {}, {}, {}, {}, 0,
+        {"quality 3 changes nothing",
+         message(MSG_UI_SET_QUALITY, 3),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(cfg().Camera[0].Park.nQuality, 2) << n; }},
-        {"zoom on", message(MSG_UI_SET_ZOOM, 1), 0, {}, {}, {}, {IOCTL_SET_MUX_ZOOM}, 0,
+        {"zoom on",
+         message(MSG_UI_SET_ZOOM, 1),
+         0,
+         {},
+         {},
+         {},
+         {IOCTL_SET_MUX_ZOOM},
+         0,
          [](const char *n) { EXPECT_NE(calls().back().arg[0], 0) << n; }},
-        {"zoom off", message(MSG_UI_SET_ZOOM, 5), 0, {}, {}, {}, {IOCTL_SET_MUX_ZOOM}, 0,
+        {"zoom off",
+         message(MSG_UI_SET_ZOOM, 5),
+         0,
+         {},
+         {},
+         {},
+         {IOCTL_SET_MUX_ZOOM},
+         0,
          [](const char *n) { EXPECT_EQ(calls().back().arg[0], 0) << n; }},
-        {"view 1 is rear with front PIP", message(MSG_UI_SET_VIEW, 1), 0, {}, {}, {}, {IOCTL_SET_MUX_DISP}, 0,
+        {"view 1 is rear with front PIP",
+         message(MSG_UI_SET_VIEW, 1),
+         0,
+         {},
+         {},
+         {},
+         {IOCTL_SET_MUX_DISP},
+         0,
          [](const char *n) {
              EXPECT_EQ(cfg().view_layout, 2) << n;
              EXPECT_EQ(calls().back().arg[1], MUX_CH_LIVE_REAR) << n;
          }},
-        {"view 7 keeps the layout but applies it", message(MSG_UI_SET_VIEW, 7), 0, {}, {}, {}, {IOCTL_SET_MUX_DISP},
-         0, [](const char *n) { EXPECT_EQ(cfg().view_layout, 2) << n; }},
-        {"display off", message(MSG_UI_SET_DISPLAY, 0), 0, {}, {}, {}, {IOCTL_SET_MUX_DISP_ONOFF}, 0, nullptr},
-        {"alpha blending", message(MSG_UI_SET_ALPHABLEND, 1), 0, {}, {}, {}, {}, 0,
+        {"view 7 keeps the layout but applies it",
+         message(MSG_UI_SET_VIEW, 7),
+         0,
+         {},
+         {},
+         {},
+         {IOCTL_SET_MUX_DISP},
+         0,
+         [](const char *n) { EXPECT_EQ(cfg().view_layout, 2) << n; }},
+        {"display off",
+         message(MSG_UI_SET_DISPLAY, 0),
+         0,
+         {},
+         {},
+         {},
+         {IOCTL_SET_MUX_DISP_ONOFF},
+         0,
+         nullptr},
+        {"alpha blending",
+         message(MSG_UI_SET_ALPHABLEND, 1),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) {
              EXPECT_EQ(sim_display_fb_state().alpha_level, 160) << n;
              EXPECT_EQ(sim_display_fb_state().alpha_on, 1) << n;
          }},
-        {"colour key ignores the value", message(MSG_UI_SET_COLORKEY, 9), 0, {}, {}, {}, {}, 0,
+        {"colour key ignores the value",
+         message(MSG_UI_SET_COLORKEY, 9),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(sim_display_fb_state().colorkey[2], 60) << n; }},
         {"manual event", message(MSG_UI_MANUAL_EVENT), 0, {}, {}, {MSG_EVENT_MANUAL_KEY}, {}, 0, nullptr},
         {"manual event during hold", message(MSG_UI_MANUAL_EVENT), 1, {}, {}, {}, {}, 1, nullptr},
-        {"tv out", message(MSG_UI_SET_TVOUT, 1), 0, {MSG_UI_SET_TVOUT_CFM}, {}, {},
-         {IOCTL_SET_MUX_CVBS_ONOFF, IOCTL_SET_MUX_DISP}, 0, nullptr},
-        {"tv out during hold answers only", message(MSG_UI_SET_TVOUT, 0), 1, {MSG_UI_SET_TVOUT_CFM}, {}, {}, {}, 1,
+        {"tv out",
+         message(MSG_UI_SET_TVOUT, 1),
+         0,
+         {MSG_UI_SET_TVOUT_CFM},
+         {},
+         {},
+         {IOCTL_SET_MUX_CVBS_ONOFF, IOCTL_SET_MUX_DISP},
+         0,
          nullptr},
-        {"timelapse", message(MSG_UI_SET_TIMELAPSE, 1), 0, {}, {}, {}, {}, 0,
+        {"tv out during hold answers only",
+         message(MSG_UI_SET_TVOUT, 0),
+         1,
+         {MSG_UI_SET_TVOUT_CFM},
+         {},
+         {},
+         {},
+         1,
+         nullptr},
+        {"timelapse",
+         message(MSG_UI_SET_TIMELAPSE, 1),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(cfg().uiTimelapse, 1) << n; }},
         {"driving confirmed clears the hold", message(MSG_UI_SWITCH_NOR_CFM), 1, {}, {}, {}, {}, 0, nullptr},
         {"parking confirmed clears the hold", message(MSG_UI_SWITCH_PARK_CFM), 1, {}, {}, {}, {}, 0, nullptr},
-        {"switch to parking", message(MSG_UI_SWITCH_RECMODE, 0), 0, {}, {MSG_RECORD_CHANGE_MODE}, {}, {}, 1,
+        {"switch to parking",
+         message(MSG_UI_SWITCH_RECMODE, 0),
+         0,
+         {},
+         {MSG_RECORD_CHANGE_MODE},
+         {},
+         {},
+         1,
          [](const char *n) { EXPECT_EQ(cfg().acc_state, 0) << n; }},
-        {"player position without playback", message(MSG_UI_PLAYER_POS), 0, {MSG_UI_PLAYER_POS}, {}, {}, {}, 0,
+        {"player position without playback",
+         message(MSG_UI_PLAYER_POS),
+         0,
+         {MSG_UI_PLAYER_POS},
+         {},
+         {},
+         {},
+         0,
          nullptr},
-        {"lane left keeps 15 inside", message(MSG_UI_LDWS_LEFT, 40), 0, {}, {}, {}, {}, 0,
+        {"lane left keeps 15 inside",
+         message(MSG_UI_LDWS_LEFT, 40),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(cfg().ldws_left, 55) << n; }},
-        {"lane apply", message(MSG_UI_LDWS_APPLY, 0), 0, {}, {}, {}, {}, 0,
+        {"lane apply",
+         message(MSG_UI_LDWS_APPLY, 0),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
          [](const char *n) { EXPECT_EQ(cfg().ldws_reaxis, 1) << n; }},
     };
     for (const dispatch_case &c : cases) {
@@ -172,7 +313,7 @@ TEST_F(AppLoop, RestartStartsTheStreamsAndRecording)
     msgq_msg_t m = message(MSG_UI_REC_RESTART, 0);
     ASSERT_EQ(app_dispatch(&m), 1);
     EXPECT_EQ(is_record_hold(), 1);
-    EXPECT_EQ(drain(MSGQ_RECORD_MANAGER), (std::vector<int32_t> {MSG_RECORD_READY}));
+    EXPECT_EQ(drain(MSGQ_RECORD_MANAGER), (std::vector<int32_t>{MSG_RECORD_READY}));
     for (int stream = 0; stream < 4; stream++)
         EXPECT_EQ(sim_capture_state(stream), 1) << stream;
     std::vector<unsigned> mux = mux_requests();
@@ -194,12 +335,15 @@ TEST_F(AppLoop, PlayerStartTakesOnlyRecordingsOnTheCard)
             played.played = path;
             return 0;
         },
-        nullptr, nullptr, [] { return played.state; },
+        nullptr,
+        nullptr,
+        [] { return played.state; },
         [](int s) {
             played.state = s;
             return 0;
         },
-        [] { return 42; }, nullptr,
+        [] { return 42; },
+        nullptr,
     };
     app_set_player(&ops);
     struct {
@@ -237,7 +381,7 @@ TEST_F(AppLoop, PlayerStartTakesOnlyRecordingsOnTheCard)
     }
     msgq_msg_t pos = message(MSG_UI_PLAYER_POS);
     app_dispatch(&pos);
-    msgq_msg_t answer {};
+    msgq_msg_t answer{};
     ASSERT_GT(msgq_recv(&answer, MSGQ_UI, 1), 0);
     EXPECT_EQ(answer.value, 42);
     app_set_player(nullptr);

@@ -30,9 +30,14 @@ TEST_F(ConfigTest, CameraAccessorsRefuseChannelsPastTheSubStreams)
         int ch;
         bool valid;
     } const cases[] = {
-        {"front", 2, 0, true},           {"rear sub-stream", 2, 3, true}, {"spare block", 2, 4, true},
-        {"past spare", 2, 5, false},     {"negative", 2, -1, false},      {"one camera, ch 3", 1, 3, true},
-        {"one camera, ch 4", 1, 4, false}, {"bogus count", 200, 5, false},
+        {"front", 2, 0, true},
+        {"rear sub-stream", 2, 3, true},
+        {"spare block", 2, 4, true},
+        {"past spare", 2, 5, false},
+        {"negative", 2, -1, false},
+        {"one camera, ch 3", 1, 3, true},
+        {"one camera, ch 4", 1, 4, false},
+        {"bogus count", 200, 5, false},
     };
     sys_config_t *c = get_system_config();
     for (int ch = 0; ch < CONFIG_CAMERA_BLOCKS; ch++) {
@@ -146,8 +151,8 @@ TEST_F(ConfigTest, CheckedSettersKeepTheOldValueOnBadInput)
          true, 4},
         {"park gsensor 5", config_set_park_gsensor_sense, [c] { return int(c->Sensor.nSenseParkGsensor); }, 5,
          false, 2},
-        {"nibble 172 high 5", [](int v) { return config_set_nibble(1, v); }, [c] { return int(c->nibbles_a); },
-         5, true, 0x52},
+        {"nibble 172 high 5", [](int v) { return config_set_nibble(1, v); },
+         [c] { return int(c->nibbles_a); }, 5, true, 0x52},
         {"nibble 172 low 3", [](int v) { return config_set_nibble(0, v); }, [c] { return int(c->nibbles_a); },
          3, false, 0x12},
         {"ldws mode 3", config_set_ldws_mode, [c] { return c->ldws_mode; }, 3, true, 3},
@@ -249,7 +254,7 @@ TEST_F(ConfigFile, SaveLoadRoundTripAndCompare)
     EXPECT_EQ(read_bytes(card_file()), image_of(c));
     EXPECT_FALSE(fs::exists(card_configs() / "config.dat.tmp"));
 
-    sys_config_t loaded {};
+    sys_config_t loaded{};
     ASSERT_EQ(LoadConfigFromStroage(&loaded, "/mnt/SD0"), 0);
     EXPECT_EQ(image_of(&loaded), image_of(c));
 
@@ -289,17 +294,18 @@ TEST_F(ConfigFile, BadFilesAreRefused)
         write_bytes(card_file(), t.bytes);
         sys_config_t loaded = *get_system_config();
         EXPECT_EQ(LoadConfigFromStroage(&loaded, "/mnt/SD0"), -1) << t.name;
-        EXPECT_EQ(image_of(&loaded), std::vector<uint8_t>(SYS_CONFIG_SIZE, 0)) << t.name << ": buffer cleared";
+        EXPECT_EQ(image_of(&loaded), std::vector<uint8_t>(SYS_CONFIG_SIZE, 0))
+            << t.name << ": buffer cleared";
         EXPECT_EQ(config_compare_stored(), 0) << t.name;
     }
     write_bytes(card_file(), good);
-    sys_config_t loaded {};
+    sys_config_t loaded{};
     EXPECT_EQ(LoadConfigFromStroage(&loaded, "/mnt/SD0"), 0) << "the same image whole is accepted";
 }
 
 TEST_F(ConfigFile, MissingFileAndBadArguments)
 {
-    sys_config_t loaded {};
+    sys_config_t loaded{};
     EXPECT_EQ(LoadConfigFromStroage(&loaded, "/mnt/SD0"), -1);
     EXPECT_EQ(LoadConfigFromStroage(&loaded, nullptr), -1);
     EXPECT_EQ(LoadConfigFromStroage(nullptr, "/mnt/SD0"), -1);
@@ -314,10 +320,12 @@ TEST_F(ConfigFile, FailedSaveKeepsTheOldFile)
     c->inf_ratio = 50;
 
     // The file system takes only part of the image: a short write.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit limit {}, saved {};
+    struct rlimit limit {
+    }, saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     limit = saved;
     limit.rlim_cur = 1000;

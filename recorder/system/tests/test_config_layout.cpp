@@ -42,7 +42,10 @@ struct field_case {
 };
 
 #define FIELD(Record, offset, width, member) \
-    field_case<Record> {#member, offset, width, [](Record &r, const uint8_t *b) { assign(r.member, b, width); }}
+    field_case<Record> \
+    { \
+#member, offset, width, [](Record & r, const uint8_t *b) { assign(r.member, b, width); } \
+    }
 #define TOP(offset, width, member) FIELD(sys_config_t, offset, width, member)
 #define CAM(offset, width, member) FIELD(camera_config_t, offset, width, member)
 
@@ -168,7 +171,7 @@ struct pattern {
 TEST(ConfigLayout, EveryFieldAtItsOffset)
 {
     ASSERT_EQ(SYS_CONFIG_SIZE, 3302u);
-    sys_config_t record {};
+    sys_config_t record{};
     std::vector<uint8_t> expected(SYS_CONFIG_SIZE, 0);
     std::vector<std::string> owner(SYS_CONFIG_SIZE);
     pattern bytes;
@@ -202,7 +205,7 @@ TEST(ConfigLayout, EveryFieldAtItsOffset)
         ASSERT_EQ(image[i], expected[i])
             << "byte " << i << " (" << (owner[i].empty() ? "no field: must be 0" : owner[i]) << ")";
 
-    sys_config_t decoded {};
+    sys_config_t decoded{};
     config_decode(image, &decoded);
     uint8_t again[SYS_CONFIG_SIZE];
     config_encode(&decoded, again);
@@ -323,19 +326,20 @@ protected:
         config_encode(get_system_config(), image);
         for (size_t i = 0; i < SYS_CONFIG_SIZE; i++)
             ASSERT_EQ(image[i], want.bytes[i])
-                << "byte " << i << " (" << (want.owner[i].empty() ? "no default: must be 0" : want.owner[i]) << ")";
+                << "byte " << i << " (" << (want.owner[i].empty() ? "no default: must be 0" : want.owner[i])
+                << ")";
     }
 };
 
 TEST_F(ConfigDefaults, EveryDefaultAtItsOffset)
 {
     EXPECT_EQ(config_set_default(), get_system_config());
-    expect_image(default_image {});
+    expect_image(default_image{});
 }
 
 TEST_F(ConfigDefaults, PalAndParkingResolutionArguments)
 {
-    sys_config_t record {};
+    sys_config_t record{};
     ASSERT_EQ(config_fill_default(&record, 1, 3), 0);
     EXPECT_EQ(record.System.bPAL, 1);
     for (int ch = 0; ch < 3; ch++)
@@ -363,12 +367,12 @@ TEST_F(ConfigDefaults, SecondDefaultRestoresEverything)
     c->Camera[4].Record.nFPS = 9;
     memset(c->modelName, 'Q', sizeof c->modelName);
     config_set_default();
-    expect_image(default_image {});
+    expect_image(default_image{});
 }
 
 TEST_F(ConfigDefaults, ShorterModelNameLeavesNoOldBytes)
 {
-    sys_config_t record {};
+    sys_config_t record{};
     memset(record.modelName, 'Q', sizeof record.modelName);
     config_fill_default(&record, 0, 1);
     EXPECT_EQ(memcmp(record.modelName, TEST_MODEL, sizeof TEST_MODEL), 0);

@@ -43,24 +43,24 @@ protected:
 
 TEST_F(IniFile, ReadsNumbersByTheReadersRules)
 {
-    const std::string text =
-        "[A] # first section\r\n"
-        "# hidden = 5\r\n"
-        "spaced   =   12\r\n"
-        "tight=7\r\n"
-        "hex = 0x1F\r\n"
-        "octal = 010\r\n"
-        "negative = -40\r\n"
-        "subWidth = 800\r\n"
-        "enabled = 9\r\n"
-        "enable = 1 // fitted\r\n"
-        "nodigit = abc\r\n"
-        "noequals 5\r\n"
-        "[B]\n"
-        "width = 1280\n"
-        "enable = 0\n" +
-        std::string(200, 'x') + " = 1\n"
-        "after_long = 3\n";
+    const std::string text = "[A] # first section\r\n"
+                             "# hidden = 5\r\n"
+                             "spaced   =   12\r\n"
+                             "tight=7\r\n"
+                             "hex = 0x1F\r\n"
+                             "octal = 010\r\n"
+                             "negative = -40\r\n"
+                             "subWidth = 800\r\n"
+                             "enabled = 9\r\n"
+                             "enable = 1 // fitted\r\n"
+                             "nodigit = abc\r\n"
+                             "noequals 5\r\n"
+                             "[B]\n"
+                             "width = 1280\n"
+                             "enable = 0\n" +
+                             std::string(200, 'x') +
+                             " = 1\n"
+                             "after_long = 3\n";
     fcfg_t *reader = open_text(text);
     ASSERT_NE(reader, nullptr);
     struct Case {
@@ -68,10 +68,9 @@ TEST_F(IniFile, ReadsNumbersByTheReadersRules)
         int result;
         long value;
     } cases[] = {
-        {"A", "spaced", 1, 12},   {"A", "tight", 1, 7},       {"A", "hex", 1, 31},
-        {"A", "octal", 1, 8},     {"A", "negative", 1, -40},  {"A", "enable", 1, 1},
-        {"A", "hidden", -1, 0},   {"A", "width", -1, 0},      {"A", "nodigit", -1, 0},
-        {"A", "noequals", -1, 0}, {"B", "width", 1, 1280},    {"B", "enable", 1, 0},
+        {"A", "spaced", 1, 12},    {"A", "tight", 1, 7},     {"A", "hex", 1, 31},     {"A", "octal", 1, 8},
+        {"A", "negative", 1, -40}, {"A", "enable", 1, 1},    {"A", "hidden", -1, 0},  {"A", "width", -1, 0},
+        {"A", "nodigit", -1, 0},   {"A", "noequals", -1, 0}, {"B", "width", 1, 1280}, {"B", "enable", 1, 0},
         {"B", "after_long", 1, 3}, {"C", "width", 0, 0},
     };
     for (const Case &c : cases) {
@@ -153,7 +152,7 @@ TEST_F(DeviceDescription, UnusableFilesEndTheProcessWithStatusOne)
         if (c.text)
             write(c.text);
         EXPECT_EXIT(device_info_load(), ::testing::ExitedWithCode(1), "") << c.name;
-        device_info_t info {};
+        device_info_t info{};
         testing::internal::CaptureStdout();
         EXPECT_EQ(device_info_parse(DEVICE_INFO_FILE, &info), 0) << c.name;
         EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos) << c.name;

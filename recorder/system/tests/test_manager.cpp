@@ -16,7 +16,7 @@ namespace {
 
 msgq_msg_t message(int32_t id, int32_t value)
 {
-    msgq_msg_t msg {};
+    msgq_msg_t msg{};
     msg.mtype = MSGQ_SYSTEM;
     msg.id = id;
     msg.value = value;
@@ -38,20 +38,28 @@ TEST(StartupHandshake, AppliesEachSettingToTheRecord)
         {"time zone out of range kept", MSG_UI_SET_TIMEZONE, 97,
          [](const sys_config_t &c) { return c.timezone_index; }, 33},
         {"front fps", MSG_UI_SET_FRONT_FPS, 15, [](const sys_config_t &c) { return c.front_fps; }, 15},
-        {"rear fps bad value kept", MSG_UI_SET_REAR_FPS, 24, [](const sys_config_t &c) { return c.rear_fps; }, 30},
-        {"park rear camera", MSG_UI_SET_PARK_REARCAM, 1, [](const sys_config_t &c) { return c.park_rearcam; }, 1},
+        {"rear fps bad value kept", MSG_UI_SET_REAR_FPS, 24, [](const sys_config_t &c) { return c.rear_fps; },
+         30},
+        {"park rear camera", MSG_UI_SET_PARK_REARCAM, 1, [](const sys_config_t &c) { return c.park_rearcam; },
+         1},
         {"view 1 stored as 2", MSG_UI_SET_VIEW, 1, [](const sys_config_t &c) { return c.view_layout; }, 2},
-        {"view out of range kept", MSG_UI_SET_VIEW, 9, [](const sys_config_t &c) { return c.view_layout; }, 2},
+        {"view out of range kept", MSG_UI_SET_VIEW, 9, [](const sys_config_t &c) { return c.view_layout; },
+         2},
         {"time-lapse", MSG_UI_SET_TIMELAPSE, 1, [](const sys_config_t &c) { return c.uiTimelapse; }, 1},
-        {"card split preset 2", MSG_UI_SET_MEMORYRATIO, 2, [](const sys_config_t &c) { return c.inf_ratio; }, 75},
+        {"card split preset 2", MSG_UI_SET_MEMORYRATIO, 2, [](const sys_config_t &c) { return c.inf_ratio; },
+         75},
         {"card split preset out of range kept", MSG_UI_SET_MEMORYRATIO, 7,
          [](const sys_config_t &c) { return c.inf_ratio; }, 75},
         {"lane left shifted", MSG_UI_LDWS_LEFT, 100, [](const sys_config_t &c) { return c.ldws_left; }, 115},
-        {"lane right shifted", MSG_UI_LDWS_RIGHT, 300, [](const sys_config_t &c) { return c.ldws_right; }, 285},
+        {"lane right shifted", MSG_UI_LDWS_RIGHT, 300, [](const sys_config_t &c) { return c.ldws_right; },
+         285},
         {"lane apply", MSG_UI_LDWS_APPLY, 0, [](const sys_config_t &c) { return c.ldws_reaxis; }, 1},
-        {"g-sensor", MSG_UI_GSENSOR_SENSORTIVITY, 4, [](const sys_config_t &c) { return int(c.Sensor.nSenseGsensor); }, 4},
-        {"camera count", MSG_UI_SET_CAMERA_COUNT, 1, [](const sys_config_t &) { return int(MAX_CAMERA_CHANNEL); }, 1},
-        {"camera count 3 refused", MSG_UI_SET_CAMERA_COUNT, 3, [](const sys_config_t &) { return int(MAX_CAMERA_CHANNEL); }, 1},
+        {"g-sensor", MSG_UI_GSENSOR_SENSORTIVITY, 4,
+         [](const sys_config_t &c) { return int(c.Sensor.nSenseGsensor); }, 4},
+        {"camera count", MSG_UI_SET_CAMERA_COUNT, 1,
+         [](const sys_config_t &) { return int(MAX_CAMERA_CHANNEL); }, 1},
+        {"camera count 3 refused", MSG_UI_SET_CAMERA_COUNT, 3,
+         [](const sys_config_t &) { return int(MAX_CAMERA_CHANNEL); }, 1},
     };
     config_set_default();
     get_system_config()->rear_fps = 30;
@@ -65,7 +73,8 @@ TEST(StartupHandshake, AppliesEachSettingToTheRecord)
 TEST(StartupHandshake, DropsWhatIsNotASetting)
 {
     config_set_default();
-    for (int32_t id : {int32_t(MSG_UI_REC_STOP), int32_t(MSG_UI_LDWS_AUTOCALIB), int32_t(MSG_UI_PLAYER_START), 12345}) {
+    for (int32_t id :
+         {int32_t(MSG_UI_REC_STOP), int32_t(MSG_UI_LDWS_AUTOCALIB), int32_t(MSG_UI_PLAYER_START), 12345}) {
         msgq_msg_t msg = message(id, 1);
         EXPECT_EQ(system_apply_cfg_message(&msg), 0) << id;
     }

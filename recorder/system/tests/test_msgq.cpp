@@ -19,7 +19,7 @@ namespace {
 
 msgq_msg_t sample_record(int32_t mtype)
 {
-    msgq_msg_t msg {};
+    msgq_msg_t msg{};
     msg.mtype = mtype;
     msg.id = 0x55667788;
     // 63 characters: the longest text that fits with its terminator.
@@ -54,11 +54,8 @@ TEST(MsgqRecord, EveryFieldAtItsOffsetLittleEndian)
         size_t offset;
         std::vector<uint8_t> bytes;
     } const cases[] = {
-        {"mtype", 0, le32(0x11223344)},
-        {"id", 4, le32(0x55667788)},
-        {"text", 8, text},
-        {"value", 72, le32(0x0A0B0C0D)},
-        {"value2", 76, le32(0xFFFFFFFE)},
+        {"mtype", 0, le32(0x11223344)},  {"id", 4, le32(0x55667788)},      {"text", 8, text},
+        {"value", 72, le32(0x0A0B0C0D)}, {"value2", 76, le32(0xFFFFFFFE)},
     };
     size_t covered = 0;
     for (const auto &c : cases) {
@@ -88,14 +85,14 @@ TEST(MsgqRecord, DecodeRestoresEveryField)
 
 TEST(MsgqRecord, TextIsAlwaysTerminatedAt63Characters)
 {
-    msgq_msg_t msg {};
+    msgq_msg_t msg{};
     memset(msg.text, 'x', sizeof msg.text);  // no terminator at all
     uint8_t wire[MSGQ_WIRE_SIZE];
     msgq_encode(&msg, wire);
     EXPECT_EQ(wire[8 + 63], 0) << "encode must cut the text to 63 characters";
 
     memset(wire + 8, 'y', 64);  // a peer's text without terminator
-    msgq_msg_t got {};
+    msgq_msg_t got{};
     msgq_decode(wire, &got);
     EXPECT_EQ(strlen(got.text), 63u);
 }
@@ -106,7 +103,7 @@ TEST(MsgqCatalogue, ReceiversHaveTheirNumbers)
         int32_t mtype;
         const char *name;
     } const cases[] = {
-        {100, "MSGQ_DISK_MANAGER"}, {200, "MSGQ_SYSTEM"},  {300, "MSGQ_EVENT_MANAGER"},
+        {100, "MSGQ_DISK_MANAGER"}, {200, "MSGQ_SYSTEM"},         {300, "MSGQ_EVENT_MANAGER"},
         {500, "MSGQ_AUDIO_REC"},    {600, "MSGQ_RECORD_MANAGER"}, {1900, "MSGQ_VOICE_PLAY"},
         {2000, "MSGQ_UI"},          {2100, "MSGQ_SNAPSHOT"},
     };
@@ -206,7 +203,7 @@ protected:
         struct {
             long mtype;
             char body[256];
-        } raw {};
+        } raw{};
         raw.mtype = mtype;
         memset(raw.body, 0x41, sizeof raw.body);
         ASSERT_EQ(msgsnd(qid, &raw, body_len, IPC_NOWAIT), 0);
@@ -227,7 +224,7 @@ TEST_F(MsgqQueue, RecordKeepsAll80BytesAndTypesAreFiltered)
     ASSERT_EQ(msgq_send(&to_system), 0);
 
     // The later message is taken first: only its type matches.
-    msgq_msg_t got {};
+    msgq_msg_t got{};
     ASSERT_EQ(msgq_recv(&got, MSGQ_SYSTEM, 1), static_cast<ssize_t>(MSGQ_MSG_SIZE));
     uint8_t sent_wire[MSGQ_WIRE_SIZE];
     uint8_t got_wire[MSGQ_WIRE_SIZE];
@@ -270,7 +267,7 @@ TEST_F(MsgqQueue, FlushEmptiesOneTypeOnly)
     ASSERT_EQ(msgq_send_value(MSGQ_SYSTEM, MSG_UI_CFG_COMPLETE, 0, 0), 0);
 
     EXPECT_EQ(msgq_flush(MSGQ_UI), 1);
-    msgq_msg_t got {};
+    msgq_msg_t got{};
     EXPECT_EQ(msgq_recv(&got, MSGQ_UI, 1), -1);
     ASSERT_GT(msgq_recv(&got, MSGQ_SYSTEM, 1), 0);
     EXPECT_EQ(got.id, MSG_UI_CFG_COMPLETE);
@@ -282,7 +279,7 @@ TEST_F(MsgqQueue, ForeignSizedMessagesDoNotBlockTheReceiver)
     send_raw(MSGQ_SYSTEM, 200);  // too long: cut to the record, not left at the head
     ASSERT_EQ(msgq_send_value(MSGQ_SYSTEM, MSG_POWER_OFF, 0, 0), 0);
 
-    msgq_msg_t got {};
+    msgq_msg_t got{};
     EXPECT_EQ(msgq_recv(&got, MSGQ_SYSTEM, 1), -1);
     ASSERT_GT(msgq_recv(&got, MSGQ_SYSTEM, 1), 0);
     EXPECT_EQ(got.id, 0x41414141);
@@ -297,7 +294,7 @@ TEST_F(MsgqQueue, RemovedQueueIsWaitedOnAndReopened)
 
     // A blocking receive on a removed queue fails at once; the wrapper waits
     // before it returns, so a caller's retry loop cannot spin.
-    msgq_msg_t got {};
+    msgq_msg_t got{};
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(msgq_recv(&got, MSGQ_SYSTEM, 0), -1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));

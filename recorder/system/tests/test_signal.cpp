@@ -21,10 +21,7 @@ void say(const char *text)
     (void)ignored;
 }
 
-void cleanup_marker()
-{
-    say("clean-up ran\n");
-}
+void cleanup_marker() { say("clean-up ran\n"); }
 
 // A real fault (not raise()), so the backtrace has to climb out of the
 // kernel's signal frame into this function.
@@ -51,8 +48,8 @@ bool frame_line_names(const std::string &line, const char *function)
     const std::string name_text = line.substr(name + 2, close - name - 2);
     const std::string sp_text = line.substr(sp + 5, line.size() - sp - 6);
     const bool padded = sp - name - 1 >= 32 && line.find_first_not_of(' ', close + 1) == sp + 1;
-    return ip_text.size() >= 8 && all_hex(ip_text) && padded && line.back() == ')' &&
-           sp_text.size() >= 8 && all_hex(sp_text) && name_text.find(function) != std::string::npos &&
+    return ip_text.size() >= 8 && all_hex(ip_text) && padded && line.back() == ')' && sp_text.size() >= 8 &&
+           all_hex(sp_text) && name_text.find(function) != std::string::npos &&
            name_text.find("+0x") != std::string::npos;
 }
 
@@ -70,11 +67,13 @@ TEST(Signal, SegfaultPrintsBacktraceRunsCleanupAndDiesBySigsegv)
     });
     const std::string &out = r.output;
     EXPECT_TRUE(r.killed_by(SIGSEGV)) << r.describe() << "\n" << out;
-    const size_t start = position(out, "\033[1;31m\n\n START : sig_handler =============================================\n");
+    const size_t start =
+        position(out, "\033[1;31m\n\n START : sig_handler =============================================\n");
     const size_t name = position(out, "sig_handler : SIGSEGV\n");
     const size_t trace = position(out, "\texplicit backtrace:\n");
     const size_t frame = position(out, "crash_on_protected_page");
-    const size_t end = position(out, " END : sig_handler =============================================\n\n\33[0m");
+    const size_t end =
+        position(out, " END : sig_handler =============================================\n\n\33[0m");
     const size_t cleanup = position(out, "clean-up ran\n");
     EXPECT_LT(start, name) << out;
     EXPECT_LT(name, trace) << out;
@@ -111,9 +110,9 @@ TEST(Signal, EveryHandledSignalReportsItselfAndEndsWithItsOwnStatus)
         const char *line;
     };
     const Case cases[] = {
-        {SIGBUS, "sig_handler : SIGBUS \n"},   {SIGINT, "sig_handler : SIGINT \n"},
-        {SIGSEGV, "sig_handler : SIGSEGV\n"},  {SIGQUIT, "sig_handler : SIGQUIT\n"},
-        {SIGABRT, "sig_handler : SIGABRT\n"},  {SIGTERM, "sig_handler : SIGTERM\n"},
+        {SIGBUS, "sig_handler : SIGBUS \n"},  {SIGINT, "sig_handler : SIGINT \n"},
+        {SIGSEGV, "sig_handler : SIGSEGV\n"}, {SIGQUIT, "sig_handler : SIGQUIT\n"},
+        {SIGABRT, "sig_handler : SIGABRT\n"}, {SIGTERM, "sig_handler : SIGTERM\n"},
         {SIGFPE, "sig_handler : SIGFPE\n"},
     };
     for (const Case &c : cases) {
@@ -139,7 +138,8 @@ TEST(Signal, CleanupThatHangsIsCutOffAtItsLimit)
         raise(SIGSEGV);
     });
     EXPECT_TRUE(r.killed_by(SIGSEGV)) << r.describe() << "\n" << r.output;
-    EXPECT_NE(r.output.find("sig_handler : clean-up did not finish within 1 s\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("sig_handler : clean-up did not finish within 1 s\n"), std::string::npos)
+        << r.output;
 }
 
 TEST(Signal, SecondFatalSignalDuringCleanupTakesTheDefaultAction)
@@ -179,8 +179,8 @@ TEST(Signal, TermAndIntRunTheOrderlyShutdownOutsideTheHandler)
             _exit(3);
         });
         EXPECT_TRUE(r.exited_with(0)) << r.describe() << "\n" << r.output;
-        const std::string expected = "orderly shutdown on " + std::to_string(signum) + ", pending " +
-                                     std::to_string(signum) + "\n";
+        const std::string expected =
+            "orderly shutdown on " + std::to_string(signum) + ", pending " + std::to_string(signum) + "\n";
         EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("clean-up ran"), std::string::npos) << r.output;
     }

@@ -78,7 +78,8 @@ ssize_t read_mic(void *handle, void *buf, size_t len)
         }
         volume = board().volume;
     }
-    auto due = mic->start + std::chrono::microseconds(static_cast<int64_t>((mic->delivered + frames) * 1e6 / RATE));
+    auto due =
+        mic->start + std::chrono::microseconds(static_cast<int64_t>((mic->delivered + frames) * 1e6 / RATE));
     std::this_thread::sleep_until(due);
     int16_t *out = static_cast<int16_t *>(buf);
     for (long i = 0; i < frames; i++) {
@@ -124,7 +125,8 @@ int ioctl_node(void *, unsigned long request, void *arg)
     return 0;
 }
 
-const sim_device_ops audio_ops = {open_node, close_node, read_mic, write_speaker, ioctl_node, nullptr, nullptr};
+const sim_device_ops audio_ops = {open_node,  close_node, read_mic, write_speaker,
+                                  ioctl_node, nullptr,    nullptr};
 
 }  // namespace
 

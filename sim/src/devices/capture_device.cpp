@@ -54,8 +54,8 @@ struct capture_board_t {
     std::mutex lock;
     stream_t streams[CAPTURE_STREAMS];
     std::thread pusher;
-    std::atomic<bool> pushing {false};
-    std::atomic<bool> ending {false};
+    std::atomic<bool> pushing{false};
+    std::atomic<bool> ending{false};
 };
 
 capture_board_t &board()
@@ -72,7 +72,7 @@ int stream_of(void *handle) { return static_cast<open_stream_t *>(handle)->strea
 
 void copy_overlay(overlay_slot_t &slot, const uint8_t *record)
 {
-    capture_overlay_t o {};
+    capture_overlay_t o{};
     capture_overlay_decode(record, &o);
     slot.on = o.on != 0;
     slot.x = o.x;
@@ -160,8 +160,9 @@ int private_request(int stream, stream_t &s, unsigned long request, void *arg)
     for (int type = 0; type < 4; type++) {
         if (request == CAPTURE_OVERLAY_SLOT[type]) {
             copy_overlay(s.overlay[type], record);
-            capture_sim_log("video%d overlay%d %d %d,%d %dx%d", stream, type, s.overlay[type].on, s.overlay[type].x,
-                            s.overlay[type].y, s.overlay[type].width, s.overlay[type].height);
+            capture_sim_log("video%d overlay%d %d %d,%d %dx%d", stream, type, s.overlay[type].on,
+                            s.overlay[type].x, s.overlay[type].y, s.overlay[type].width,
+                            s.overlay[type].height);
             return 0;
         }
     }
@@ -194,7 +195,7 @@ void *open_stream(const char *path, int)
             sim_vpu_set_capture_streaming(stream, false);
     }
     capture_sim_log("video%d open", stream);
-    return new open_stream_t {stream};
+    return new open_stream_t{stream};
 }
 
 int close_stream(void *handle)
@@ -213,7 +214,8 @@ int ioctl_stream(void *handle, unsigned long request, void *arg)
     return rc <= 0 ? rc : private_request(stream, s, request, arg);
 }
 
-const sim_device_ops capture_ops = {open_stream, close_stream, nullptr, nullptr, ioctl_stream, nullptr, nullptr};
+const sim_device_ops capture_ops = {open_stream,  close_stream, nullptr, nullptr,
+                                    ioctl_stream, nullptr,      nullptr};
 
 // A bright block in the lower half of the picture, a big step further at
 // every push, so the mux's small motion copies change from one to the next.
@@ -259,7 +261,8 @@ void push_live_frames()
             if (cam == 0 && sim_capture_motion())
                 draw_mover(y, width[cam], height[cam], count);
             sim_capture_burn_overlay(cam, y, u, v, width[cam], height[cam]);
-            sim_qv_mux_push_frame(cam ? MUX_CH_LIVE_REAR : MUX_CH_LIVE_FRONT, frame.data(), width[cam], height[cam]);
+            sim_qv_mux_push_frame(cam ? MUX_CH_LIVE_REAR : MUX_CH_LIVE_FRONT, frame.data(), width[cam],
+                                  height[cam]);
         }
         count++;
         std::this_thread::sleep_for(PUSH_PERIOD);

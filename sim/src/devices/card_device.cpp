@@ -21,7 +21,8 @@ constexpr int REGIONS = 7;
 
 // Region order of the geometry record and the folder each one holds.
 const char *const region_names[REGIONS] = {"CFT", "NOR", "PRK", "LAP", "EVT", "KEP", "USR"};
-const char *const region_folders[REGIONS] = {nullptr, "Drive", "Motion", "Timelapse", "Event", "Keep", "Camcorder"};
+const char *const region_folders[REGIONS] = {nullptr, "Drive", "Motion",   "Timelapse",
+                                             "Event", "Keep",  "Camcorder"};
 
 struct card_config {
     uint32_t cluster_size = 32768;
@@ -94,7 +95,7 @@ void fill_geometry(const card_config &c, uint8_t *raw)
     uint32_t first = 2;
     for (int i = 0; i < REGIONS; i++) {
         uint32_t last = first + (c.clusters[i] ? c.clusters[i] - 1 : 0);
-        uint64_t span = uint64_t {last} - first + 2;
+        uint64_t span = uint64_t{last} - first + 2;
         uint64_t used = used_clusters(region_folders[i], c.cluster_size);
         uint8_t *r = raw + 4 + 16 * i;
         put_u32(r + 4, static_cast<uint32_t>(used >= span ? 0 : span - used));
@@ -115,10 +116,7 @@ void *card_open(const char *, int)
     return &card_token;
 }
 
-int card_close(void *)
-{
-    return 0;
-}
+int card_close(void *) { return 0; }
 
 int card_ioctl(void *, unsigned long request, void *arg)
 {

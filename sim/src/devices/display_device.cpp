@@ -29,7 +29,7 @@ enum class node { fb, overlay, composite };
 struct display_board_t {
     std::mutex lock;
     std::vector<std::string> requests;
-    sim_fb_state_t fb {};
+    sim_fb_state_t fb{};
 };
 
 display_board_t &board()
@@ -89,7 +89,7 @@ void *open_display(const char *path, int)
     std::string p = path;
     node kind = p == "/dev/fb0" ? node::fb : p == "/dev/overlay" ? node::overlay : node::composite;
     capture_sim_log("%s open", path + 5);
-    return new open_node_t {kind};
+    return new open_node_t{kind};
 }
 
 int close_display(void *handle)
@@ -98,7 +98,10 @@ int close_display(void *handle)
     return 0;
 }
 
-const char *name_of(node kind) { return kind == node::fb ? "fb0" : kind == node::overlay ? "overlay" : "composite"; }
+const char *name_of(node kind)
+{
+    return kind == node::fb ? "fb0" : kind == node::overlay ? "overlay" : "composite";
+}
 
 int ioctl_display(void *handle, unsigned long request, void *arg)
 {
@@ -130,7 +133,8 @@ int ioctl_display(void *handle, unsigned long request, void *arg)
     return 0;
 }
 
-const sim_device_ops display_ops = {open_display, close_display, nullptr, nullptr, ioctl_display, nullptr, nullptr};
+const sim_device_ops display_ops = {open_display,  close_display, nullptr, nullptr,
+                                    ioctl_display, nullptr,       nullptr};
 
 }  // namespace
 

@@ -88,10 +88,7 @@ void publish_paths(const std::string &root, const gps_line &line)
 
 }  // namespace
 
-std::string sim_gps_fifo_path()
-{
-    return sim_root() + "/sim/gps.fifo";
-}
+std::string sim_gps_fifo_path() { return sim_root() + "/sim/gps.fifo"; }
 
 void sim_gps_attach()
 {

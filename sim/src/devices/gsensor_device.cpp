@@ -10,10 +10,7 @@
 
 namespace {
 
-std::string dir()
-{
-    return sim_root() + "/sys/devices/virtual/input/input0";
-}
+std::string dir() { return sim_root() + "/sys/devices/virtual/input/input0"; }
 
 bool write_whole(const std::string &path, const void *bytes, size_t size)
 {
@@ -41,8 +38,8 @@ int sim_gsensor_setup()
     static const struct {
         const char *name;
         const char *text;
-    } attributes[] = {{"name", "gsensor\n"}, {"probing", "1\n"},   {"enable", "0\n"}, {"bandwidth", "0\n"},
-                      {"delay", "0\n"},      {"range", "0\n"},     {"gather", "0\n"}};
+    } attributes[] = {{"name", "gsensor\n"}, {"probing", "1\n"}, {"enable", "0\n"}, {"bandwidth", "0\n"},
+                      {"delay", "0\n"},      {"range", "0\n"},   {"gather", "0\n"}};
     const bool written = std::all_of(std::begin(attributes), std::end(attributes),
                                      [](const auto &a) { return write_text(a.name, a.text); });
     if (!written)

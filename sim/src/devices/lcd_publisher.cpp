@@ -24,8 +24,8 @@ constexpr auto kStopPoll = std::chrono::milliseconds(5);
 // The thread runs detached, so a process that ends with the module still
 // loaded ends cleanly.
 std::mutex g_lock;
-std::atomic<bool> g_running {false};
-std::atomic<bool> g_stop {false};
+std::atomic<bool> g_running{false};
+std::atomic<bool> g_stop{false};
 
 void put_u32(uint8_t *at, uint32_t value)
 {
@@ -78,7 +78,8 @@ void run()
         int width = 0;
         int height = 0;
         if (sim_qv_mux_lcd_picture(rgb, width, height) && width > 0 && height > 0 &&
-            size_t(width) * size_t(height) <= SIM_LCD_MAX_PIXELS && rgb.size() >= size_t(width) * size_t(height) * 3)
+            size_t(width) * size_t(height) <= SIM_LCD_MAX_PIXELS &&
+            rgb.size() >= size_t(width) * size_t(height) * 3)
             publish(base, sequence, rgb, width, height);
         std::this_thread::sleep_for(kPeriod);
     }

@@ -101,7 +101,7 @@ McuBoard sim_mcu_load()
         board.versionMajor = uint8_t(major);
         board.versionMinor = uint8_t(minor);
     }
-    McuFault fault {};
+    McuFault fault{};
     if (parse_fault(read_value("fault"), fault))
         board.fault = fault;
     return board;
@@ -121,7 +121,7 @@ bool sim_mcu_set(const std::string &name, const std::string &value)
         return false;
     bool flag = false;
     double number = 0;
-    McuFault fault {};
+    McuFault fault{};
     unsigned major = 0, minor = 0;
     bool ok = false;
     if (name == "acc" || name == "ext" || name == "key")
@@ -176,7 +176,8 @@ std::vector<uint8_t> sim_mcu_status_frame(const McuBoard &board, bool withVersio
     uint16_t first = withVersion ? uint16_t(board.versionMajor << 8 | board.versionMinor)
                                  : sim_mcu_temperature_word(board.temperature);
     uint16_t volts = sim_mcu_voltage_word(board.volts);
-    std::vector<uint8_t> frame = {kStatusHeader, bits, uint8_t(first / 256), uint8_t(first % 256),
+    std::vector<uint8_t> frame = {kStatusHeader,        bits,
+                                  uint8_t(first / 256), uint8_t(first % 256),
                                   uint8_t(volts / 256), uint8_t(volts % 256)};
     frame.push_back(sim_mcu_sum(frame.data(), 6));
     if (board.fault == McuFault::BadSum)
@@ -211,25 +212,12 @@ std::vector<McuCommand> McuFrameAssembler::feed(const uint8_t *bytes, size_t cou
 McuAction sim_mcu_handle(const McuCommand &command)
 {
     switch (command.command) {
-    case 1:
-        sim_journal("mcu POLL");
-        return McuAction::Answer;
-    case 2:
-        sim_journal("mcu RESET");
-        return McuAction::Reset;
-    case 3:
-        sim_journal("mcu POWEROFF");
-        return McuAction::PowerOff;
-    case 4:
-        sim_journal("mcu START %u", command.argument);
-        return McuAction::Answer;
-    case 5:
-        sim_journal("mcu HEAT_OFF acc=%u", command.argument);
-        return McuAction::Answer;
-    case 8:
-        return McuAction::AnswerVersion;
-    default:
-        sim_journal("mcu unknown command %u", command.command);
-        return McuAction::Ignore;
+    case 1: sim_journal("mcu POLL"); return McuAction::Answer;
+    case 2: sim_journal("mcu RESET"); return McuAction::Reset;
+    case 3: sim_journal("mcu POWEROFF"); return McuAction::PowerOff;
+    case 4: sim_journal("mcu START %u", command.argument); return McuAction::Answer;
+    case 5: sim_journal("mcu HEAT_OFF acc=%u", command.argument); return McuAction::Answer;
+    case 8: return McuAction::AnswerVersion;
+    default: sim_journal("mcu unknown command %u", command.command); return McuAction::Ignore;
     }
 }

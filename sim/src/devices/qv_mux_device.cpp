@@ -38,10 +38,7 @@ std::shared_ptr<qv_mux::QvMux> loaded()
     return module;
 }
 
-open_file *file_of(void *handle)
-{
-    return static_cast<open_file *>(handle);
-}
+open_file *file_of(void *handle) { return static_cast<open_file *>(handle); }
 
 // Device calls return -1 with errno, like the system calls they stand for.
 long as_syscall(long ret)
@@ -142,7 +139,8 @@ int munmap_node(void *, void *addr, size_t)
     return -1;
 }
 
-const sim_device_ops qv_mux_ops = {open_node, close_node, read_node, write_node, ioctl_node, mmap_node, munmap_node};
+const sim_device_ops qv_mux_ops = {open_node,  close_node, read_node,  write_node,
+                                   ioctl_node, mmap_node,  munmap_node};
 
 }  // namespace
 

@@ -137,13 +137,11 @@ int dec_ioctl(void *handle, unsigned long request, void *arg)
     }
     switch (request) {
     case DEC_SET_CHANNEL_PARAM:
-    case VDEC_SET_DEBUG:
-        return 0;
+    case VDEC_SET_DEBUG: return 0;
     case V_DECODER_BUFFER_QUARY:
         *static_cast<int32_t *>(arg) = 0;  // one stream at a time, at the buffer start
         return 0;
-    case V_DECODER_STREAM_PUSH:
-        return push(d, static_cast<const int32_t *>(arg));
+    case V_DECODER_STREAM_PUSH: return push(d, static_cast<const int32_t *>(arg));
     case VDEC_START:
         d->started = true;
         sim_journal("vpu_dec: start\n");
@@ -152,12 +150,8 @@ int dec_ioctl(void *handle, unsigned long request, void *arg)
         d->started = false;
         sim_journal("vpu_dec: stop\n");
         return 0;
-    case VDEC_FLUSH:
-        avcodec_flush_buffers(d->codec);
-        return 0;
-    default:
-        errno = EINVAL;
-        return -1;
+    case VDEC_FLUSH: avcodec_flush_buffers(d->codec); return 0;
+    default: errno = EINVAL; return -1;
     }
 }
 
@@ -179,10 +173,7 @@ const sim_device_ops DEC_OPS = {dec_open, dec_close, nullptr, nullptr, dec_ioctl
 
 }  // namespace
 
-void sim_vpu_decoder_register()
-{
-    sim_device_register(VPU_DEC_DEVICE, &DEC_OPS);
-}
+void sim_vpu_decoder_register() { sim_device_register(VPU_DEC_DEVICE, &DEC_OPS); }
 
 void sim_vpu_decoder_shutdown()
 {

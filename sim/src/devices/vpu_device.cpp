@@ -18,15 +18,9 @@ namespace {
 
 int mgr_token;
 
-void *mgr_open(const char *, int)
-{
-    return &mgr_token;
-}
+void *mgr_open(const char *, int) { return &mgr_token; }
 
-int mgr_close(void *)
-{
-    return 0;
-}
+int mgr_close(void *) { return 0; }
 
 int mgr_ioctl(void *, unsigned long request, void *arg)
 {
@@ -34,7 +28,7 @@ int mgr_ioctl(void *, unsigned long request, void *arg)
         errno = EINVAL;
         return -1;
     }
-    vpu_clock_t clock {};
+    vpu_clock_t clock{};
     vpu_clock_decode(static_cast<const uint8_t *>(arg), &clock);
     sim_journal("vpu_mgr: clock kind %d %dx%d level %#x %d fps\n", clock.kind, clock.width, clock.height,
                 static_cast<unsigned>(clock.level), clock.fps);

@@ -36,11 +36,11 @@ const char *const CHANNEL_NAMES[CHANNELS] = {"FRONT", "REAR", "FRONT SUB", "REAR
 
 struct stream_t {
     bool enable = false;
-    vpu_stream_setup_t setup {};
+    vpu_stream_setup_t setup{};
     std::shared_ptr<vpu_frame_source> source;
     uint64_t frame = 0;
     uint64_t since_key = 0;
-    steady::time_point due {};
+    steady::time_point due{};
     uint8_t seqnum = 0;
 };
 
@@ -51,13 +51,13 @@ struct encoder_device_t {
     stream_t streams[VPU_ENC_STREAMS];
     bool started = false;
     std::thread producer;
-    unsigned long units = 0;        // every unit written
+    unsigned long units = 0;  // every unit written
     unsigned long video_units = 0;
     int audio_size = DEFAULT_AUDIO_SIZE;
     int video_mode = 0;
     unsigned long audio_requests = 0;
     bool hold_audio = false;  // a slow audio push, for tests
-    std::atomic<bool> payload_mode {false};
+    std::atomic<bool> payload_mode{false};
     std::atomic<bool> streaming[CHANNELS] = {true, true, true, true};
 };
 
@@ -68,10 +68,7 @@ encoder_device_t &device()
     return *dev;
 }
 
-dq_layout_t ring_layout()
-{
-    return dq_main_layout(device().ring);
-}
+dq_layout_t ring_layout() { return dq_main_layout(device().ring); }
 
 // Resolution index of the encoder control's table, from the frame size.
 int resolution_index(int width, int height)
@@ -103,7 +100,7 @@ void stamp_sensor_data(int ch, fsh_t *f)
     uint8_t gps[CAPTURE_GPS_SIZE], gsensor[CAPTURE_GSENSOR_SIZE];
     if (!sim_capture_frame_data(ch, gps, gsensor))
         return;
-    capture_gps_t g {};
+    capture_gps_t g{};
     capture_gps_decode(gps, &g);
     f->gps.dir_lati = static_cast<uint8_t>(g.flags & 3);
     f->gps.dir_long = static_cast<uint8_t>((g.flags >> 2) & 3);
@@ -122,7 +119,7 @@ void write_unit(encoder_device_t &dev, const fsh_t &f, const uint8_t *payload, u
 {
     uint8_t header[FSH_SIZE];
     fsh_encode(&f, header);
-    dq_unit_parts_t parts {{header, payload, nullptr}, {FSH_SIZE, f.vl + f.al, 0}, vop, gop};
+    dq_unit_parts_t parts{{header, payload, nullptr}, {FSH_SIZE, f.vl + f.al, 0}, vop, gop};
     if (dq_producer_push(ring_layout(), parts) < 0) {
         sim_journal("vpu_enc: unit of %u bytes dropped\n", f.len);
         return;
@@ -134,11 +131,12 @@ void write_unit(encoder_device_t &dev, const fsh_t &f, const uint8_t *payload, u
 void write_video(encoder_device_t &dev, stream_t &s, bool key, const std::vector<uint8_t> &payload)
 {
     if (payload.size() > FSH_MAX_VL) {
-        sim_journal("vpu_enc: ch%d frame of %zu bytes over the header limit, dropped\n", s.setup.ch, payload.size());
+        sim_journal("vpu_enc: ch%d frame of %zu bytes over the header limit, dropped\n", s.setup.ch,
+                    payload.size());
         s.since_key = 0;  // the next frame starts a new GOP
         return;
     }
-    fsh_t f {};
+    fsh_t f{};
     f.startcode = FSH_STARTCODE;
     f.seqnum = s.seqnum++;
     f.ch = static_cast<uint8_t>(s.setup.ch);
@@ -227,7 +225,7 @@ void t_producer()
 
 void apply_param(encoder_device_t &dev, const uint8_t *image)
 {
-    vpu_enc_param_t param {};
+    vpu_enc_param_t param{};
     vpu_enc_param_decode(image, &param);
     for (int k = 0; k < VPU_ENC_STREAMS; k++) {
         const vpu_enc_stream_t &b = param.stream[k];
@@ -237,15 +235,15 @@ void apply_param(encoder_device_t &dev, const uint8_t *image)
         s.source.reset();
         s.since_key = 0;
         if (s.enable)
-            sim_journal("vpu_enc: stream %d ch%d %dx%d %d fps %d kbit/s gop %d\n", k, k, b.width, b.height, b.fps,
-                        b.bitrate, s.setup.gop);
+            sim_journal("vpu_enc: stream %d ch%d %dx%d %d fps %d kbit/s gop %d\n", k, k, b.width, b.height,
+                        b.fps, b.bitrate, s.setup.gop);
     }
 }
 
 // Channels with enable set take the new rate, GOP and bit rate.
 void apply_mode_change(encoder_device_t &dev, const uint8_t *image)
 {
-    vpu_mode_change_t m {};
+    vpu_mode_change_t m{};
     vpu_mode_change_decode(image, &m);
     for (int ch = 0; ch < CHANNELS; ch++) {
         stream_t &s = dev.streams[ch];
@@ -256,7 +254,8 @@ void apply_mode_change(encoder_device_t &dev, const uint8_t *image)
         s.setup.bitrate = m.bitrate[ch];
         s.source.reset();
         s.since_key = 0;
-        sim_journal("vpu_enc: ch%d now %d fps gop %d %d kbit/s\n", ch, s.setup.fps, s.setup.gop, s.setup.bitrate);
+        sim_journal("vpu_enc: ch%d now %d fps gop %d %d kbit/s\n", ch, s.setup.fps, s.setup.gop,
+                    s.setup.bitrate);
     }
 }
 
@@ -310,7 +309,7 @@ int push_audio(encoder_device_t &dev, const uint8_t *block)
         errno = EAGAIN;
         return -1;
     }
-    fsh_t f {};
+    fsh_t f{};
     f.startcode = FSH_STARTCODE;
     f.al = static_cast<uint32_t>(dev.audio_size);
     f.len = f.al + FSH_SIZE;
@@ -352,32 +351,24 @@ int enc_ioctl(void *, unsigned long request, void *arg)
         apply_mode_change(dev, bytes);
         return 0;
     }
-    case VPU_ENC_START:
-        return start(dev);
-    case VPU_ENC_STOP:
-        return stop(dev);
+    case VPU_ENC_START: return start(dev);
+    case VPU_ENC_STOP: return stop(dev);
     case VPU_ENC_RESET: {
         std::lock_guard<std::mutex> hold(dev.lock);
         for (stream_t &s : dev.streams)
             s.since_key = 0;
         return 0;
     }
-    case VPU_ENC_WAIT_DATA:
-        return wait_data(dev);
-    case VPU_ENC_PUSH_AUDIO:
-        return push_audio(dev, bytes);
-    case VPU_ENC_SET_AUDIO_SIZE:
-        return set_audio_size(dev, static_cast<const int32_t *>(arg));
+    case VPU_ENC_WAIT_DATA: return wait_data(dev);
+    case VPU_ENC_PUSH_AUDIO: return push_audio(dev, bytes);
+    case VPU_ENC_SET_AUDIO_SIZE: return set_audio_size(dev, static_cast<const int32_t *>(arg));
     case VPU_ENC_SET_VIDEO_MODE: {
         std::lock_guard<std::mutex> hold(dev.lock);
         dev.video_mode = *static_cast<const int32_t *>(arg);
         return 0;
     }
-    case VPU_ENC_SET_DEBUG:
-        return 0;
-    default:
-        errno = EINVAL;
-        return -1;
+    case VPU_ENC_SET_DEBUG: return 0;
+    default: errno = EINVAL; return -1;
     }
 }
 
@@ -395,10 +386,7 @@ void *enc_open(const char *, int)
     return &dev;
 }
 
-int enc_close(void *)
-{
-    return 0;
-}
+int enc_close(void *) { return 0; }
 
 void *enc_mmap(void *, size_t len, int, int, off_t offset)
 {
@@ -410,24 +398,15 @@ void *enc_mmap(void *, size_t len, int, int, off_t offset)
 }
 
 // The ring stays: it is the device's memory, not the caller's.
-int enc_munmap(void *, void *addr, size_t)
-{
-    return addr == device().ring ? 0 : -1;
-}
+int enc_munmap(void *, void *addr, size_t) { return addr == device().ring ? 0 : -1; }
 
 const sim_device_ops ENC_OPS = {enc_open, enc_close, nullptr, nullptr, enc_ioctl, enc_mmap, enc_munmap};
 
 }  // namespace
 
-void sim_vpu_encoder_register()
-{
-    sim_device_register(VPU_ENC_DEVICE, &ENC_OPS);
-}
+void sim_vpu_encoder_register() { sim_device_register(VPU_ENC_DEVICE, &ENC_OPS); }
 
-void sim_vpu_encoder_shutdown()
-{
-    stop(device());
-}
+void sim_vpu_encoder_shutdown() { stop(device()); }
 
 void sim_vpu_set_payload_mode(bool on)
 {

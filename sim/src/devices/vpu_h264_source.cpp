@@ -68,11 +68,11 @@ public:
         struct tm tm {};
         gmtime_r(&now.tv_sec, &tm);
         strftime(clock_text, sizeof clock_text, "%H:%M:%S", &tm);
-        vpu_draw_test_picture(picture_.img.plane[0], picture_.img.plane[1], picture_.img.plane[2], setup_.width,
-                              setup_.height, name_.c_str(), frame, clock_text);
+        vpu_draw_test_picture(picture_.img.plane[0], picture_.img.plane[1], picture_.img.plane[2],
+                              setup_.width, setup_.height, name_.c_str(), frame, clock_text);
         // The capture driver burns its overlay pictures in before the encoder sees the frame.
-        sim_capture_burn_overlay(setup_.ch, picture_.img.plane[0], picture_.img.plane[1], picture_.img.plane[2],
-                                 setup_.width, setup_.height);
+        sim_capture_burn_overlay(setup_.ch, picture_.img.plane[0], picture_.img.plane[1],
+                                 picture_.img.plane[2], setup_.width, setup_.height);
         picture_.i_pts = static_cast<int64_t>(frame);
         picture_.i_type = key ? X264_TYPE_IDR : X264_TYPE_AUTO;
         x264_nal_t *nals = nullptr;
@@ -91,7 +91,7 @@ private:
     vpu_stream_setup_t setup_;
     std::string name_;
     x264_t *encoder_ = nullptr;
-    x264_picture_t picture_ {};
+    x264_picture_t picture_{};
     bool have_picture_ = false;
 };
 

@@ -10,13 +10,14 @@ constexpr uint8_t PPS[] = {0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80};
 constexpr uint8_t IDR[] = {0, 0, 0, 1, 0x65, 0x88, 0x84};
 constexpr uint8_t SLICE[] = {0, 0, 0, 1, 0x41, 0x9A, 0x02};
 constexpr size_t MIN_FRAME = 64;
-constexpr size_t MAX_FRAME = size_t {128} * 1024;
+constexpr size_t MAX_FRAME = size_t{128} * 1024;
 
 class payload_source : public vpu_frame_source {
 public:
     explicit payload_source(const vpu_stream_setup_t &setup)
     {
-        size_t per_frame = setup.fps > 0 ? static_cast<size_t>(setup.bitrate) * 1000 / 8 / setup.fps : MIN_FRAME;
+        size_t per_frame =
+            setup.fps > 0 ? static_cast<size_t>(setup.bitrate) * 1000 / 8 / setup.fps : MIN_FRAME;
         p_size_ = per_frame < MIN_FRAME ? MIN_FRAME : per_frame > MAX_FRAME / 4 ? MAX_FRAME / 4 : per_frame;
     }
 

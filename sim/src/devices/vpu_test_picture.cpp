@@ -42,7 +42,8 @@ const glyph_t *find_glyph(char c)
 void fill_rect(uint8_t *plane, int stride, int x, int y, int w, int h, uint8_t value)
 {
     for (int row = y; row < y + h; row++)
-        memset(plane + static_cast<size_t>(row) * static_cast<size_t>(stride) + static_cast<size_t>(x), value, static_cast<size_t>(w));
+        memset(plane + static_cast<size_t>(row) * static_cast<size_t>(stride) + static_cast<size_t>(x), value,
+               static_cast<size_t>(w));
 }
 
 struct picture_t {
@@ -87,7 +88,8 @@ void fill_bars(uint8_t *plane, int width, int height, int shift, int levels, int
     for (int x = 0; x < width; x++)
         first[x] = static_cast<uint8_t>(base + ((x + shift) / bar % levels) * step);
     for (int row = 1; row < height; row++)
-        memcpy(plane + static_cast<size_t>(row) * static_cast<size_t>(width), first, static_cast<size_t>(width));
+        memcpy(plane + static_cast<size_t>(row) * static_cast<size_t>(width), first,
+               static_cast<size_t>(width));
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ void vpu_draw_test_picture(uint8_t *y, uint8_t *u, uint8_t *v, int width, int he
     int scale = height / 120 > 1 ? height / 120 : 1;
     char counter[24];
     snprintf(counter, sizeof counter, "F %07llu", static_cast<unsigned long long>(frame));
-    const picture_t picture {y, u, v, width, height};
+    const picture_t picture{y, u, v, width, height};
     draw_text(picture, 2 * scale, 2 * scale, scale, name);
     draw_text(picture, 2 * scale, 12 * scale, scale, counter);
     draw_text(picture, 2 * scale, 22 * scale, scale, clock_text);

@@ -52,8 +52,14 @@ void caller(QvMux &m, std::atomic<bool> &stop)
         m.ioctl(IOCTL_CLR_MUX_MOTION2_READY, nullptr);
         m.fbrefresh_write(1);
         switch (i % 6) {
-        case 0: if (i % 60 == 0) m.ioctl(IOCTL_SET_MUX_DISP, &d); break;
-        case 1: v = 25 + i % 5; m.ioctl(IOCTL_SET_MUX_FPS, &v); break;
+        case 0:
+            if (i % 60 == 0)
+                m.ioctl(IOCTL_SET_MUX_DISP, &d);
+            break;
+        case 1:
+            v = 25 + i % 5;
+            m.ioctl(IOCTL_SET_MUX_FPS, &v);
+            break;
         case 2: m.ioctl(IOCTL_SET_MUX_SNAPSHOT, &v); break;
         case 3:
             if (i % 48 == 3) {
@@ -63,8 +69,15 @@ void caller(QvMux &m, std::atomic<bool> &stop)
                 m.ioctl(IOCTL_SET_MUX_GUI_ROTATE, &gui);
             }
             break;
-        case 4: v = 0; m.ioctl(IOCTL_GET_MUX_JPEG_DONE, &v); m.ioctl(IOCTL_GET_MUX_JPEG_DONE, &v); break;
-        case 5: if (i % 120 == 5) m.ioctl(IOCTL_SET_MUX_LIVE, nullptr); break;
+        case 4:
+            v = 0;
+            m.ioctl(IOCTL_GET_MUX_JPEG_DONE, &v);
+            m.ioctl(IOCTL_GET_MUX_JPEG_DONE, &v);
+            break;
+        case 5:
+            if (i % 120 == 5)
+                m.ioctl(IOCTL_SET_MUX_LIVE, nullptr);
+            break;
         }
         std::this_thread::sleep_for(7ms);
     }

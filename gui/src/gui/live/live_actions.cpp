@@ -29,11 +29,15 @@ bool is_click_code(int32_t code)
 }
 
 // Run even while the display is off for heat.
-bool is_display_code(int32_t code) { return code == LIVE_WAKE || code == LIVE_LCD_OFF || code == LIVE_LCD_ON; }
+bool is_display_code(int32_t code)
+{
+    return code == LIVE_WAKE || code == LIVE_LCD_OFF || code == LIVE_LCD_ON;
+}
 
 }  // namespace
 
-void LiveCtrl::toggleSetting(int32_t &field, void (LiveCtrl::*update)(), const char *offImage, const char *onImage)
+void LiveCtrl::toggleSetting(int32_t &field, void (LiveCtrl::*update)(), const char *offImage,
+                             const char *onImage)
 {
     field = 1 - field;
     (this->*update)();
@@ -146,8 +150,8 @@ void LiveCtrl::onQueueingLive(int32_t code)
                       "share/images/msgbox/enable_voice.png");
         break;
     case LIVE_TOGGLE_PARKING:
-        toggleSetting(settings().parkRecOff, &LiveCtrl::updateParkingIcon, "share/images/msgbox/disable_parking.png",
-                      "share/images/msgbox/enable_parking.png");
+        toggleSetting(settings().parkRecOff, &LiveCtrl::updateParkingIcon,
+                      "share/images/msgbox/disable_parking.png", "share/images/msgbox/enable_parking.png");
         break;
     case LIVE_TOGGLE_TVOUT:
         if (s.recorderOn) {
@@ -158,21 +162,11 @@ void LiveCtrl::onQueueingLive(int32_t code)
             screen_refresh_timer(true, false);
         }
         break;
-    case LIVE_SHOW:
-        showScreen(true);
-        break;
-    case LIVE_REFRESH:
-        refreshStatus();
-        break;
-    case LIVE_REC_BLINK:
-        onRecBlink();
-        break;
-    case LIVE_DRIVE_MODE:
-        onDriveMode();
-        break;
-    case LIVE_PARKING_MODE:
-        onParkingMode();
-        break;
+    case LIVE_SHOW: showScreen(true); break;
+    case LIVE_REFRESH: refreshStatus(); break;
+    case LIVE_REC_BLINK: onRecBlink(); break;
+    case LIVE_DRIVE_MODE: onDriveMode(); break;
+    case LIVE_PARKING_MODE: onParkingMode(); break;
     case LIVE_CHANGE_VIEW:
         nextView();
         applyView();
@@ -181,9 +175,7 @@ void LiveCtrl::onQueueingLive(int32_t code)
         setClockView();
         applyView();
         break;
-    case LIVE_RCAM_OUT:
-        sendQ(MSGQ_SYSTEM, MSG_UI_SET_VIEW, 2);
-        [[fallthrough]];
+    case LIVE_RCAM_OUT: sendQ(MSGQ_SYSTEM, MSG_UI_SET_VIEW, 2); [[fallthrough]];
     case LIVE_RCAM_IN:
         if (view != 3) {
             updateStatusBar(false);
@@ -220,16 +212,13 @@ void LiveCtrl::onQueueingLive(int32_t code)
         else
             screen_backlight(false);
         break;
-    case LIVE_WAKE:
-        onWake();
-        break;
+    case LIVE_WAKE: onWake(); break;
     case LIVE_PARKING_ALERT:
-        MsgBox::getInstance()->ShowFull("share/images/msgbox/parking_alert.png", false, MSGBOX_PARKING_ALERT, 10);
+        MsgBox::getInstance()->ShowFull("share/images/msgbox/parking_alert.png", false, MSGBOX_PARKING_ALERT,
+                                        10);
         startDisplayTimeOut(10);
         break;
-    default:
-        TRACE(name.c_str(), "live code %d: not handled in this build", int(code));
-        break;
+    default: TRACE(name.c_str(), "live code %d: not handled in this build", int(code)); break;
     }
     if (is_display_code(code)) {
         screen_refresh_timer(true, false);

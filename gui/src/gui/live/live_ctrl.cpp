@@ -23,9 +23,9 @@ constexpr const char *kLogoImage = "share/images/live/logo.png";
 constexpr unsigned kStatusPeriodMs = 1000;
 
 // Colour key through which the video shows, and the other body looks.
-constexpr MMSFBColor kBodyVideo {50, 50, 60, 255};
-constexpr MMSFBColor kBodyClock {74, 154, 198, 255};
-constexpr MMSFBColor kBodyDark {29, 31, 34, 255};
+constexpr MMSFBColor kBodyVideo{50, 50, 60, 255};
+constexpr MMSFBColor kBodyClock{74, 154, 198, 255};
+constexpr MMSFBColor kBodyDark{29, 31, 34, 255};
 
 SysStatus &status() { return *Environment::getSysStatus(); }
 SysEnv &settings() { return *Environment::getSysEnv(); }
@@ -151,8 +151,8 @@ bool LiveCtrl::init()
 {
     if (!liveWindow)
         return false;
-    inputConnection =
-        liveWindow->onBeforeHandleInput.connect(sigc::mem_fun(*this, &LiveCtrl::liveWindow_onBeforeHandleInput));
+    inputConnection = liveWindow->onBeforeHandleInput.connect(
+        sigc::mem_fun(*this, &LiveCtrl::liveWindow_onBeforeHandleInput));
     if (!findWidgets())
         return false;
     updateClockView();
@@ -312,8 +312,7 @@ void LiveCtrl::setBodyStyle(int style)
         set_visible(topGps, false);
         set_visible(topWidget, false);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -461,8 +460,7 @@ void LiveCtrl::runTimeOutEvent()
         else
             screen_backlight(false);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -470,18 +468,13 @@ void LiveCtrl::applyLcdOffMode()
 {
     switch (settings().lcdOffMode) {
     case 0:
-    case 1:
-        screen_backlight(false);
-        break;
+    case 1: screen_backlight(false); break;
     case 2:
         screen_backlight(true);
         pushCode(LIVE_CLOCK_VIEW);
         break;
-    case 3:
-        screen_backlight(true);
-        break;
-    default:
-        break;
+    case 3: screen_backlight(true); break;
+    default: break;
     }
 }
 

@@ -101,10 +101,10 @@ private:
     void onWake();
     void releaseLogo();
 
-    std::atomic<int32_t> view {0};
-    std::atomic<int32_t> recState {10};
-    std::atomic<int32_t> recIconState {10};
-    std::atomic<int32_t> barCountdown {5};
+    std::atomic<int32_t> view{0};
+    std::atomic<int32_t> recState{10};
+    std::atomic<int32_t> recIconState{10};
+    std::atomic<int32_t> barCountdown{5};
     MMSWindow *liveWindow = nullptr;
     MMSLabelWidget *topDatetime = nullptr;
     MMSWidget *topRec = nullptr;
@@ -114,21 +114,21 @@ private:
     MMSLabelWidget *bodyTime = nullptr;
     MMSLabelWidget *bodyDate = nullptr;
     MMSLabelWidget *debugLine = nullptr;
-    std::array<MMSWidget *, BTN_COUNT> buttons {};
+    std::array<MMSWidget *, BTN_COUNT> buttons{};
     MMSWidget *liveWidget = nullptr;
     MMSWidget *topWidget = nullptr;
     sigc::connection inputConnection;
     std::unique_ptr<MMSTimer> statusTimer;
-    std::atomic<time_t> parkingStart {0};
+    std::atomic<time_t> parkingStart{0};
     mutable std::mutex eventsMutex;
     std::vector<time_t> parkingEvents;
-    std::atomic<time_t> eventFrom {0};
-    std::atomic<time_t> eventTo {0};
+    std::atomic<time_t> eventFrom{0};
+    std::atomic<time_t> eventTo{0};
     int32_t parkingGuardSeconds = 120;
-    std::atomic<bool> menuOpen {false};
+    std::atomic<bool> menuOpen{false};
     LiveRequestQueue *liveThread = nullptr;
     sigc::connection queueConnection;
-    std::atomic<bool> parkingScreen {false};
+    std::atomic<bool> parkingScreen{false};
     // Held by the queued actions and the status tick, and by the input
     // filter; the destructor waits for them.
     std::mutex actionMutex;

@@ -43,7 +43,8 @@ bool LiveCtrl::getParkingEventFiles()
         std::lock_guard<std::mutex> lock(eventsMutex);
         for (size_t i = 0; i < parkingEvents.size(); ++i) {
             double age = difftime(now, parkingEvents[i]);
-            TRACE(name.c_str(), "EVT[%zu] Second = %f(%d): %ld", i, age, parkingGuardSeconds, long(parkingEvents[i]));
+            TRACE(name.c_str(), "EVT[%zu] Second = %f(%d): %ld", i, age, parkingGuardSeconds,
+                  long(parkingEvents[i]));
             if (age <= double(parkingGuardSeconds))
                 continue;
             if (count == 0)

@@ -30,7 +30,8 @@ std::string local_time(const char *format, bool upper)
     size_t n = strftime(text, sizeof text, format, &local);
     std::string out(text, n);
     if (upper)
-        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](unsigned char c) { return char(std::toupper(c)); });
     return out;
 }
 
@@ -161,11 +162,12 @@ void LiveCtrl::updateDebugLine()
     long up = long(difftime(time(nullptr), boot));
     up = up < 0 ? 0 : up;
     char upText[48];
-    snprintf(upText, sizeof upText, "%2ldD:%2ldH:%2ldM:%2ldS", up / 86400, up / 3600 % 24, up / 60 % 60, up % 60);
+    snprintf(upText, sizeof upText, "%2ldD:%2ldH:%2ldM:%2ldS", up / 86400, up / 3600 % 24, up / 60 % 60,
+             up % 60);
     char text[kTextSize];
     snprintf(text, sizeof text, "V:[%3d]S[%s]R[%s]B[%d][V:%2.1f T:%3.1f]", 4, bootText, upText,
              int(Environment::getBootStorage()->bootCount), s.rawVoltage.load(), s.sysTemp.load());
-    debugLine->setBgColor(MMSFBColor {160, 0, 0, 128}, false);
+    debugLine->setBgColor(MMSFBColor{160, 0, 0, 128}, false);
     debugLine->setText(text, false);
     debugLine->setVisible(true, true);
 }

@@ -96,5 +96,6 @@ void live_connect_video()
     if (!mmsfb)
         return;
     static PictureFile *file = new PictureFile();
-    mmsfb->setVideoSource([](uint32_t *argb, int width, int height) { return file->read(argb, width, height); });
+    mmsfb->setVideoSource(
+        [](uint32_t *argb, int width, int height) { return file->read(argb, width, height); });
 }

@@ -35,11 +35,15 @@ bool capture_hw(snd_pcm_t *p)
     return step(snd_pcm_hw_params_any(p, hw), "input no configurations available") &&
            step(snd_pcm_hw_params_set_access(p, hw, SND_PCM_ACCESS_MMAP_INTERLEAVED),
                 "Access type not available for input") &&
-           step(snd_pcm_hw_params_set_format(p, hw, SND_PCM_FORMAT_S16_LE), "Sample format not available for input") &&
-           step(snd_pcm_hw_params_set_channels(p, hw, AUDIO_CHANNELS), "Channels count not available for input") &&
+           step(snd_pcm_hw_params_set_format(p, hw, SND_PCM_FORMAT_S16_LE),
+                "Sample format not available for input") &&
+           step(snd_pcm_hw_params_set_channels(p, hw, AUDIO_CHANNELS),
+                "Channels count not available for input") &&
            step(snd_pcm_hw_params_set_rate(p, hw, AUDIO_RATE, 0), "Rate not available for input") &&
-           step(snd_pcm_hw_params_set_period_time_near(p, hw, &period, &dir), "Period size not available for input") &&
-           step(snd_pcm_hw_params_set_buffer_time_near(p, hw, &buffer, &dir), "Buffer size not available for input") &&
+           step(snd_pcm_hw_params_set_period_time_near(p, hw, &period, &dir),
+                "Period size not available for input") &&
+           step(snd_pcm_hw_params_set_buffer_time_near(p, hw, &buffer, &dir),
+                "Buffer size not available for input") &&
            step(snd_pcm_hw_params(p, hw), "Unable to install input hw params for input");
 }
 
@@ -48,7 +52,8 @@ bool capture_sw(snd_pcm_t *p)
     snd_pcm_sw_params_t *sw;
     snd_pcm_sw_params_alloca(&sw);
     snd_pcm_sw_params_current(p, sw);
-    return step(snd_pcm_sw_params_set_avail_min(p, sw, AUDIO_BLOCK_FRAMES), "Start input threshold not available") &&
+    return step(snd_pcm_sw_params_set_avail_min(p, sw, AUDIO_BLOCK_FRAMES),
+                "Start input threshold not available") &&
            step(snd_pcm_sw_params_set_start_threshold(p, sw, 1), "Start input threshold not available") &&
            step(snd_pcm_sw_params_set_stop_threshold(p, sw, CAPTURE_STOP_THRESHOLD),
                 "Stop input threshold not available") &&
@@ -110,8 +115,9 @@ int alsa_start(audio_dir_t dir) { return pcm[dir] ? snd_pcm_start(pcm[dir]) : -E
 
 long alsa_read(int16_t *frames, long count)
 {
-    return pcm[AUDIO_CAPTURE] ? snd_pcm_mmap_readi(pcm[AUDIO_CAPTURE], frames, static_cast<snd_pcm_uframes_t>(count))
-                              : -EBADF;
+    return pcm[AUDIO_CAPTURE]
+               ? snd_pcm_mmap_readi(pcm[AUDIO_CAPTURE], frames, static_cast<snd_pcm_uframes_t>(count))
+               : -EBADF;
 }
 
 long alsa_write(const int16_t *frames, long count)
@@ -161,6 +167,6 @@ int alsa_set_adc_volume(long value, long *min, long *max)
 }  // namespace
 
 const audio_backend_t audio_backend_alsa = {
-    "alsa",     alsa_open,  alsa_prepare, alsa_start, alsa_read,        alsa_write,
-    alsa_wait,  alsa_resume, alsa_drain,  alsa_drop,  alsa_needs_start, alsa_set_adc_volume,
+    "alsa",    alsa_open,   alsa_prepare, alsa_start, alsa_read,        alsa_write,
+    alsa_wait, alsa_resume, alsa_drain,   alsa_drop,  alsa_needs_start, alsa_set_adc_volume,
 };

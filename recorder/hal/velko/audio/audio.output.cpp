@@ -20,7 +20,11 @@ constexpr useconds_t RESUME_RETRY_US = 100000;
 
 std::mutex playback_lock;
 
-void write_error(long rc) { printf("write error: drop...  why:%s ........................................\n", snd_strerror(static_cast<int>(rc))); }
+void write_error(long rc)
+{
+    printf("write error: drop...  why:%s ........................................\n",
+           snd_strerror(static_cast<int>(rc)));
+}
 
 void recover_prepare(const audio_backend_t *b)
 {

@@ -66,7 +66,7 @@ int SetAlsaADCPCMVolume(long value)
 {
     long min = 0, max = 0;
     int rc = audio_backend()->set_adc_volume(value, &min, &max);
-    printf(">>>>> [%s:%d] devname:%s, SetAlsaADCPCMVolume(%ld), min:%ld, max:%ld\n", "hal/velko/audio/hal_audio_input.c",
-           __LINE__, "default", value, min, max);
+    printf(">>>>> [%s:%d] devname:%s, SetAlsaADCPCMVolume(%ld), min:%ld, max:%ld\n",
+           "hal/velko/audio/hal_audio_input.c", __LINE__, "default", value, min, max);
     return rc;
 }

@@ -11,7 +11,7 @@ using lines = std::vector<std::string>;
 TEST(CaptureRecords, OverlayDataAndBlocksPinEveryOffset)
 {
     static const uint8_t picture[4] = {};
-    capture_overlay_t o {1, 60, 680, 1280, 30, picture};
+    capture_overlay_t o{1, 60, 680, 1280, 30, picture};
     uint8_t rec[CAPTURE_OVERLAY_SIZE];
     capture_overlay_encode(&o, rec);
     EXPECT_EQ(wire_get_u32(rec + 0), 1u);
@@ -28,7 +28,7 @@ TEST(CaptureRecords, OverlayDataAndBlocksPinEveryOffset)
     EXPECT_EQ(wire_get_u32(data + 4), 20u);
     EXPECT_EQ(wire_get_ptr(data + 8), picture);
 
-    capture_gps_t g {0x0005u | (0x7Fu << 4), 88.5f, 37.25f, 127.5f, 1394878830u};
+    capture_gps_t g{0x0005u | (0x7Fu << 4), 88.5f, 37.25f, 127.5f, 1394878830u};
     uint8_t gps[CAPTURE_GPS_SIZE];
     capture_gps_encode(&g, gps);
     EXPECT_EQ(wire_get_u32(gps + 0), 0x7F5u);
@@ -52,7 +52,8 @@ TEST(CaptureRecords, OverlayDataAndBlocksPinEveryOffset)
 
     uint8_t config[COMPOSITE_CONFIG_SIZE];
     composite_config_encode(576, config);
-    const uint32_t expected[COMPOSITE_CONFIG_WORDS] = {2, 1, 720, 576, 720, 576, 0, 0, 0, 0, 0, 24, 0, 0, 576, 0, 720};
+    const uint32_t expected[COMPOSITE_CONFIG_WORDS] = {2, 1, 720, 576, 720, 576, 0, 0,  0,
+                                                       0, 0, 24,  0,   0,   576, 0, 720};
     for (int i = 0; i < COMPOSITE_CONFIG_WORDS; i++)
         EXPECT_EQ(wire_get_u32(config + 4 * i), expected[i]) << "word " << i;
 }
@@ -76,9 +77,9 @@ TEST_F(CaptureRoot, FirstInitOpensEverythingAndPreparesOutputsSecondOnlyCopies)
     table_720p(table);
     hal_capture_init(1, table);
     EXPECT_EQ(sim_capture_requests(),
-              (lines {"video0 open", "fb0 open", "overlay open", "composite open", "video2 open", "video1 open",
-                      "video3 open", "overlay 50 0,0 480x800", "composite 20 lines 480", "composite 10 1 0",
-                      "fb0 0x21 2", "fb0 0x51 0", "fb0 0x61 0"}));
+              (lines{"video0 open", "fb0 open", "overlay open", "composite open", "video2 open",
+                     "video1 open", "video3 open", "overlay 50 0,0 480x800", "composite 20 lines 480",
+                     "composite 10 1 0", "fb0 0x21 2", "fb0 0x51 0", "fb0 0x61 0"}));
     EXPECT_NE(hal_capture_mux_fd(), -1);
     EXPECT_NE(hal_capture_mux_map(), nullptr);
     int w = 0, h = 0;
@@ -92,7 +93,8 @@ TEST_F(CaptureRoot, FirstInitOpensEverythingAndPreparesOutputsSecondOnlyCopies)
     hal_capture_init(2, table);
     EXPECT_TRUE(sim_capture_requests().empty());
     hal_capture_start(0);
-    EXPECT_EQ(sim_capture_requests(), (lines {"video0 S_FMT 800x480 YV12", "video0 REQBUFS 14", "video0 STREAMON"}));
+    EXPECT_EQ(sim_capture_requests(),
+              (lines{"video0 S_FMT 800x480 YV12", "video0 REQBUFS 14", "video0 STREAMON"}));
 }
 
 TEST_F(CaptureRoot, StreamStatesFollowStartAndStop)
@@ -107,9 +109,9 @@ TEST_F(CaptureRoot, StreamStatesFollowStartAndStop)
     hal_capture_stop_all();
     hal_capture_stop_all();
     EXPECT_EQ(sim_capture_requests(),
-              (lines {"video1 S_FMT 1280x720 YV12", "video1 REQBUFS 14", "video1 STREAMON",
-                      "video3 S_FMT 640x480 YV12", "video3 REQBUFS 14", "video3 STREAMON", "video1 STREAMOFF",
-                      "video3 STREAMOFF"}));
+              (lines{"video1 S_FMT 1280x720 YV12", "video1 REQBUFS 14", "video1 STREAMON",
+                     "video3 S_FMT 640x480 YV12", "video3 REQBUFS 14", "video3 STREAMON", "video1 STREAMOFF",
+                     "video3 STREAMOFF"}));
     EXPECT_EQ(sim_capture_state(1), 2);
     EXPECT_EQ(hal_capture_is_streaming(1), 0);
 }
@@ -120,7 +122,8 @@ TEST_F(CaptureRoot, CloseAllClosesEachDisplayDescriptorOnceAndKeepsTheMux)
     int mux = hal_capture_mux_fd();
     hal_capture_close_all();
     hal_capture_close_all();
-    EXPECT_EQ(sim_capture_requests(), (lines {"video0 close", "video1 close", "video2 close", "video3 close"}));
+    EXPECT_EQ(sim_capture_requests(),
+              (lines{"video0 close", "video1 close", "video2 close", "video3 close"}));
     EXPECT_EQ(capture_layer().dev[0].fb_fd, -1);
     EXPECT_EQ(capture_layer().dev[0].composite_fd, -1);
     EXPECT_EQ(hal_capture_mux_fd(), mux);
@@ -139,9 +142,9 @@ TEST_F(CaptureRoot, PrivateControlsReachTheStreams)
     hal_capture_command_d1();
     hal_capture_command_db();
     EXPECT_EQ(sim_capture_requests(),
-              (lines {"video0 overlay3 1 60,680 1280x30", "video0 frame 0,0 1280x720", "video2 frame 320,180 1280x720",
-                      "video0 debug 0", "video1 debug 0", "video2 debug 0", "video3 debug 0",
-                      "video0 command 0xc00456d1", "video0 command 0xc00456db"}));
+              (lines{"video0 overlay3 1 60,680 1280x30", "video0 frame 0,0 1280x720",
+                     "video2 frame 320,180 1280x720", "video0 debug 0", "video1 debug 0", "video2 debug 0",
+                     "video3 debug 0", "video0 command 0xc00456d1", "video0 command 0xc00456db"}));
 }
 
 TEST_F(CaptureRoot, ClosedStreamIsOpenedForTheFrameCallAndOverlayIsSkipped)
@@ -152,15 +155,14 @@ TEST_F(CaptureRoot, ClosedStreamIsOpenedForTheFrameCallAndOverlayIsSkipped)
     int w = 0, h = 0;
     EXPECT_EQ(hal_capture_isconnected_camera(1, &w, &h), 0);
     EXPECT_EQ(w, 1280);
-    EXPECT_EQ(sim_capture_requests(),
-              (lines {"video1 open", "video1 frame 320,120 640x480", "video1 close", "video1 open", "video1 G_FMT",
-                      "video1 close"}));
+    EXPECT_EQ(sim_capture_requests(), (lines{"video1 open", "video1 frame 320,120 640x480", "video1 close",
+                                             "video1 open", "video1 G_FMT", "video1 close"}));
 }
 
 TEST_F(CaptureRoot, GpsFixTimeAndGsensorReachBothMainStreams)
 {
     init_720p();
-    capture_gps_fix_t fix {1, 2, 0, 63.0f, 37.5f, 127.25f, 14, 2, 15, 10, 20, 30};
+    capture_gps_fix_t fix{1, 2, 0, 63.0f, 37.5f, 127.25f, 14, 2, 15, 10, 20, 30};
     ASSERT_EQ(hal_capture_set_gps_info(&fix), 0);
     EXPECT_EQ(hal_capture_set_gps_info(nullptr), -1);
     hal_capture_set_gsensor_info(0.25f, -0.5f, 1.0f);
@@ -175,7 +177,7 @@ TEST_F(CaptureRoot, GpsFixTimeAndGsensorReachBothMainStreams)
     for (int stream : {0, 1}) {
         uint8_t gps[CAPTURE_GPS_SIZE], gs[CAPTURE_GSENSOR_SIZE];
         ASSERT_TRUE(sim_capture_frame_data(stream, gps, gs)) << stream;
-        capture_gps_t block {};
+        capture_gps_t block{};
         capture_gps_decode(gps, &block);
         EXPECT_EQ(block.flags, 1u | (2u << 2)) << stream;
         EXPECT_FLOAT_EQ(block.speed, 63.0f);
@@ -224,9 +226,9 @@ TEST_F(CaptureRoot, MuxRequestsOfTheDisplayOperations)
     hal_display_zoom_on();
     hal_display_zoom_off();
     auto sent = calls();
-    const unsigned expected[] = {IOCTL_SET_MUX_DEC,     IOCTL_SET_MUX_LIVE,   IOCTL_SET_MUX_FPS,
+    const unsigned expected[] = {IOCTL_SET_MUX_DEC,        IOCTL_SET_MUX_LIVE,   IOCTL_SET_MUX_FPS,
                                  IOCTL_SET_MUX_DISP_ONOFF, IOCTL_SET_MUX_ROTATE, IOCTL_SET_MUX_LCD_RES,
-                                 IOCTL_SET_MUX_CVBS_RES, IOCTL_SET_MUX_ZOOM,   IOCTL_SET_MUX_ZOOM};
+                                 IOCTL_SET_MUX_CVBS_RES,   IOCTL_SET_MUX_ZOOM,   IOCTL_SET_MUX_ZOOM};
     ASSERT_EQ(sent.size(), std::size(expected));
     for (size_t i = 0; i < sent.size(); i++)
         EXPECT_EQ(sent[i].request, expected[i]) << i;
@@ -245,8 +247,8 @@ TEST_F(CaptureRoot, OutputSwitchesOnceAndRepeatsOnlyPrint)
 {
     init_720p();
     hal_display_set_output(0);
-    EXPECT_EQ(sim_capture_requests(), (lines {"composite 30 0 0", "fb0 0x21 0", "fb0 0x61 0", "overlay 0x3c",
-                                              "fb0 0x50 0", "fb0 0x60 0"}));
+    EXPECT_EQ(sim_capture_requests(), (lines{"composite 30 0 0", "fb0 0x21 0", "fb0 0x61 0", "overlay 0x3c",
+                                             "fb0 0x50 0", "fb0 0x60 0"}));
     hal_display_set_output(0);
     hal_display_set_output(1);
     hal_display_set_output(1);

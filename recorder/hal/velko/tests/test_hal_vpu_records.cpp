@@ -30,22 +30,22 @@ void expect_words(const uint8_t *image, size_t size, const std::pair<size_t, int
 
 TEST(HalVpuRecords, StreamBlockOffsets)
 {
-    vpu_enc_stream_t s {3, 1, 21, 51, 19, 15, 5120, 15, 1280, 720, 1281, 721};
+    vpu_enc_stream_t s{3, 1, 21, 51, 19, 15, 5120, 15, 1280, 720, 1281, 721};
     uint8_t image[VPU_ENC_STREAM_SIZE];
     memset(image, 0xEE, sizeof image);
     vpu_enc_stream_encode(&s, image);
-    const std::pair<size_t, int32_t> words[] = {{0, 3},     {4, 1},     {20, 21},  {24, 51},
-                                                {28, 19},   {32, 15},   {36, 5120}, {40, 15},
-                                                {44, 1280}, {48, 720},  {52, 1281}, {56, 721}};
+    const std::pair<size_t, int32_t> words[] = {{0, 3},     {4, 1},    {20, 21},   {24, 51},
+                                                {28, 19},   {32, 15},  {36, 5120}, {40, 15},
+                                                {44, 1280}, {48, 720}, {52, 1281}, {56, 721}};
     expect_words(image, sizeof image, words, std::size(words), "vpu_enc_stream_t");
-    vpu_enc_stream_t back {};
+    vpu_enc_stream_t back{};
     vpu_enc_stream_decode(image, &back);
     EXPECT_EQ(0, memcmp(&back, &s, sizeof s));
 }
 
 TEST(HalVpuRecords, EncoderContextIs764BytesOfFiveBlocks)
 {
-    vpu_enc_param_t p {};
+    vpu_enc_param_t p{};
     p.stream_count = 5;
     for (int k = 0; k < VPU_ENC_STREAMS; k++)
         p.stream[k] = {k, k % 2, 0, 0, 0, 10 + k, 0, 0, 0, 0, 0, 0};
@@ -63,12 +63,12 @@ TEST(HalVpuRecords, EncoderContextIs764BytesOfFiveBlocks)
 TEST(HalVpuRecords, ClockModeChangeAndDecoderRecords)
 {
     uint8_t clock[VPU_CLOCK_SIZE];
-    vpu_clock_t c {2, 1920, 1080, 0x18000, 30, 0};
+    vpu_clock_t c{2, 1920, 1080, 0x18000, 30, 0};
     vpu_clock_encode(&c, clock);
     const std::pair<size_t, int32_t> clock_words[] = {{0, 2}, {4, 1920}, {8, 1080}, {12, 0x18000}, {16, 30}};
     expect_words(clock, sizeof clock, clock_words, std::size(clock_words), "clock");
 
-    vpu_mode_change_t m {};
+    vpu_mode_change_t m{};
     for (int ch = 0; ch < 4; ch++) {
         m.enable[ch] = 1 + ch;
         m.fps[ch] = 10 + ch;
@@ -94,7 +94,7 @@ TEST(HalVpuRecords, ClockModeChangeAndDecoderRecords)
     const std::pair<size_t, int32_t> channel_words[] = {{4, 0}, {8, 5}, {20, 5}, {24, 5}};
     expect_words(channel, sizeof channel, channel_words, std::size(channel_words), "channel");
 
-    vpu_dec_start_t s {640, 360, {0, 0, 640, 360}, 30, {0, 0, 720, 480}};
+    vpu_dec_start_t s{640, 360, {0, 0, 640, 360}, 30, {0, 0, 720, 480}};
     uint8_t start[VPU_DEC_START_SIZE];
     vpu_dec_start_encode(&s, start);
     const std::pair<size_t, int32_t> start_words[] = {{0, 640},  {4, 360},  {16, 640}, {20, 360}, {24, 30},
@@ -104,7 +104,7 @@ TEST(HalVpuRecords, ClockModeChangeAndDecoderRecords)
 
 encoder_param_t row(int fps, int substream, uint16_t width)
 {
-    encoder_param_t r {};
+    encoder_param_t r{};
     r.fps = fps;
     r.substream = substream;
     r.bitrate = fps * 100;
@@ -134,7 +134,7 @@ TEST(HalVpuRecords, StreamBlocksFromTheTable)
     for (const block_case &c : cases) {
         encoder_param_t table[ENCODER_PARAM_ROWS] = {row(30, c.substream, 1920), row(15, c.substream, 1280),
                                                      row(10, 0, 640), row(5, 0, 320)};
-        vpu_enc_param_t p {};
+        vpu_enc_param_t p{};
         ASSERT_EQ(get_default_encoder_parameter(c.cameras, table, &p), 1) << c.name;
         EXPECT_EQ(p.stream_count, 5) << c.name;
         for (int k = 0; k < VPU_ENC_STREAMS; k++) {
@@ -145,7 +145,7 @@ TEST(HalVpuRecords, StreamBlocksFromTheTable)
         EXPECT_EQ(p.stream[0].min_quant, 21) << c.name;
     }
     encoder_param_t table[ENCODER_PARAM_ROWS] = {};
-    vpu_enc_param_t p {};
+    vpu_enc_param_t p{};
     EXPECT_EQ(get_default_encoder_parameter(3, table, &p), 0);
 }
 
