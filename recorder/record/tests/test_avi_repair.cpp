@@ -198,7 +198,8 @@ TEST_F(AviRepair, BadFshStartCodeEndsTheScan)
 TEST_F(AviRepair, UnparsableFilesStayUntouched)
 {
     std::vector<uint8_t> no_header(good.bytes.begin(), good.bytes.begin() + good.data_end);
-    std::fill(no_header.begin() + 100, no_header.begin() + AVI_HEADER_BYTES, 0);
+    ASSERT_GT(no_header.size(), size_t{AVI_HEADER_BYTES});
+    memset(no_header.data() + 100, 0, AVI_HEADER_BYTES - 100);
     std::vector<uint8_t> not_avi = no_header;
     memcpy(not_avi.data() + 8, "WAVE", 4);
     std::vector<uint8_t> only_header(good.bytes.begin(), good.bytes.begin() + AVI_HEADER_BYTES);
