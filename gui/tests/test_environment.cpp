@@ -7,7 +7,7 @@
 #include "gui_test_support.h"
 #include "system/environment.h"
 #include "system/nand_copy.h"
-#include "utils/wire.h"
+#include "proto/wire.h"
 
 namespace {
 

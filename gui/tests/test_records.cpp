@@ -4,11 +4,10 @@
 #include <limits>
 
 #include "gui_test_support.h"
-#include "system/msgq_record.h"
 #include "system/nand_records.h"
 #include "system/sysenv.h"
 #include "system/timezone.h"
-#include "utils/wire.h"
+#include "proto/wire.h"
 
 namespace {
 
@@ -269,27 +268,6 @@ TEST(NandOffsets, RecordsSitAtTheirPartitionOffsets)
 {
     EXPECT_EQ(TINY_STORAGE_OFFSET, 0x5900000);
     EXPECT_EQ(BOOT_STORAGE_OFFSET, 0x5900800);
-}
-
-TEST(MsgqRecordLayout, EveryFieldAtItsOffset)
-{
-    MsgqRecord record;
-    record.mtype = MSGQ_SYSTEM;
-    record.id = MSG_UI_PLAYER_START;
-    strcpy(record.text, "/mnt/SD0/Drive/a.avi");
-    record.value = -7;
-    record.value2 = 0x11223344;
-    uint8_t image[MSGQ_RECORD_SIZE];
-    memset(image, 0xAA, sizeof image);
-    msgq_record_encode(record, image);
-    EXPECT_EQ(word(image, 0), 200);
-    EXPECT_EQ(word(image, 4), 2043);
-    EXPECT_STREQ(reinterpret_cast<const char *>(image + 8), "/mnt/SD0/Drive/a.avi");
-    EXPECT_EQ(image[8 + 63], 0);
-    EXPECT_EQ(word(image, 72), -7);
-    EXPECT_EQ(word(image, 76), 0x11223344);
-    memset(image + 8, 'x', 64);
-    EXPECT_EQ(strlen(msgq_record_decode(image).text), 63u);
 }
 
 TEST(TimeZones, OffsetsByIndexRange)

@@ -9,7 +9,7 @@
 #include "mms/mmsevent.h"
 #include "mms/mmstools.h"
 #include "system/system_msgq.h"
-#include "utils/wire.h"
+#include "proto/wire.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 
 #include "platform/platform.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 void disk_geometry_decode(const uint8_t raw[DISK_GEOMETRY_BYTES], disk_part_geometry_t *out)
 {

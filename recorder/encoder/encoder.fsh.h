@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 constexpr uint32_t FSH_SIZE = 72;
 constexpr uint32_t FSH_STARTCODE = 0x000001FF;

@@ -17,7 +17,7 @@
 #include "system/system.app.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 #define OVERLAY_SOURCE "encoder/encoder.overlay.c"
 

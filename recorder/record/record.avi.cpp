@@ -13,7 +13,7 @@
 #include "encoder/encoder.data_queue.h"
 #include "platform/platform.h"
 #include "qva_malloc.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 int avi_errno = AVI_ERR_NONE;
 

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "record/record.avi.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 namespace {
 

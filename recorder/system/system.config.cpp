@@ -14,7 +14,7 @@
 
 #include "platform/platform.h"
 #include "system/system.device.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// vidrec's side of the message queue: record encoding and the wrappers.
+// vidrec's side of the message queue: the wrappers around the SysV calls.
 #include "system/system.msgq.h"
 
 #include <sys/ipc.h>
@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "platform/platform.h"
-#include "system/system.wire.h"
 
 namespace {
 
@@ -75,26 +74,6 @@ ssize_t receive_wire(uint8_t wire[MSGQ_WIRE_SIZE], long mtype, int flags)
 }
 
 }  // namespace
-
-void msgq_encode(const msgq_msg_t *msg, uint8_t wire[MSGQ_WIRE_SIZE])
-{
-    wire_put(wire + MSGQ_OFF_MTYPE, msg->mtype);
-    wire_put(wire + MSGQ_OFF_ID, msg->id);
-    memcpy(wire + MSGQ_OFF_TEXT, msg->text, MSGQ_TEXT_SIZE);
-    wire[MSGQ_OFF_TEXT + MSGQ_TEXT_SIZE - 1] = 0;
-    wire_put(wire + MSGQ_OFF_VALUE, msg->value);
-    wire_put(wire + MSGQ_OFF_VALUE2, msg->value2);
-}
-
-void msgq_decode(const uint8_t wire[MSGQ_WIRE_SIZE], msgq_msg_t *msg)
-{
-    wire_get(wire + MSGQ_OFF_MTYPE, msg->mtype);
-    wire_get(wire + MSGQ_OFF_ID, msg->id);
-    memcpy(msg->text, wire + MSGQ_OFF_TEXT, MSGQ_TEXT_SIZE);
-    msg->text[MSGQ_TEXT_SIZE - 1] = 0;
-    wire_get(wire + MSGQ_OFF_VALUE, msg->value);
-    wire_get(wire + MSGQ_OFF_VALUE2, msg->value2);
-}
 
 int msgq_init(void)
 {

@@ -10,7 +10,7 @@
 #include "system/nand_copy.h"
 #include "utils/console.h"
 #include "utils/file_io.h"
-#include "utils/wire.h"
+#include "proto/wire.h"
 
 const char *const CONFIGS_DIR = "/mnt/SD0/Configs";
 const char *const SYSENV_PATH = "/mnt/SD0/Configs/sysenv.cfg";

@@ -7,7 +7,7 @@
 #include "mms/mmstools.h"
 #include "popup/msgbox.h"
 #include "system/environment.h"
-#include "system/msgq_ids.h"
+#include "proto/msgq_ids.h"
 #include "system/power_log.h"
 #include "system/startup_tree.h"
 #include "system/system_msgq.h"

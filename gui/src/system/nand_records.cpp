@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "utils/wire.h"
+#include "proto/wire.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "system/power_log.h"
 #include "system/shared_segments.h"
 #include "utils/console.h"
-#include "utils/wire.h"
+#include "proto/wire.h"
 
 namespace {
 

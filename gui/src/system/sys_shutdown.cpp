@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "popup/msgbox.h"
 #include "system/environment.h"
-#include "system/msgq_ids.h"
+#include "proto/msgq_ids.h"
 #include "system/orderly_exit.h"
 #include "system/power_log.h"
 #include "system/queueing_live_thread.h"

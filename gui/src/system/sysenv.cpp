@@ -1,6 +1,6 @@
 #include "system/sysenv.h"
 
-#include "utils/wire.h"
+#include "proto/wire.h"
 
 namespace {
 

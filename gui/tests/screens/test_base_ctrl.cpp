@@ -16,7 +16,7 @@
 #include "popup/msgbox.h"
 #include "screen_env.h"
 #include "system/environment.h"
-#include "system/msgq_ids.h"
+#include "proto/msgq_ids.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "record/tests/record_fixture.h"
 #include "sim/card_device.h"
 #include "system/system.config.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "encoder/encoder.fsh.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 constexpr int CAPTURE_STREAMS = 4;
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 #define VPU_MGR_DEVICE "/dev/vpu_mgr"
 #define VPU_ENC_DEVICE "/dev/vpu_enc"

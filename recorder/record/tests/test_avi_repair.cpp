@@ -7,7 +7,7 @@
 #include "record/record.avi.h"
 #include "record/record.avi_check.h"
 #include "record_fixture.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "record_fixture.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "system/environment.h"
-#include "system/msgq_ids.h"
+#include "proto/msgq_ids.h"
 #include "system/msgq_record.h"
 #include "system/system_msgq.h"
 #include "utils/console.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hal/velko/audio/audio.backend.h"
-#include "system/system.wire.h"
+#include "proto/wire.h"
 
 namespace {
 

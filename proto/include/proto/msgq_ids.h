@@ -1,5 +1,7 @@
-// The receivers and message ids of the system's message queue: one list
-// each, from which the enums and the names in log lines are both built.
+// The receivers and message ids of the system's message queue, shared by
+// vidrec, dashui and the simulated board: one list each, from which the
+// enums and the names in log lines are both built.  Both programs' names
+// for an id are the same, so each id has one entry.
 #pragma once
 
 #include <cstdint>
