@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encoder/encoder.fsh.h"
+#include "proto/fsh.h"
 
 constexpr int DATA_QUEUE_READERS = 10;
 constexpr key_t RTSP_QUEUE_SHM_KEY = 1234;

@@ -9,6 +9,7 @@
 
 #include "encoder/encoder.data_queue.h"
 #include "encoder/encoder.data_queue_state.h"
+#include "encoder/encoder.fsh.h"
 #include "qva_time.h"
 #include "system/system.log.h"
 #include "system/system.wdt.h"

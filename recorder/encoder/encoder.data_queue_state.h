@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "encoder/encoder.data_queue.h"
-#include "encoder/encoder.queue_ring.h"
+#include "proto/queue_ring.h"
 
 struct pop_queue_t {
     uint8_t session;                // reader id 0..9

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/encoder.fsh.h"
+#include "proto/fsh.h"
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "record/record.avi.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "encoder/encoder.fsh.h"
+#include "proto/fsh.h"
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "record/record.avi.h"

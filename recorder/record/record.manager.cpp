@@ -10,7 +10,7 @@
 
 #include "disk/disk.manager.h"
 #include "encoder/encoder.data_queue.h"
-#include "encoder/encoder.queue_ring.h"
+#include "proto/queue_ring.h"
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "qva_time.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "encoder/encoder.fsh.h"
+#include "proto/fsh.h"
 
 constexpr uint32_t RECORD_STATUS_NORMAL = 0x00000001;
 constexpr uint32_t RECORD_STATUS_EVENT = 0x00000002;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "encoder/encoder.fsh.h"
+#include "proto/fsh.h"
 #include "record/record.avi.h"
 
 constexpr int AVI_SNAPSHOTS = 512;

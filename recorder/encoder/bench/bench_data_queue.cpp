@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "encoder/encoder.data_queue.h"
-#include "encoder/encoder.queue_ring.h"
+#include "proto/queue_ring.h"
 #include "hal/velko/hal_encoder.h"
 #include "platform/platform.h"
 #include "sim/vpu_device.h"

@@ -8,11 +8,10 @@
 
 #include <cstdint>
 
-#include "hal/velko/hal_capture_abi.h"
+#include "proto/capture_abi.h"
 #include "hal/velko/hal_encoder.h"
-#include "qv_mux/qv_mux_abi.h"
+#include "proto/mux_still.h"
 
-constexpr uint32_t QV_MUX_MAP_SIZE = 0x7E9000;
 constexpr int CAPTURE_BUFFERS = 14;
 constexpr int DISPLAY_MODE_LCD_ON = 0;
 constexpr int DISPLAY_MODE_CVBS_ON = 1;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "hal/velko/hal_encoder.h"
-#include "hal/velko/hal_vpu_abi.h"
+#include "proto/vpu_abi.h"
 #include "platform/platform.h"
 
 namespace {

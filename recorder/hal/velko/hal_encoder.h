@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "hal/velko/hal_vpu_abi.h"
+#include "proto/vpu_abi.h"
 
 // One row of the encoder control's parameter table (front main, rear main,
 // front sub-stream, rear sub-stream).

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encoder.fsh.h"
+#include "proto/fsh.h"
 #include "platform/platform.h"
 #include "record/record.avi.h"
 #include "record/record.avi_check.h"

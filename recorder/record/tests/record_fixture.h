@@ -15,7 +15,7 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
-#include "encoder/encoder.fsh.h"
+#include "proto/fsh.h"
 #include "platform/platform.h"
 #include "system/system.msgq.h"
 

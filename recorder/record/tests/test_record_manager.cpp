@@ -10,7 +10,7 @@
 
 #include "disk/disk.manager.h"
 #include "encoder/encoder.data_queue.h"
-#include "encoder/encoder.queue_ring.h"
+#include "proto/queue_ring.h"
 #include "hal/velko/hal_encoder.h"
 #include "qva_time.h"
 #include "record/record.avi.h"

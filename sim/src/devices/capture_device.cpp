@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "capture_sim.h"
-#include "hal/velko/hal_capture_abi.h"
+#include "proto/capture_abi.h"
 #include "qv_mux/qv_mux_abi.h"
 #include "sim/capture_device.h"
 #include "sim/qv_mux_device.h"

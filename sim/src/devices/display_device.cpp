@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "capture_sim.h"
-#include "hal/velko/hal_capture_abi.h"
+#include "proto/capture_abi.h"
 #include "sim/capture_device.h"
 #include "sim/sim_device.h"
 #include "sim/sim_journal.h"

@@ -11,7 +11,7 @@ extern "C" {
 #include <mutex>
 #include <set>
 
-#include "hal/velko/hal_vpu_abi.h"
+#include "proto/vpu_abi.h"
 #include "sim/sim_device.h"
 #include "sim/sim_journal.h"
 #include "sim/vpu_device.h"

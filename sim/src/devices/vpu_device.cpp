@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "hal/velko/hal_vpu_abi.h"
+#include "proto/vpu_abi.h"
 #include "sim/sim_device.h"
 #include "sim/sim_journal.h"
 #include "sim/vpu_device.h"

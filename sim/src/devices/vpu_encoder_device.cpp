@@ -12,10 +12,10 @@
 #include <mutex>
 #include <thread>
 
-#include "encoder/encoder.fsh.h"
-#include "encoder/encoder.queue_ring.h"
-#include "hal/velko/hal_capture_abi.h"
-#include "hal/velko/hal_vpu_abi.h"
+#include "proto/fsh.h"
+#include "proto/queue_ring.h"
+#include "proto/capture_abi.h"
+#include "proto/vpu_abi.h"
 #include "sim/capture_device.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_device.h"
@@ -109,9 +109,9 @@ void stamp_sensor_data(int ch, fsh_t *f)
     f->gps.lati = g.lati;
     f->gps.longi = g.longi;
     f->gps.time = g.time;
-    f->gsensor.x = fsh_get_float(gsensor + 0);
-    f->gsensor.y = fsh_get_float(gsensor + 4);
-    f->gsensor.z = fsh_get_float(gsensor + 8);
+    f->gsensor.x = wire_get_f32(gsensor + 0);
+    f->gsensor.y = wire_get_f32(gsensor + 4);
+    f->gsensor.z = wire_get_f32(gsensor + 8);
 }
 
 // Called with the lock held.

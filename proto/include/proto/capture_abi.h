@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encoder/encoder.fsh.h"
 #include "proto/wire.h"
 
 constexpr int CAPTURE_STREAMS = 4;
@@ -110,19 +109,19 @@ constexpr size_t CAPTURE_GPS_SIZE = 20;
 
 inline void capture_gps_encode(const capture_gps_t *g, uint8_t out[CAPTURE_GPS_SIZE])
 {
-    wire_put(out + 0, g->flags);        // 0: flags
-    fsh_put_float(out + 4, g->speed);   // 4: speed
-    fsh_put_float(out + 8, g->lati);    // 8: latitude
-    fsh_put_float(out + 12, g->longi);  // 12: longitude
-    wire_put(out + 16, g->time);        // 16: time
+    wire_put(out + 0, g->flags);       // 0: flags
+    wire_put_f32(out + 4, g->speed);   // 4: speed
+    wire_put_f32(out + 8, g->lati);    // 8: latitude
+    wire_put_f32(out + 12, g->longi);  // 12: longitude
+    wire_put(out + 16, g->time);       // 16: time
 }
 
 inline void capture_gps_decode(const uint8_t in[CAPTURE_GPS_SIZE], capture_gps_t *g)
 {
     wire_get(in + 0, g->flags);
-    g->speed = fsh_get_float(in + 4);
-    g->lati = fsh_get_float(in + 8);
-    g->longi = fsh_get_float(in + 12);
+    g->speed = wire_get_f32(in + 4);
+    g->lati = wire_get_f32(in + 8);
+    g->longi = wire_get_f32(in + 12);
     wire_get(in + 16, g->time);
 }
 
@@ -131,9 +130,9 @@ constexpr size_t CAPTURE_GSENSOR_SIZE = 12;
 
 inline void capture_gsensor_encode(float x, float y, float z, uint8_t out[CAPTURE_GSENSOR_SIZE])
 {
-    fsh_put_float(out + 0, x);  // 0
-    fsh_put_float(out + 4, y);  // 4
-    fsh_put_float(out + 8, z);  // 8
+    wire_put_f32(out + 0, x);  // 0
+    wire_put_f32(out + 4, y);  // 4
+    wire_put_f32(out + 8, z);  // 8
 }
 
 // Frame rectangle of CAPTURE_SET_FRAME and the mux's rectangles: four uint16.

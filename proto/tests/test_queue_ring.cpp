@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "encoder/encoder.queue_ring.h"
+#include "proto/queue_ring.h"
 
 namespace {
 
