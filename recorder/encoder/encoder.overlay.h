@@ -1,18 +1,14 @@
 // The OSD line: once a second the status text from the GUI, the date,
 // time, GPS speed and the board code drawn with a 16 x 16 font into a
 // 1280 x 30 strip that the front capture driver burns into the video.
-// The text and the speed pass through shared memory 1577 (osd_shm_t).
+// The text and the speed pass through the overlay segment (OSD_SHM_KEY).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 
-constexpr int OSD_SHM_KEY = 1577;
-constexpr size_t OSD_SHM_SIZE = 36;
-constexpr size_t OSD_SHM_OFF_SPEED = 0;  // int32 km/h, written by vidrec
-constexpr size_t OSD_SHM_OFF_TEXT = 4;   // NUL-terminated, written by the GUI
-constexpr size_t OSD_SHM_TEXT_SIZE = 32;
+#include "proto/shm_segments.h"
 
 constexpr int OVERLAY_WIDTH = 1280;
 constexpr int OVERLAY_HEIGHT = 30;

@@ -25,8 +25,6 @@ constexpr unsigned kHourMs = 3600000;
 constexpr double kVolt24Above = 19.0;
 constexpr int kLowVoltCutOff = 4;
 constexpr int kParkingTimerOff = 5;
-constexpr size_t kOverlayTextOffset = 4;
-constexpr size_t kOverlayTextSize = 32;
 
 SysStatus &status() { return *Environment::getSysStatus(); }
 SysEnv &settings() { return *Environment::getSysEnv(); }
@@ -204,11 +202,11 @@ void PowerPolicy::writeOverlay()
     auto *segment = static_cast<uint8_t *>(osd_shm());
     if (!segment)
         return;
-    char text[kOverlayTextSize];
+    char text[OSD_SHM_TEXT_SIZE];
     snprintf(text, sizeof text, "V%d.%03d   %2.1fV   MIC %s", 1, 4, double(status().voltage),
              settings().micOff ? "OFF" : "ON");
-    memcpy(segment + kOverlayTextOffset, text, sizeof text);
-    status().gpsSpeed = wire_get_i32(segment);
+    memcpy(segment + OSD_SHM_OFF_TEXT, text, sizeof text);
+    status().gpsSpeed = wire_get_i32(segment + OSD_SHM_OFF_SPEED);
 }
 
 bool PowerPolicy::onStatusFrame(const uint8_t bytes[M3_STATUS_FRAME_SIZE])
