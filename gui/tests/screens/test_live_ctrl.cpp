@@ -18,6 +18,8 @@
 #include "screen_env.h"
 #include "system/environment.h"
 #include "proto/msgq_ids.h"
+#include "system/mode_ctrl.h"
+#include "system/queueing_live_thread.h"
 
 namespace {
 
@@ -386,7 +388,7 @@ TEST_F(LiveTest, TapsQueueTheirCodes)
     const Case cases[] = {
         {"microphone", [] {}, kMicX, kButtonY, {LIVE_TOGGLE_MIC}},
         {"parking", [] {}, kParkX, kButtonY, {LIVE_TOGGLE_PARKING}},
-        {"menu", [] {}, kSystemX, kButtonY, {LIVE_OPEN_MENU}},
+        {"menu, not built yet", [] {}, kSystemX, kButtonY, {}},
         {"manual event", [] {}, kRecX, kButtonY, {LIVE_MANUAL_EVENT}},
         {"area widened upward", [] {}, kMicX, 385, {LIVE_TOGGLE_MIC}},
         {"above the widened area", [] {}, kMicX, 375, {LIVE_CHANGE_VIEW}},
@@ -466,6 +468,52 @@ TEST_F(LiveQueueTest, ATapReachesItsActionOnTheQueueThread)
     EXPECT_TRUE(eventually([&] {
         return guitest::read_host_file(path("/mnt/SD0/Configs/sysenv.cfg")).size() == 244u;
     })) << "the setting is saved";
+}
+
+// The live screen on the program's own queue, with the mode controller.
+class LiveWithModeTest : public LiveTest {
+protected:
+    void SetUp() override
+    {
+        useFakeQueue = false;
+        liveQueue = QueueingLiveThread::getInstance();
+        LiveTest::SetUp();
+        mode = std::make_unique<ModeCtrl>();
+        mode->setConfirmLimitMs(250);
+    }
+    void TearDown() override
+    {
+        mode.reset();
+        LiveTest::TearDown();
+    }
+    // Every code pushed before has been handled.
+    bool queueDrained()
+    {
+        liveQueue->push(LIVE_REC_BLINK);
+        return eventually([&] { return !liveQueue->isQueued(LIVE_REC_BLINK) && !liveQueue->isBusy(); });
+    }
+
+    QueueingLiveThread *liveQueue = nullptr;
+    std::unique_ptr<ModeCtrl> mode;
+};
+
+// Without the main menu nothing would release the menu's mode hold: ACC
+// and rear-camera changes would be refused for good, and a second tap
+// would stop recording with nothing to restart it.
+TEST_F(LiveWithModeTest, MenuButtonLeavesTheModesAsTheyWere)
+{
+    running();
+    for (int taps = 1; taps <= 2; ++taps) {
+        tap(kSystemX, kButtonY);
+        ASSERT_TRUE(queueDrained()) << "tap " << taps;
+        EXPECT_FALSE(mode->isHeld()) << "tap " << taps;
+        EXPECT_FALSE(mode->isBusy()) << "tap " << taps;
+        EXPECT_TRUE(mode->isQueueEmpty()) << "tap " << taps;
+    }
+    EXPECT_EQ(status().menuBusy, 0);
+    EXPECT_TRUE(sentToRecorder().empty()) << "recording was not stopped";
+    EXPECT_EQ(mode->request(MODE_START, 0), 1) << "the next mode change gets in";
+    EXPECT_TRUE(eventually([&] { return !mode->isBusy() && mode->isQueueEmpty(); }));
 }
 
 TEST_F(LiveQueueTest, RecorderEventsDriveTheSceneAndThePicture)
