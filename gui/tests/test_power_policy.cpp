@@ -212,6 +212,39 @@ TEST_F(Policy, LowVoltageCountsAndResets)
     EXPECT_EQ(other.lowVoltageCount(), 0);
 }
 
+// Many passes at exactly the preset's value: the presets whose single
+// precision value lies above the decimal count it as low and shut down;
+// the others never count it.
+TEST_F(Policy, LowVoltageAtExactlyThePresetOverManyPasses)
+{
+    struct Case {
+        const char *name;
+        int32_t preset;
+        double shown;
+        bool shutsDown;
+    } cases[] = {
+        {"12 V preset 0 at 11.6", 0, 11.6, true},  {"12 V preset 1 at 11.8", 1, 11.8, true},
+        {"12 V preset 2 at 12.0", 2, 12.0, false}, {"12 V preset 3 at 12.2", 3, 12.2, false},
+        {"24 V preset 0 at 23.2", 0, 23.2, true},  {"24 V preset 1 at 23.6", 1, 23.6, true},
+        {"24 V preset 2 at 24.0", 2, 24.0, false}, {"24 V preset 3 at 24.4", 3, 24.4, false},
+    };
+    s().acc = 0;
+    for (const Case &c : cases) {
+        PowerPolicy fresh(actions, [this] { return now; });
+        actions.calls.clear();
+        env().lowVoltCut = c.preset;
+        s().voltage = c.shown;
+        for (int i = 0; i < 100; i++) {
+            now += 1000;
+            fresh.checkPower(0);
+        }
+        EXPECT_EQ(actions.has("shutdown 4"), c.shutsDown) << c.name;
+        if (!c.shutsDown) {
+            EXPECT_EQ(fresh.lowVoltageCount(), 0) << c.name;
+        }
+    }
+}
+
 TEST_F(Policy, HeatRules)
 {
     struct Case {

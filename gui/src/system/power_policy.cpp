@@ -118,7 +118,9 @@ void PowerPolicy::checkLowVoltage(int acc)
         power_log("POWER", "LPSOF");
         actions_.requestShutDown(SHUTDOWN_POWER_RULE);
     }
-    aboveHistory_[historyPos_] = voltage > double(threshold);
+    // A voltage exactly at its threshold is not low, so it is not held
+    // against the next passes either.
+    aboveHistory_[historyPos_] = !below;
     historyPos_ ^= 1;
 }
 
