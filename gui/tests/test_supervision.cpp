@@ -118,6 +118,7 @@ TEST(Signals, InterruptWithoutRecorderEndsInOrder)
     std::string printed;
     int status = in_child(
         [] {
+            platform_select("sim");
             install_signal_handlers();
             raise(SIGTERM);
         },
@@ -134,6 +135,7 @@ TEST(Signals, InterruptWithARecorderAsksItToCloseAndReturns)
     std::string printed;
     int status = in_child(
         [] {
+            platform_select("sim");
             install_signal_handlers();
             recorderPid = getpid();
             raise(SIGINT);
@@ -163,6 +165,31 @@ TEST(Signals, AFaultPrintsTheBacktraceAndWithoutAResetPortEnds)
     EXPECT_TRUE(has(printed, ": error: Kestovia SIGBUS \n")) << printed;
     EXPECT_TRUE(has(printed, "\tKestovia Explicit Backtrace:\n")) << printed;
     EXPECT_TRUE(has(printed, "(sp=")) << printed;
+}
+
+int g_stopSignal = 0;
+
+// On the device nobody stops the program by hand: a stop signal is a
+// fault like the others, whether or not a recorder runs.
+TEST(Signals, OnTheDeviceAStopSignalTakesTheFaultPath)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        g_stopSignal = signal;
+        std::string printed;
+        int status = in_child(
+            [] {
+                platform_select("device");
+                install_signal_handlers();
+                set_signal_reset([] { _exit(42); });
+                recorderPid = getpid();
+                raise(g_stopSignal);
+            },
+            printed);
+        ASSERT_TRUE(WIFEXITED(status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 42) << "the board is reset: " << signal;
+        EXPECT_TRUE(has(printed, signal == SIGINT ? "Kestovia SIGINT " : "Kestovia SIGTERM")) << printed;
+        EXPECT_TRUE(has(printed, "\tKestovia Explicit Backtrace:\n")) << printed;
+    }
 }
 
 std::atomic<int> g_resets{0};

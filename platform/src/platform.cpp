@@ -134,3 +134,10 @@ int plat_set_wall_clock(const struct timespec *ts)
 {
     return current->set_wall_clock ? current->set_wall_clock(ts) : unsupported();
 }
+
+int plat_board_dark(void) { return current->board_dark ? current->board_dark() : 0; }
+
+int plat_orderly_stop_signals(void)
+{
+    return current->orderly_stop_signals ? current->orderly_stop_signals() : 0;
+}

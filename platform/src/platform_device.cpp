@@ -56,4 +56,6 @@ const platform_ops platform_device_ops = {
     .ipc_key = dev_ipc_key,
     .clock_gettime = ::clock_gettime,
     .set_wall_clock = dev_set_wall_clock,
+    .board_dark = nullptr,
+    .orderly_stop_signals = nullptr,
 };

@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "sim/mcu_device.h"
 #include "sim/sim_board.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_device.h"
@@ -151,6 +152,11 @@ key_t sim_ipc_key(key_t key)
     return offset ? static_cast<key_t>(key + strtol(offset, nullptr, 0)) : key;
 }
 
+int sim_board_dark() { return sim_mcu_dark() ? 1 : 0; }
+
+// Whoever runs the simulated board stops it with Ctrl-C or a kill.
+int sim_orderly_stop_signals() { return 1; }
+
 }  // namespace
 
 const platform_ops platform_sim_ops = {
@@ -169,4 +175,6 @@ const platform_ops platform_sim_ops = {
     .ipc_key = sim_ipc_key,
     .clock_gettime = sim_clock_gettime,
     .set_wall_clock = sim_clock_set_wall,
+    .board_dark = sim_board_dark,
+    .orderly_stop_signals = sim_orderly_stop_signals,
 };

@@ -154,6 +154,7 @@ int serve(Line &line, pid_t program)
         for (const McuCommand &command : assembler.feed(bytes, size_t(count))) {
             McuAction action = sim_mcu_handle(command);
             if (action == McuAction::PowerOff || action == McuAction::Reset) {
+                sim_mcu_set_dark(true);
                 cut_power(program);
                 sim_journal("mcu power cut");
                 return 0;
@@ -170,6 +171,8 @@ int run_line(int argc, char **argv)
         fprintf(stderr, "usage: SIM_ROOT=DIR simdev mcu run PROGRAM [ARGS...]\n");
         return 2;
     }
+    // The board powers up before its line appears.
+    sim_mcu_set_dark(false);
     Line line;
     if (!open_line(line))
         return 1;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sim/mcu_device.h"
 
 namespace {
@@ -188,6 +189,7 @@ protected:
     void SetUp() override
     {
         McuRoot::SetUp();
+        sim_mcu_set_dark(true);  // as an earlier run left it
         peer = fork();
         ASSERT_GE(peer, 0);
         if (peer == 0) {
@@ -239,6 +241,9 @@ protected:
 
 TEST_F(McuPeer, AnswersPollsAndCutsThePower)
 {
+    ASSERT_EQ(platform_select("sim"), 0);
+    EXPECT_FALSE(sim_mcu_dark()) << "powered up";
+    EXPECT_EQ(plat_board_dark(), 0);
     ASSERT_TRUE(sim_mcu_set("temp", "12.5"));
     std::vector<uint8_t> answer = poll_once();
     ASSERT_EQ(answer.size(), 7u);
@@ -257,6 +262,7 @@ TEST_F(McuPeer, AnswersPollsAndCutsThePower)
     EXPECT_NE(lines.find("mcu POLL"), std::string::npos);
     EXPECT_NE(lines.find("mcu POWEROFF"), std::string::npos);
     EXPECT_NE(lines.find("mcu power cut"), std::string::npos);
+    EXPECT_EQ(plat_board_dark(), 1) << "the programs may end now";
     EXPECT_EQ(access(tty.c_str(), F_OK), -1) << "the line is gone with the power";
 }
 

@@ -21,6 +21,8 @@ void screen_touch(bool on)
         table().setTouch(on);
 }
 
+bool screen_open_refresh() { return table().openRefresh && table().openRefresh(); }
+
 void screen_backlight(bool on)
 {
     if (table().setBacklight)

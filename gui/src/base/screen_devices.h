@@ -7,6 +7,7 @@
 
 struct ScreenDevices {
     void (*setTouch)(bool on) = nullptr;
+    bool (*openRefresh)() = nullptr;
     void (*setBacklight)(bool on) = nullptr;
     void (*refreshOnce)() = nullptr;
     void (*setRefreshTimer)(bool on, bool continuous) = nullptr;
@@ -24,6 +25,8 @@ struct ScreenDevices {
 void install_screen_devices(const ScreenDevices &devices);
 
 void screen_touch(bool on);
+// Opens the display's refresh device; false when it cannot be opened.
+bool screen_open_refresh();
 // Switches the backlight; SysStatus::backlightOn follows.
 void screen_backlight(bool on);
 void screen_refresh_once();

@@ -7,7 +7,12 @@
 #include "base/live_queue.h"
 #include "base/screen_devices.h"
 #include "device_one/board_lines.h"
+#include "mms/mmserror.h"
+#include "mms/mmstheme.h"
+#include "mms/mmswindow.h"
+#include "mms/mmswindowmanager.h"
 #include "popup/msgbox.h"
+#include "system/default_clock.h"
 #include "system/environment.h"
 #include "system/mode_ctrl.h"
 #include "proto/msgq_ids.h"
@@ -19,6 +24,7 @@
 #include "system/startup_tree.h"
 #include "system/supervision.h"
 #include "system/system_msgq.h"
+#include "system/touch_calibration.h"
 #include "utils/console.h"
 #include "utils/display_timer.h"
 #include "utils/signals.h"
@@ -28,6 +34,8 @@ namespace {
 
 constexpr const char *kEventPrefix = "ZIVUDURUREVEDE";
 constexpr const char *kMainScript = "share/script/main.xml";
+constexpr const char *kTheme = "Korea";
+constexpr int kTargetLanguage = 1;
 
 std::atomic<SysCtrl *> g_instance{nullptr};
 
@@ -66,6 +74,7 @@ SysCtrl::SysCtrl()
     g_instance = this;
     // The live screen connects to the live queue when it is built, after this.
     QueueingLiveThread::getInstance();
+    SetSysDefaultDateTime();
     if (!SysCtrl::loadDialog())
         ERROR_LINE("%s loadDialog() Error", name.c_str());
     if (!SysCtrl::init())
@@ -80,7 +89,20 @@ SysCtrl::SysCtrl()
 
 SysCtrl *SysCtrl::getInstance() { return g_instance.load(); }
 
-bool SysCtrl::loadDialog() { return loadRootWindow(kMainScript); }
+bool SysCtrl::loadDialog()
+{
+    if (!loadRootWindow(kMainScript))
+        return false;
+    IMMSWindowManager *windows = getWindowManager();
+    try {
+        windows->getThemeManager()->setTheme(kTheme);
+    } catch (const MMSError &error) {
+        ERROR_LINE("theme %s: %s", kTheme, error.what());
+    }
+    windows->getTranslator()->setTargetLang(kTargetLanguage);
+    getRootWindow()->setStaticZOrder(true);
+    return true;
+}
 
 bool SysCtrl::init()
 {
@@ -111,6 +133,8 @@ void SysCtrl::initialize(int)
     env->loadDebugConfig();
     if (record.lcdOffMode == 3)
         status().lcdOffMode3 = 1;
+    if (IMMSWindowManager *windows = getWindowManager())
+        apply_stored_touch_calibration(*Environment::getTinyStorage(), *windows->getInputManager());
     create_lane_shm();
     initDone = true;
     policy.setInitDone();
@@ -145,7 +169,13 @@ void SysCtrl::parkShutDown()
 void SysCtrl::runRecordEvent(const std::string &recorderStatus, const std::string &)
 {
     if (recorderStatus == "initialize") {
-        screen_auto_refresh(true);
+        // The recorder has loaded the mux driver: its refresh device exists now.
+        if (MMSWindow *root = getRootWindow())
+            root->setBgImageName("");
+        if (screen_open_refresh())
+            screen_auto_refresh(true);
+        else
+            ERROR_LINE("Refresh Open Failure");
         power_log("MODE", "SS");
     } else if (recorderStatus == "crash") {
         power_log("EVENT", "CRASH");
@@ -154,11 +184,8 @@ void SysCtrl::runRecordEvent(const std::string &recorderStatus, const std::strin
         box->Damaged(30);
         screen_queue_sound("share/sound/010.pcm");
         box->waitClose();
-        if (box->isConfirm()) {
+        if (box->isConfirm())
             runDiskFormat();
-            for (;;)
-                pause();
-        }
     } else if (recorderStatus == "accnotequal") {
         policy.accNotEqual();
     } else if (recorderStatus == "ready") {

@@ -24,8 +24,6 @@ public:
     static constexpr unsigned kMinShutdownMs = 3000;
     static constexpr unsigned kOtherShutdownMs = 10000;
     static constexpr unsigned kFinalFrameMs = 250;
-    // The final loops give up when the board stays lit this long.
-    static constexpr unsigned kDarkLimitMs = 60000;
 
     SysCtrl();
     // The one system controller, or null before it is built.
@@ -88,7 +86,6 @@ private:
     // Power-off (or reset with ACC on) frames until the board goes dark.
     [[noreturn]] void finalPowerFrames();
     [[noreturn]] void finalResetFrames(unsigned pauseMs, unsigned rebootPauseMs);
-    [[noreturn]] void stillLit();
 
     std::atomic<bool> initDone{false};
     EventDispatch events;

@@ -1,9 +1,6 @@
-// The system controller's shutdown, reboot and card format sequences.  Each
-// ends in frames to the micro controller repeated until it cuts the power
-// or resets the board.
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The system controller's shutdown and reboot sequences, each ending in
+// frames to the micro controller repeated until it cuts the power or
+// resets the board, and its card format.
 #include "base/screen_devices.h"
 #include "device_one/board_lines.h"
 #include "device_one/m3_link.h"
@@ -11,6 +8,7 @@
 #include "popup/msgbox.h"
 #include "system/environment.h"
 #include "proto/msgq_ids.h"
+#include "system/final_frames.h"
 #include "system/orderly_exit.h"
 #include "system/power_log.h"
 #include "system/queueing_live_thread.h"
@@ -29,12 +27,10 @@ constexpr unsigned kPopupSettleMs = 100;
 constexpr unsigned kAlphaSettleMs = 5;
 constexpr unsigned kResetPauseMs = 50;
 constexpr unsigned kRebootPauseMs = 5000;
-constexpr unsigned kFormatStepMs = 1000;
-constexpr int kRecorderWaitTries = 5;
-constexpr int kUnmountTries = 6;
-constexpr unsigned kUnmountPauseMs = 500;
 constexpr const char *kShutdownImage = "share/images/msgbox/shutdown.png";
 constexpr const char *kShutdownSound = "share/sound/003.pcm";
+constexpr const char *kFormatUnavailable = "share/images/msgbox/format_unavailable.png";
+constexpr int kNoticeSeconds = 5;
 
 SysStatus &status() { return *Environment::getSysStatus(); }
 
@@ -127,36 +123,27 @@ void SysCtrl::unmountCard()
     INFO("Set System Time To H/W Time");
 }
 
-void SysCtrl::stillLit()
-{
-    // The controller never cut the power: restart the board the only other
-    // way there is rather than hang with nothing running.
-    ERROR_LINE("the micro controller did not cut the power within %u ms", kDarkLimitMs);
-    plat_system("/sbin/reboot");
-    _exit(1);
-}
-
 void SysCtrl::finalPowerFrames()
 {
-    for (unsigned sent = 0; sent < kDarkLimitMs; sent += kFinalFrameMs) {
-        if (status().booting || policy.powerOffRequest() || !board_acc())
-            m3Serial.M3Poweroff();
-        else
-            m3Serial.M3Reset();
-        msleep(kFinalFrameMs);
-    }
-    stillLit();
+    repeat_until_dark(
+        [this] {
+            if (status().booting || policy.powerOffRequest() || !board_acc())
+                m3Serial.M3Poweroff();
+            else
+                m3Serial.M3Reset();
+        },
+        kFinalFrameMs);
 }
 
 void SysCtrl::finalResetFrames(unsigned pauseMs, unsigned rebootPauseMs)
 {
-    for (unsigned sent = 0; sent < kDarkLimitMs; sent += pauseMs + rebootPauseMs) {
-        m3Serial.M3Reset();
-        msleep(pauseMs);
-        plat_system("/sbin/reboot");
-        msleep(rebootPauseMs);
-    }
-    stillLit();
+    repeat_until_dark(
+        [this, pauseMs] {
+            m3Serial.M3Reset();
+            msleep(pauseMs);
+            plat_system("/sbin/reboot");
+        },
+        rebootPauseMs);
 }
 
 void SysCtrl::batteryCutTimeTimeOut()
@@ -231,45 +218,9 @@ void SysCtrl::requestDirectReboot()
 
 void SysCtrl::runDiskFormat()
 {
-    char device[64] = {};
-    bool found = get_sd_device(device, sizeof device);
-    status().exitExpected = 1;
-    MsgBox::getInstance()->ShowFull("share/images/msgbox/start_format.png", false, MSGBOX_FORMAT, 60);
-    Environment::getInstance()->backupConfigs();
-    unsigned started = getMTimeStamp();
-    pid_t recorder = recorderPid;
-    if (recorder != 0) {
-        sendQ(MSGQ_SYSTEM, MSG_POWER_OFF_ALL_INSTANTLY, 0);
-        for (int tries = kRecorderWaitTries; tries > 0; tries--) {
-            INFO("pid = %d", int(recorder));
-            while (waitpid(recorder, nullptr, WNOHANG) > 0) {
-            }
-            if (!is_process_alive(recorder))
-                break;
-            msleep(kFormatStepMs);
-            INFO("recorderPID Waiting %d", tries - 1);
-        }
-    }
-    for (int tries = 0; tries < kUnmountTries && is_sd_mounted(); tries++) {
-        plat_system("/bin/umount /mnt/SD0");
-        msleep(kUnmountPauseMs);
-    }
-    if (!is_sd_mounted())
-        INFO("MMC Unmount OK");
-    screen_queue_sound("share/sound/008.pcm");
-    // The format command of the card's region split belongs to the card's
-    // file system module; without it the card keeps its contents.
-    ERROR_LINE("no format command for %s in this build", found ? device : "(no card)");
-    unsigned passed = m3_ms_since(started);
-    if (passed < 5000)
-        msleep(5000 - passed);
-    if (mount_sd()) {
-        Environment::getInstance()->restoreConfigs();
-        plat_system("/bin/sync\n");
-        plat_system("/bin/umount /mnt/SD0\n");
-        msleep(kFormatStepMs);
-    }
-    MsgBox::getInstance()->setImage(kShutdownImage);
-    msleep(3000);
-    finalResetFrames(kFormatStepMs, kFormatStepMs);
+    // The card's region split and its format command belong to the card's
+    // file system module, which this build does not have: the recorder,
+    // the card and its recordings stay as they are, and the user is told.
+    ERROR_LINE("SD card format is not available in this build");
+    MsgBox::getInstance()->Show(kFormatUnavailable, false, MSGBOX_NOTICE, kNoticeSeconds);
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "platform/platform.h"
 #include "system/orderly_exit.h"
 #include "utils/console.h"
 
@@ -30,6 +31,8 @@ constexpr size_t kSignalCount = std::size(kSignals);
 // The error lines, composed at installation so the handler only writes.
 char g_lines[kSignalCount][160];
 std::atomic<void (*)()> g_reset{nullptr};
+// Whether SIGINT and SIGTERM ask for an orderly end, as the board decides.
+volatile sig_atomic_t g_orderlyStop = 0;
 
 // A fixed line buffer with the few conversions the backtrace needs.
 struct Line {
@@ -130,10 +133,11 @@ const char *line_for(int signal)
     return "";
 }
 
-// SIGINT and SIGTERM ask for an orderly end; the others are faults.
+// SIGINT and SIGTERM ask for an orderly end where the board says so; on
+// the device they are faults like the others.
 void on_signal(int signal)
 {
-    if (signal == SIGINT || signal == SIGTERM) {
+    if (g_orderlyStop && (signal == SIGINT || signal == SIGTERM)) {
         say(line_for(signal));
         orderly_exit_request();
         return;
@@ -192,6 +196,7 @@ void sig_handler(int signal)
 
 void install_signal_handlers()
 {
+    g_orderlyStop = plat_orderly_stop_signals() ? 1 : 0;
     for (size_t i = 0; i < kSignalCount; i++)
         snprintf(g_lines[i], sizeof g_lines[i], "\33[1;31;49m%s:%s:%d: error: %s\n\33[0m", "src/utils/tools",
                  "sig_handler", __LINE__, kSignals[i].text);

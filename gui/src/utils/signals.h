@@ -1,9 +1,11 @@
 // Fatal-signal handling: a backtrace, then the board reset through the
-// micro controller; SIGINT and SIGTERM end the program in order instead.
+// micro controller.  Where the board asks for it (the simulated one),
+// SIGINT and SIGTERM end the program in order instead.
 #pragma once
 
 // Installs sig_handler for SIGBUS, SIGINT, SIGSEGV, SIGQUIT, SIGABRT and
-// SIGTERM.  Everything the handler prints is composed here, beforehand.
+// SIGTERM.  Everything the handler prints, and the board's choice for the
+// two stop signals, is settled here, beforehand.
 void install_signal_handlers();
 [[noreturn]] void sig_handler(int signal);
 // Prints the call chain of the calling thread; async-signal-safe.

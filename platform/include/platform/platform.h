@@ -34,6 +34,13 @@ struct platform_ops {
     key_t (*ipc_key)(key_t key);
     int (*clock_gettime)(clockid_t clock, struct timespec *ts);
     int (*set_wall_clock)(const struct timespec *ts);
+    // 1 once the board has acted on a power-off or reset frame from the
+    // micro controller's line.  A real board never says so (its power
+    // just goes): null there.
+    int (*board_dark)(void);
+    // 1 when SIGINT and SIGTERM come from the person running the board and
+    // ask the programs for an orderly end; null where they are faults.
+    int (*orderly_stop_signals)(void);
 };
 
 extern const platform_ops platform_device_ops;
@@ -74,3 +81,7 @@ int plat_clock_gettime(clockid_t clock, struct timespec *ts);
 time_t plat_time(time_t *out);
 int plat_gettimeofday(struct timeval *tv);
 int plat_set_wall_clock(const struct timespec *ts);
+
+// The board (queries; a backend without the entry answers 0).
+int plat_board_dark(void);
+int plat_orderly_stop_signals(void);

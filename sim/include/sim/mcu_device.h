@@ -43,6 +43,11 @@ std::vector<uint8_t> sim_mcu_status_frame(const McuBoard &board, bool withVersio
 uint16_t sim_mcu_temperature_word(double degrees);
 uint16_t sim_mcu_voltage_word(double volts);
 
+// The controller acted on a power-off or reset frame: the board stays
+// dark until the controller powers it up again.
+void sim_mcu_set_dark(bool dark);
+bool sim_mcu_dark();
+
 // What the controller did with one command frame.
 enum class McuAction { Answer, AnswerVersion, PowerOff, Reset, Ignore };
 

@@ -1,6 +1,7 @@
 #include "sim/mcu_device.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -143,6 +144,26 @@ bool sim_mcu_set(const std::string &name, const std::string &value)
     if (name == "acc")
         sim_mcu_mirror_acc(flag);
     return true;
+}
+
+void sim_mcu_set_dark(bool dark)
+{
+    std::string dir = sim_mcu_dir();
+    if (dir.empty())
+        return;
+    if (!dark) {
+        unlink((dir + "/dark").c_str());
+        return;
+    }
+    mkdir((sim_root() + "/sim").c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    write_value(dir + "/dark", "1");
+}
+
+bool sim_mcu_dark()
+{
+    bool dark = false;
+    return parse_flag(read_value("dark"), dark) && dark;
 }
 
 uint8_t sim_mcu_sum(const uint8_t *bytes, int count)
