@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/popup_service.h"
 #include "base/screen_devices.h"
 #include "mms/mmsdialogmanager.h"
 #include "mms/mmserror.h"
 #include "mms/mmstimer.h"
 #include "mms/mmswindow.h"
-#include "popup/msgbox.h"
 #include "system/environment.h"
 #include "proto/msgq_ids.h"
 #include "system/msgq_record.h"
@@ -233,7 +233,8 @@ void BaseCtrl::closeAllScreensAndPopup()
 {
     screen_touch(false);
     closeAllState = CTRL_EVENT_TIMEOUT;
-    MsgBox::getInstance()->Delete();
+    if (PopupService *popup = popup_service())
+        popup->closePopup();
     screen_auto_refresh(false);
     timeOutOpenControllers();
     screen_auto_refresh(true);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/live_queue.h"
+#include "base/popup_service.h"
 #include "base/screen_devices.h"
 #include "mms/mmslabelwidget.h"
 #include "mms/mmstimer.h"
@@ -44,6 +45,16 @@ private:
     MMSMutex &mutex_;
     bool held_;
 };
+
+// The controller base closes the popup through this; the popup itself is
+// still made on first use.
+class MsgBoxService final : public PopupService {
+public:
+    MsgBoxService() { install_popup_service(this); }
+    void closePopup() override { MsgBox::getInstance()->Delete(); }
+};
+
+MsgBoxService g_service;
 
 }  // namespace
 
