@@ -94,9 +94,9 @@ TEST_F(RtspCopyTest, InitialHeaderAndFirstUnit)
 TEST_F(RtspCopyTest, WrapsAtTheMarkAndAtId9999)
 {
     const uint32_t payload = 500000;
-    do
+    do {
         ASSERT_EQ(push_copy(payload), 1);
-    while (head(DQH_WRITE_OFFSET) != RTSP_RING_START);
+    } while (head(DQH_WRITE_OFFSET) != RTSP_RING_START);
     uint32_t last = head(DQH_PUSH_ID) - 1;
     uint32_t last_offset = dq_qunit_get(copy, last, DQU_DATA_OFFSET);
     EXPECT_LT(last_offset, RTSP_END_OFFSET);

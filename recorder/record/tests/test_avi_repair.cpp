@@ -15,7 +15,7 @@ struct good_file {
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> early_header;  // as rewritten after the first I-frames
     std::vector<avi_index_entry_t> index;
-    uint32_t data_end;
+    uint32_t data_end = 0;
 };
 
 void write_unit(avi_context_t *avi, const test_unit &u)
