@@ -114,7 +114,9 @@ void send_to(int32_t mtype, int32_t id)
         fprintf(stderr, "%s:%d::msgsnd error : \n", MANAGER_SOURCE, __LINE__);
 }
 
-// Waits while the record manager is busy, at most tries x step_ms.
+// Waits while the record manager is busy, at most tries x step_ms.  It
+// only reads the manager's atomic status and sleeps in select(), so the
+// fatal-signal clean-up may use it too.
 void wait_record_closed(int tries, unsigned int step_ms)
 {
     for (int i = 0; i < tries && record_get_status() != 0; i++)
@@ -226,11 +228,16 @@ void SET_SYSTEM_ACC(int state)
     config_set_acc_state(state ? 1 : 0);
 }
 
-void system_power_off(int)
+namespace {
+
+// The power-off sequence.  No warning-sound player reads the queue yet, so
+// no quit goes to it: the message would stay in the queue for good.  Only
+// a power-off the GUI asked for is answered, so that the GUI sees any other
+// end of the recorder as its death.
+[[noreturn]] void power_off(bool answer_gui)
 {
     hal_display_alphablend_set_onoff(0);
     system_set_running(0);
-    send_to(MSGQ_VOICE_PLAY, MSG_AUDIO_PLAY_QUIT);
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
     EncoderStop();
     printf("[%s:%d] close capture/encoder, and power off rear camera\n", MANAGER_SOURCE, __LINE__);
@@ -239,13 +246,19 @@ void system_power_off(int)
     run_system_command("/bin/echo 0 > /sys/devices/platform/mavo-gpio/rcamenable\n");
     printf(GREEN "[SYSTEM] Recorder  closing\n" COLOR_END);
     run_system_command("/bin/sync");
-    send_to(MSGQ_UI, MSG_UI_CLOSED_VIDREC);
-    msleep_select(50);
+    if (answer_gui) {
+        send_to(MSGQ_UI, MSG_UI_CLOSED_VIDREC);
+        msleep_select(50);
+    }
     send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
     signal_reset_default();
     fflush(stdout);
     exit(0);
 }
+
+}  // namespace
+
+void system_power_off(int) { power_off(true); }
 
 void system_power_off_instantly(int)
 {
@@ -269,10 +282,13 @@ void system_power_off_instantly(int)
 void system_signal_cleanup(void)
 {
     // Signal context: only plain writes, flag stores and system calls here.
+    // As in the power-off, no quit goes to the warning-sound player.
+    // The record manager's thread goes on running and finishes and renames
+    // its open files; the handler's alarm still caps the whole clean-up.
     write_text(RED "[" MANAGER_SOURCE "] [SYSTEM] Recorder  SIGNAL\n" COLOR_END);
     running = 0;
-    msgq_send_value(MSGQ_VOICE_PLAY, MSG_AUDIO_PLAY_QUIT, 0, 0);
     msgq_send_value(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE, 0, 0);
+    wait_record_closed(6000, 1);
     write_text(RED "[" MANAGER_SOURCE "] [SYSTEM] Recorder  closing\n" COLOR_END);
     sync();
 }
@@ -280,5 +296,5 @@ void system_signal_cleanup(void)
 void system_shutdown_request(int signum)
 {
     printf(RED "[%s:%d] signal %d: powering off\n" COLOR_END, MANAGER_SOURCE, __LINE__, signum);
-    system_power_off(2);
+    power_off(false);
 }

@@ -15,7 +15,8 @@ int system_tune_vm(void);
 // Runs in signal context after the backtrace; returns so the signal is
 // raised again.
 void system_signal_cleanup(void);
-// SIGTERM/SIGINT: the orderly power-off, outside signal context.
+// SIGTERM/SIGINT: the power-off's orderly close, outside signal context,
+// without the answer the GUI gets for its own power-off.
 void system_shutdown_request(int signum);
 
 void system_set_running(int running);

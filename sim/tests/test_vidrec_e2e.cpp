@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "encoder/encoder.fsh.h"
 #include "encoder/encoder.overlay.h"
 #include "platform/platform.h"
 #include "system/system.msgq.h"
@@ -47,6 +49,57 @@ size_t count_of(const std::string &text, const std::string &what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         n++;
     return n;
+}
+
+// Every recording on the card.
+std::vector<std::string> recordings(const std::string &root)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root + "/mnt/SD0"))
+        if (entry.is_regular_file() && entry.path().extension() == ".avi")
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// A file still being written has '_' after its date, a finished one '-'.
+bool temporary_name(const std::string &path)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.size() > 8 && name[8] == '_';
+}
+
+// Times (ms) of the oldest and the newest frame header in a recording's
+// text stream; both 0 when there is none.
+struct frame_span {
+    int64_t first_ms = 0;
+    int64_t last_ms = 0;
+};
+
+frame_span frames_of(const std::string &path)
+{
+    const std::string data = read_file(path);
+    frame_span span;
+    for (size_t at = data.find("tx"); at != std::string::npos; at = data.find("tx", at + 1)) {
+        uint32_t size = 0;
+        if (at < 2 || at + 6 + FSH_SIZE > data.size())
+            continue;
+        memcpy(&size, data.data() + at + 2, sizeof size);
+        fsh_t f{};
+        fsh_decode(reinterpret_cast<const uint8_t *>(data.data() + at + 6), &f);
+        if (size != FSH_SIZE || f.startcode != FSH_STARTCODE)
+            continue;
+        const int64_t ms = int64_t{f.sec} * 1000 + f.msec;
+        span.first_ms = span.first_ms ? std::min(span.first_ms, ms) : ms;
+        span.last_ms = std::max(span.last_ms, ms);
+    }
+    return span;
+}
+
+int32_t board_second()
+{
+    struct timespec now {};
+    plat_clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int32_t>(now.tv_sec);
 }
 
 class VidrecInDeviceRoot : public ::testing::Test {
@@ -150,6 +203,33 @@ protected:
         return -1;
     }
 
+    // Waits until the open Drive recording holds `seconds` of frames on the
+    // card; returns its path.
+    std::string wait_recorded(int seconds)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const std::string &file : recordings(root)) {
+                const frame_span span = frames_of(file);
+                if (temporary_name(file) && span.last_ms - span.first_ms >= seconds * 1000)
+                    return file;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no " << seconds << " s of recording on the card";
+        return "";
+    }
+
+    // Nothing for the GUI in the queue is `id`, and nothing waits there for
+    // the warning-sound player.
+    void expect_left_in_queue_none_of(int32_t id)
+    {
+        msgq_msg_t msg{};
+        while (msgq_recv(&msg, MSGQ_UI, 1) > 0)
+            EXPECT_NE(msg.id, id);
+        EXPECT_LT(msgq_recv(&msg, MSGQ_VOICE_PLAY, 1), 0) << "a message for the warning-sound player";
+    }
+
     std::string root;
     std::string offset;
     pid_t pid = -1;
@@ -181,6 +261,7 @@ TEST_F(VidrecInDeviceRoot, HandshakeLoadsTheModulesAndPowerOffAnswers)
     int status = wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(root + "/sys/devices/platform/mavo-gpio/rcamenable"), "0\n");
+    expect_left_in_queue_none_of(MSG_UI_CLOSED_VIDREC);
 }
 
 TEST_F(VidrecInDeviceRoot, InstantPowerOffEndsWithoutAnAnswer)
@@ -343,27 +424,46 @@ TEST_F(VidrecInDeviceRoot, MissingDeviceDescriptionIsFatal)
     EXPECT_NE(read_file(root + "/vidrec.out").find(" >> There is no Device Config file!"), std::string::npos);
 }
 
-TEST_F(VidrecInDeviceRoot, TerminationPowersOffInOrder)
+// The files are closed in order, but the GUI is not told of a close it
+// did not ask for: it must see the recorder die.
+TEST_F(VidrecInDeviceRoot, TerminationClosesInOrderWithoutAnAnswer)
 {
     queue_default_settings();
     start();
-    wait_for(MSG_UI_RECORDER_INITIALIZE);
+    wait_for(MSG_UI_SWITCH_NOR_CFM);
+    ASSERT_FALSE(wait_recorded(2).empty());  // long enough to be kept
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(wait_for(MSG_UI_CLOSED_VIDREC).back(), MSG_UI_CLOSED_VIDREC);
     int status = wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(root + "/sys/devices/platform/mavo-gpio/rcamenable"), "0\n");
+    const std::vector<std::string> files = recordings(root);
+    EXPECT_FALSE(files.empty());
+    for (const std::string &file : files)
+        EXPECT_FALSE(temporary_name(file)) << file;
+    expect_left_in_queue_none_of(MSG_UI_CLOSED_VIDREC);
 }
 
-TEST_F(VidrecInDeviceRoot, CrashPrintsABacktraceAndEndsWithTheSignal)
+// A crash finishes and renames the open clip with its last seconds before
+// the process dies with the signal.
+TEST_F(VidrecInDeviceRoot, CrashFinishesTheOpenClipAndEndsWithTheSignal)
 {
     queue_default_settings();
     start();
-    wait_for(MSG_UI_RECORDER_INITIALIZE);
+    wait_for(MSG_UI_SWITCH_NOR_CFM);
+    ASSERT_FALSE(wait_recorded(2).empty());
+    const int32_t crash = board_second();
     ASSERT_EQ(kill(pid, SIGSEGV), 0);
-    int status = wait_exit();
+    int status = wait_exit(20000);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
     std::string err = read_file(root + "/vidrec.err");
     EXPECT_NE(err.find("main"), std::string::npos) << err;
+    const std::vector<std::string> files = recordings(root);
+    ASSERT_FALSE(files.empty());
+    for (const std::string &file : files) {
+        EXPECT_FALSE(temporary_name(file)) << file;
+        EXPECT_GE(frames_of(file).last_ms, int64_t{crash - 2} * 1000) << file;
+    }
+    expect_left_in_queue_none_of(MSG_UI_CLOSED_VIDREC);
 }
 
 }  // namespace
