@@ -7,6 +7,7 @@
 
 #include "encoder/encoder.data_queue.h"
 #include "encoder/encoder.data_queue_state.h"
+#include "encoder/encoder.rate.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
 
@@ -32,16 +33,24 @@ bool parking_mode()
     return !(status & DQ_SYSTEM_MODE_NORMAL) && (status & DQ_SYSTEM_MODE_PARKING);
 }
 
+// The rate the channel's units are encoded at in the mode.
+int channel_fps(int ch, bool parking)
+{
+    return encoder_rate_in_use(parking ? config_get_park_fps(ch) : config_get_record_fps(ch));
+}
+
 uint32_t units_per_second(bool parking)
 {
     int units = dq.audio_units.load();
     for (int ch = 0; ch < MAX_CAMERA_CHANNEL; ch++)
-        units += parking ? config_get_park_fps(ch) : config_get_record_fps(ch);
+        units += channel_fps(ch, parking);
     return units > 0 ? static_cast<uint32_t>(units) : 0;
 }
 
-// The event reader starts at the pre-event window (P + 1 seconds of the
-// real unit rate), shortened within P + 1 seconds of a mode change.
+// The event reader starts (audio units + 60) x (P + 1) units behind the
+// newest: 60 video units a second, so with one camera or a lower rate the
+// clip reaches further back than P + 1 seconds.  Within P + 1 seconds of a
+// mode change it starts at the change.
 uint32_t wanted_pre_buffer(const pop_queue_t *r)
 {
     uint32_t u = units_per_second(parking_mode());
@@ -51,7 +60,7 @@ uint32_t wanted_pre_buffer(const pop_queue_t *r)
     int t = __after_changemode_get_elapse_time();
     printf("########## [%s:%s] event=> pre buffer second:%d\n", __FILE__, __func__, p);
     if (p + 1 < t)
-        return u * static_cast<uint32_t>(p + 1);
+        return static_cast<uint32_t>((dq.audio_units.load() + 60) * (p + 1));
     if (t <= 0)
         return 0;
     return u * static_cast<uint32_t>(t - 1);
@@ -150,13 +159,9 @@ bool rate_rejected(pop_queue_t *r, const fsh_t &f)
     if (!audio && f.vl <= 11)
         return false;
     uint32_t status = dq_system_status();
-    int expected = 0;
-    if (status & DQ_SYSTEM_MODE_NORMAL)
-        expected = config_get_record_fps(f.ch);
-    else if (status & DQ_SYSTEM_MODE_PARKING)
-        expected = config_get_park_fps(f.ch);
-    else
+    if (!(status & (DQ_SYSTEM_MODE_NORMAL | DQ_SYSTEM_MODE_PARKING)))
         return false;
+    int expected = channel_fps(f.ch, !(status & DQ_SYSTEM_MODE_NORMAL));
     if (!audio)
         r->fps_mismatch = f.fps != expected;
     return r->fps_mismatch;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "encoder/encoder.data_queue.h"
+#include "encoder/encoder.rate.h"
 #include "event/event.motion.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
@@ -26,7 +27,6 @@ constexpr int RESOLUTIONS = 7;
 constexpr int QUALITIES = 3;
 constexpr int DEFAULT_RESOLUTION = 1;  // 1280 x 720
 constexpr int DEFAULT_QUALITY = 1;
-constexpr int FULL_RATE = 30;
 constexpr int SUBSTREAM_BITRATE = 1024;
 constexpr int PRE_EVENT_SECONDS = 5;
 constexpr int AUDIO_PUSH_BYTES = 1 * 2 * 2048;
@@ -62,14 +62,12 @@ struct encoder_video_t {
 
 encoder_video_t video = {0, 1, 0, 0, -1, {}};
 
-// A frame rate of 0 would reach the encoder and the GOP rule: the full
-// rate stands in for it.
+// A frame rate of 0 would reach the encoder and the GOP rule.
 int usable_fps(int fps, const char *what)
 {
-    if (fps > 0)
-        return fps;
-    printf("[%s:%d] %s frame rate 0, using %d\n", VIDEO_SOURCE, __LINE__, what, FULL_RATE);
-    return FULL_RATE;
+    if (fps <= 0)
+        printf("[%s:%d] %s frame rate 0, using %d\n", VIDEO_SOURCE, __LINE__, what, ENCODER_FULL_RATE);
+    return encoder_rate_in_use(fps);
 }
 
 int current_fps(int row)
@@ -78,11 +76,12 @@ int current_fps(int row)
     return row == 0 ? c->front_fps : c->rear_fps;
 }
 
-int gop_for(int row) { return current_fps(row) == FULL_RATE ? 30 : 15; }
+int gop_for(int row) { return current_fps(row) == ENCODER_FULL_RATE ? 30 : 15; }
 
 int halved_bitrate(int row, int bitrate)
 {
-    return get_system_config()->app_started == 1 && current_fps(row) != FULL_RATE ? bitrate >> 1 : bitrate;
+    return get_system_config()->app_started == 1 && current_fps(row) != ENCODER_FULL_RATE ? bitrate >> 1
+                                                                                          : bitrate;
 }
 
 void size_for(int resolution, int pal, encoder_param_t *row)

@@ -19,20 +19,25 @@ TEST_F(DataQueueTest, PreBufferStarts)
         uint32_t mode_steps;  // status of the elapsed-time steps before the open
         int steps;
         int fps;  // of both cameras
+        int cameras;
         uint16_t pop_qid;
     };
     const start_case cases[] = {
-        {"one second behind the newest", 0, 300, 0, 0, 30, 300 - UNITS_PER_SEC},
-        {"fewer valid than the pre-buffer: oldest first", 0, 20, 0, 0, 30, 9999},
-        {"event reader 3 s after a mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 5, 30,
+        {"one second behind the newest", 0, 300, 0, 0, 30, 2, 300 - UNITS_PER_SEC},
+        {"one second of one camera", 0, 300, 0, 0, 30, 1, 300 - 40},
+        {"fewer valid than the pre-buffer: oldest first", 0, 20, 0, 0, 30, 2, 9999},
+        {"event reader 3 s after a mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 5, 30, 2,
          300 - 2 * UNITS_PER_SEC},
-        {"event reader at the mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 1, 30, 300},
-        {"event reader long after", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 30, 600 - 6 * UNITS_PER_SEC},
-        // Six seconds of the real rate (15 + 15 + 10 units), not of 60 video units.
-        {"event reader long after, 15 fps", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 15, 600 - 6 * 40},
+        {"event reader at the mode change", 1, 300, DQ_SYSTEM_MODE_PARKING, 1, 30, 2, 300},
+        // (10 audio + 60) x (5 + 1) units, whatever the cameras' rate.
+        {"event reader long after", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 30, 2, 600 - 420},
+        {"event reader long after, 15 fps", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 15, 2, 600 - 420},
+        {"event reader long after, one camera", 1, 600, DQ_SYSTEM_MODE_NORMAL, 9, 30, 1, 600 - 420},
+        {"event reader long after, fewer valid", 1, 300, DQ_SYSTEM_MODE_NORMAL, 9, 30, 1, 9999},
     };
     for (const start_case &c : cases) {
         sim_vpu_reset_ring();
+        MAX_CAMERA_CHANNEL = c.cameras;
         config_set_record_fps(0, c.fps);
         config_set_record_fps(1, c.fps);
         data_queue_elapse_step(DQ_SYSTEM_MODE_NORMAL);  // back to normal mode, count from 0
@@ -211,6 +216,28 @@ TEST_F(DataQueueTest, ParkingModeComparesTheParkingRate)
     EXPECT_EQ(data_queue_get_pop_id(r), slow) << "the 30 fps unit and the audio after it are skipped";
     EXPECT_NE(slow, audio);
     EXPECT_EQ(f.fps, 15);
+}
+
+// No rate from the GUI: the encoder runs at the full rate, and its units
+// must pass the filter in either mode.
+TEST_F(DataQueueTest, RateZeroStandsForTheFullRate)
+{
+    for (uint32_t mode : {DQ_SYSTEM_MODE_NORMAL, DQ_SYSTEM_MODE_PARKING}) {
+        SCOPED_TRACE(mode);
+        status_word = mode;
+        data_queue_set_status_source(test_status);
+        config_set_record_fps(0, 0);
+        config_set_park_fps(0, 0);
+        push(0, true, 200, 0, 15);
+        int full = push(0, true, 200, 0, 30);
+        int r = data_queue_pop_open(1);
+        fsh_t f{};
+        ASSERT_TRUE(pop(r, &f));
+        EXPECT_EQ(data_queue_get_pop_id(r), full);
+        EXPECT_EQ(f.fps, 30);
+        data_queue_pop_close(r);
+        sim_vpu_reset_ring();
+    }
 }
 
 // Reader A's rate mismatch must not make reader B drop audio.
