@@ -198,29 +198,6 @@ constexpr zone_run zone_runs[] = {
 
 }  // namespace
 
-int gps_line_feed(gps_line_t *line, char c)
-{
-    if (c == '\r' || c == '\n') {
-        line->text[line->length] = '\0';
-        if (line->length > 0 && line->text[0] == '$')
-            return 1;
-        gps_line_clear(line);
-        return 0;
-    }
-    if (line->length >= GPS_LINE_SIZE - 1) {
-        gps_line_clear(line);  // over-long: dropped, its tail ends as a non-'$' line
-        return 0;
-    }
-    line->text[line->length++] = c;
-    return 0;
-}
-
-void gps_line_clear(gps_line_t *line)
-{
-    line->length = 0;
-    line->text[0] = '\0';
-}
-
 int gps_open(const char *path, int)
 {
     printf("opening GPS data source at %s\n", "gps_open");

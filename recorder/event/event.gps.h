@@ -9,12 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "event/event.gps_line.h"
 #include "event/event.nmea.h"
 
 constexpr char GPS_DEVICE_PATH[] = "/dev/ttyTCC1";
 constexpr char GPS_REPORT_PATH[] = "/sys/devices/platform/report/gps";
 constexpr char GPS_DETECT_PATH[] = "/sys/devices/platform/report/gpsdec";
-constexpr size_t GPS_LINE_SIZE = 256;
 constexpr uint32_t GPS_FIX_HOLD_MS = 2000;
 // Fixes outside these years are not used to set the clock.
 constexpr int GPS_CLOCK_YEAR_MIN = 2016;
@@ -35,17 +35,6 @@ struct gps_info_t {
     uint8_t month;     // 0..11
     uint8_t year;      // year - 2000
 };
-
-// Line assembly: bytes in, one complete line out.
-struct gps_line_t {
-    char text[GPS_LINE_SIZE];
-    size_t length;
-};
-// 1 when c ended a line that begins with '$' (text then holds it, NUL
-// terminated); the caller parses it and calls gps_line_clear.  0 otherwise;
-// lines of other text and over-long lines are dropped.
-int gps_line_feed(gps_line_t *line, char c);
-void gps_line_clear(gps_line_t *line);
 
 int init_gps(void);
 int gps_stop(void);

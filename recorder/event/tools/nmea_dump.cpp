@@ -1,8 +1,10 @@
-// nmea-dump FILE: runs the recorder's NMEA parser over a receiver log and
-// prints one CSV line per accepted RMC or GGA fix.
+// nmea-dump FILE: runs the recorder's NMEA parser over a receiver log, read
+// through the receiver's own line assembly, and prints one CSV line per
+// accepted RMC or GGA fix.
 #include <cstdio>
 #include <cstring>
 
+#include "event/event.gps_line.h"
 #include "event/event.nmea.h"
 
 namespace {
@@ -35,13 +37,14 @@ int main(int argc, char **argv)
         return 1;
     }
     gps_parser_t state{};
-    char line[512];
+    gps_line_t line{};
     printf("time,lat,lon,speed_kmh,fix\n");
-    while (fgets(line, sizeof line, log)) {
-        if (line[0] != '$')
+    for (int c = fgetc(log); c != EOF; c = fgetc(log)) {
+        if (!gps_line_feed(&line, static_cast<char>(c)))
             continue;
         state.tag[0] = '\0';
-        const uint32_t mask = nmea_parse_sentence(line, &state);
+        const uint32_t mask = nmea_parse_sentence(line.text, &state);
+        gps_line_clear(&line);
         // A fix is accepted when its sentence was decoded with a position.
         if ((mask & NMEA_LATLON) && !(mask & NMEA_ONLINE) && is_fix_sentence(state) && state.fix_status > 0)
             print_fix(state, mask);
