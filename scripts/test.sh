@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UBSan, checks the sources with cppcheck and runs every test.
+# Installs what is missing, builds everything in the default configuration
+# (RelWithDebInfo, no sanitizers) and with AddressSanitizer and UBSan,
+# checks the sources with cppcheck and runs every test in the sanitizer
+# build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# The optimiser sees code paths the sanitizer build does not: the default
+# configuration must build with warnings as errors too.
+cmake -S . -B build/def
+cmake --build build/def -j"$(nproc)"
 cmake -S . -B build/test -DSANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j"$(nproc)"
 bash scripts/lint.sh build/test
