@@ -90,15 +90,19 @@ motion)
     ;;
 esac
 
+# The clip runs for the 31 s post-event time; once it is open the board's
+# clock is moved on past its end, so the clip ends without that wait.
 if [ "$CASE" = motion ]; then
     wait_id 2060 15000   # MSG_UI_REC_MOT
     start=$(date +%s)
     # The scene stills again so the trigger runs out and the clip ends.
     "$SIMDEV" camera motion off || fail "camera still"
-    wait_id 2061 90000   # MSG_UI_REC_MOTEND
+    "$SIMDEV" clock advance 40 || fail "clock advance"
+    wait_id 2061 30000   # MSG_UI_REC_MOTEND
 else
     wait_id 2062 10000   # MSG_UI_REC_EVT
-    wait_id 2063 90000   # MSG_UI_REC_EVTEND
+    "$SIMDEV" clock advance 40 || fail "clock advance"
+    wait_id 2063 30000   # MSG_UI_REC_EVTEND
 fi
 # Impacts are kept as EVT clips, manual events (also with GPS) as CAM clips,
 # parked motion as MOT clips.

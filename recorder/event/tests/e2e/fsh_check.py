@@ -24,8 +24,10 @@ def main():
         return 1
     first = struct.unpack_from("<I", headers[0], 12)[0]
     if case in ("impact", "manual", "motion"):
-        # The clip opens with the pre-event seconds before the event.
-        if not start - 8 <= first <= start - 3:
+        # The clip opens with the pre-event units before the event: about
+        # 6 s with two cameras, up to 10.5 s with the one parking camera.
+        earliest = start - (12 if case == "motion" else 8)
+        if not earliest <= first <= start - 3:
             print("first frame at %d, event at %d: pre-event seconds missing" % (first, start))
             return 1
         return 0
