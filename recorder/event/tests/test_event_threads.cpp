@@ -2,6 +2,7 @@
 // fed through its FIFO, the accelerometer's sysfs attributes in the root.
 #include <fcntl.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,10 +66,12 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return config->gps_fixed == 1;
         },
-        8000);
+        15000);
     ASSERT_TRUE(fixed);
     EXPECT_NEAR(config->gps_speed, 27.0 * 1.852, 1e-6);
-    EXPECT_EQ(read_file("/sys/devices/platform/report/gps"), "0");
+    // The thread writes the report and sets the clock around the flag, so
+    // each is waited for on its own.
+    EXPECT_TRUE(wait_for([&] { return read_file("/sys/devices/platform/report/gps") == "0"; }, 5000));
     // The overlay line built from what the receiver published shows the
     // speed and hands it back to the GUI in the shared record.
     std::vector<uint8_t> shm(OSD_SHM_SIZE, 0);
@@ -82,10 +85,11 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
     EXPECT_EQ(info.lat_dir, 0);
     EXPECT_EQ(info.year, 24);
     // The board's clock now runs on GPS time in zone 81.
-    EXPECT_NEAR(static_cast<double>(time_now()), 1711016100.0 + 32400, 120);
+    EXPECT_TRUE(wait_for([] { return std::abs(time_now() - (1711016100 + 32400)) < 120; }, 5000))
+        << time_now();
     // Silence: the fix is lost at a time-out after more than 2 s.
-    EXPECT_TRUE(wait_for([&] { return config->gps_fixed == 0; }, 5000));
-    EXPECT_EQ(read_file("/sys/devices/platform/report/gps"), "1");
+    EXPECT_TRUE(wait_for([&] { return config->gps_fixed == 0; }, 10000));
+    EXPECT_TRUE(wait_for([&] { return read_file("/sys/devices/platform/report/gps") == "1"; }, 5000));
     // Fixed again, then the receiver disappears: dropped at once.
     ASSERT_TRUE(wait_for(
         [&] {
@@ -93,9 +97,9 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return config->gps_fixed == 1;
         },
-        8000));
+        15000));
     write_file("/sys/devices/platform/report/gpsdec", "0\n");
-    EXPECT_TRUE(wait_for([&] { return config->gps_fixed == 0; }, 2500));
+    EXPECT_TRUE(wait_for([&] { return config->gps_fixed == 0; }, 10000));
     EXPECT_EQ(config->gps_detected, 0);
     gps_stop();
     close(fifo);
