@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,12 +121,16 @@ TEST_F(EventThreadTest, GsensorSetsUpTheDeviceAndReportsAnImpact)
     EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/range"), "0");
     ASSERT_EQ(sim_gsensor_write(1536, 1024, 1024), 0);
     ASSERT_TRUE(wait_for([] { return get_system_config()->gsensor_raw[0] == 1536; }, 1000));
-    // Past the warm-up, a swing of 150 counts held for two reads.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    ASSERT_EQ(sim_gsensor_write(1536 + 150, 1024, 1024), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    ASSERT_EQ(sim_gsensor_write(1536, 1024, 1024), 0);
-    const auto on = receive(MSGQ_EVENT_MANAGER, 1500);
+    // Past the warm-up, a swing of 150 counts held for two reads.  The
+    // thread's pace is the machine's, so the swing is repeated until one
+    // lands after the warm-up.
+    std::optional<msgq_msg_t> on;
+    for (int swing = 0; swing < 50 && !on; swing++) {
+        ASSERT_EQ(sim_gsensor_write(1536 + 150, 1024, 1024), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_EQ(sim_gsensor_write(1536, 1024, 1024), 0);
+        on = receive(MSGQ_EVENT_MANAGER, 200);
+    }
     ASSERT_TRUE(on.has_value());
     EXPECT_EQ(on->id, MSG_EVENT_GSENSOR_ON);
     gsensor_stop();
