@@ -22,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kW = 64, kH = 48;
+// Full pictures a run composes at least, to judge their order by.
+constexpr size_t kEnoughPictures = 50;
 
 class Soak : public testing::TestWithParam<Build> {};
 
@@ -132,7 +134,18 @@ TEST_P(Soak, NoFrameLostOrDuplicated)
     std::thread t3(producer, std::ref(m), 3, 33ms, std::ref(stop), std::ref(rear));
     std::thread c1(caller, std::ref(m), std::ref(stop_callers));
     std::thread c2(caller, std::ref(m), std::ref(stop_callers));
+    // Six seconds at least; on a loaded machine on until enough pictures
+    // were composed to judge their order by.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::this_thread::sleep_for(6s);
+    while (std::chrono::steady_clock::now() < limit) {
+        {
+            std::lock_guard<std::mutex> g(seen_lock);
+            if (seen.size() > kEnoughPictures)
+                break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
     stop = true;
     t2.join();
     t3.join();
@@ -154,7 +167,7 @@ TEST_P(Soak, NoFrameLostOrDuplicated)
     EXPECT_GT(stills, 0u);
     EXPECT_GE(s.taken, seen.size());
     EXPECT_LE(s.taken - seen.size(), display_off);
-    EXPECT_GT(seen.size(), 50u);
+    EXPECT_GT(seen.size(), kEnoughPictures);
     for (size_t i = 1; i < seen.size(); i++)
         ASSERT_LT(seen[i - 1], seen[i]) << "frame composed twice or out of order at " << i;
     std::string which;
