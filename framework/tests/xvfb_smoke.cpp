@@ -172,13 +172,22 @@ TEST(XvfbSmoke, WindowTakesAClickAndMatchesHeadlessPicture)
     MMSImage ref;
     std::string err;
     ASSERT_TRUE(loadPng(headlessPng, ref, err)) << err;
-    XImage *shot = XGetImage(dpy, win, 0, 0, 800, 480, AllPlanes, ZPixmap);
-    ASSERT_NE(shot, nullptr);
-    int differ = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 800; ++x)
-            differ += (XGetPixel(shot, x, y) & 0xffffff) != (ref.px[size_t(y) * 800 + size_t(x)] & 0xffffff);
-    XDestroyImage(shot);
+    // The X server draws the window's last picture on its own time: on a
+    // loaded machine the shot is taken again until it matches, or for 5 s.
+    int differ = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (differ != 0 && std::chrono::steady_clock::now() < until) {
+        if (differ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XImage *shot = XGetImage(dpy, win, 0, 0, 800, 480, AllPlanes, ZPixmap);
+        ASSERT_NE(shot, nullptr);
+        differ = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 800; ++x)
+                differ +=
+                    (XGetPixel(shot, x, y) & 0xffffff) != (ref.px[size_t(y) * 800 + size_t(x)] & 0xffffff);
+        XDestroyImage(shot);
+    }
     XCloseDisplay(dpy);
     EXPECT_EQ(differ, 0) << "pixels differing between the window and the headless picture";
     std::string rm = "rm -rf " + dir;
