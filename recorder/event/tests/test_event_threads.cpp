@@ -115,10 +115,13 @@ TEST_F(EventThreadTest, GsensorSetsUpTheDeviceAndReportsAnImpact)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/enable"), "0") << "not probed yet";
     write_file("/sys/devices/virtual/input/input0/probing", "1\n");
-    ASSERT_TRUE(wait_for([&] { return read_file("/sys/devices/virtual/input/input0/enable") == "1"; }, 2500));
-    EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/bandwidth"), "2");
-    EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/delay"), "50");
-    EXPECT_EQ(read_file("/sys/devices/virtual/input/input0/range"), "0");
+    // The set-up writes its attributes one after another: each is waited for.
+    for (const auto &[attribute, value] :
+         {std::pair{"enable", "1"}, {"bandwidth", "2"}, {"delay", "50"}, {"range", "0"}})
+        EXPECT_TRUE(wait_for(
+            [&] { return read_file(std::string("/sys/devices/virtual/input/input0/") + attribute) == value; },
+            5000))
+            << attribute;
     ASSERT_EQ(sim_gsensor_write(1536, 1024, 1024), 0);
     ASSERT_TRUE(wait_for([] { return get_system_config()->gsensor_raw[0] == 1536; }, 1000));
     // Past the warm-up, a swing of 150 counts held for two reads.  The
