@@ -17,9 +17,10 @@
 #include "qva_time.h"
 #include "record/record.peers.h"
 #include "system/system.config.h"
+#include "system/system.log.h"
 #include "system/system.msgq.h"
 
-#define AUDIO_SOURCE "encoder/encoder.audio.c"
+#define LOG_MODULE "encoder/encoder.audio.c"
 
 namespace {
 
@@ -68,14 +69,13 @@ void poll_message()
 
 void *t_audio_rec_loop(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", AUDIO_SOURCE, "t_audio_rec_loop",
-           static_cast<long>(syscall(SYS_gettid)));
+    vlog_thread_start("t_audio_rec_loop");
     if (!audio.ctx)
         return nullptr;
     hal_audio_input_start();
     while (audio.loop)
         t_audio_rec_step();
-    printf("%s:%d:: t_audio_rec_loop: CLOSE\n", AUDIO_SOURCE, __LINE__);
+    vlog_at(LOG_INFO, "%s:%d:: t_audio_rec_loop: CLOSE\n");
     QVA_FREE(audio.ctx);
     audio.ctx = nullptr;
     return nullptr;
@@ -94,13 +94,13 @@ void EncoderAudioHandleMessage(int32_t id)
     if (id == MSG_AUDIO_REC_START && audio.ctx->recording == 0) {
         audio.ctx->recording = 1;
         set_gain(AUDIO_GAIN_ON);
-        printf("%s::%d >>MSG_AUDIO_REC_START :%d\n", AUDIO_SOURCE, __LINE__, audio.ctx->recording);
+        vlog_at(LOG_INFO, "%s::%d >>MSG_AUDIO_REC_START :%d\n", audio.ctx->recording);
     } else if ((id == MSG_AUDIO_REC_STOP || id == MSG_AUDIO_REC_STOP_KEEP_GAIN) &&
                audio.ctx->recording == 1) {
         audio.ctx->recording = 0;
         if (id == MSG_AUDIO_REC_STOP)
             set_gain(0);
-        printf("%s::%d >>MSG_AUDIO_REC_STOP:%d\n", AUDIO_SOURCE, __LINE__, audio.ctx->recording);
+        vlog_at(LOG_INFO, "%s::%d >>MSG_AUDIO_REC_STOP:%d\n", audio.ctx->recording);
     }
 }
 
@@ -115,7 +115,7 @@ void t_audio_rec_step(void)
         return;
     }
     if (data_queue_push_audio(reinterpret_cast<const uint8_t *>(audio.block), AUDIO_BLOCK_BYTES) < 0)
-        printf("[%s:%d] audio push timeout!\n", AUDIO_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "[%s:%d] audio push timeout!\n");
 }
 
 int data_queue_push_audio(const uint8_t *block, int bytes)
@@ -142,8 +142,8 @@ int EncoderAudioInit(void)
     const int volume = config_get_mic_volume();
     const int gain = config_get_record_audio(0) == 1 ? AUDIO_GAIN_ON : 0;
     set_gain(gain);
-    printf(">>>>> [%s:%d] audio Input status : mute:%s, volume:%d <<<<<\n", AUDIO_SOURCE, __LINE__,
-           gain == AUDIO_GAIN_ON ? "OFF" : "ON", volume);
+    vlog_at(LOG_INFO, ">>>>> [%s:%d] audio Input status : mute:%s, volume:%d <<<<<\n",
+            gain == AUDIO_GAIN_ON ? "OFF" : "ON", volume);
     return EncoderAudioCreateThread();
 }
 
@@ -154,7 +154,7 @@ int EncoderAudioContextInit(void)
     memset(audio.ctx, 0, sizeof *audio.ctx);
     audio.ctx->bits = AUDIO_BITS;
     audio.ctx->rate = static_cast<int>(AUDIO_RATE);
-    printf(">>>>> app[%s:%d] 16bit, 22.05kh, 1ch\n", AUDIO_SOURCE, __LINE__);
+    vlog_at(LOG_INFO, ">>>>> app[%s:%d] 16bit, 22.05kh, 1ch\n");
     audio.ctx->block_bytes = AUDIO_BLOCK_BYTES;
     data_queue_set_audio_units(
         data_queue_audio_units_per_sec(audio.ctx->rate, audio.ctx->bits, AUDIO_BLOCK_BYTES));
@@ -170,7 +170,7 @@ int EncoderAudioCreateThread(void)
     EncoderAudioContextInit();
     audio.ctx->created = pthread_create(&audio.ctx->thread, nullptr, t_audio_rec_loop, nullptr);
     if (audio.ctx->created != 0) {
-        printf("%s:%d:: ERROR. t_audio_rec_loop Loop : TH_CREATE\n", AUDIO_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d:: ERROR. t_audio_rec_loop Loop : TH_CREATE\n");
         QVA_FREE(audio.ctx);
         audio.ctx = nullptr;
         return 0;

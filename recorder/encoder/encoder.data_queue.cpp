@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -16,6 +17,9 @@
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "qva_time.h"
+#include "system/system.log.h"
+
+#define LOG_MODULE "encoder/encoder.data_queue.c"
 
 data_queue_module_t dq;
 
@@ -28,8 +32,7 @@ constexpr uint32_t ELAPSE_NAP_MS = 50;
 
 void *t_check_elapse_time(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, "ThreadProcCheckElapseTime",
-           static_cast<long>(syscall(SYS_gettid)));
+    vlog_thread_start("ThreadProcCheckElapseTime");
     while (dq.elapse_run.load()) {
         // Short naps, so that closing the queue does not wait a whole step.
         for (uint32_t slept = 0; slept < ELAPSE_STEP_MS && dq.elapse_run.load(); slept += ELAPSE_NAP_MS)
@@ -78,8 +81,8 @@ void data_queue_elapse_step(uint32_t status)
     if (parking != dq.last_mode_parking) {
         dq.last_mode_parking = parking;
         dq.elapse_msec = 0;
-        printf("[%s:%s] NOW, %s, changed:%d, elapse:%u\n", __FILE__, __func__,
-               parking ? "SYSTEM_MODE_PARKING" : "SYSTEM_MODE_NORMAL", 1, dq.elapse_msec.load());
+        vlog(LOG_INFO, "[%s:%s] NOW, %s, changed:%d, elapse:%u\n", LOG_MODULE, __func__,
+             parking ? "SYSTEM_MODE_PARKING" : "SYSTEM_MODE_NORMAL", 1, dq.elapse_msec.load());
         return;
     }
     uint32_t next = dq.elapse_msec + ELAPSE_STEP_MS;
@@ -96,17 +99,18 @@ int data_queue_init(int network_enable, int encoder_fd, int pre_event_sec)
     auto *q = static_cast<data_queue_t *>(QVA_MALLOC(sizeof(data_queue_t)));
     void *map = plat_mmap(nullptr, DQ_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, encoder_fd, 0);
     if (map == MAP_FAILED) {
-        printf("%s:%d: ERROR __init_repository()!\n", __FILE__, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d: ERROR __init_repository()!\n");
         QVA_FREE(q);
         return 0;
     }
     q->map = static_cast<uint8_t *>(map);
     q->map_len = DQ_MAP_SIZE;
     q->ring = dq_main_layout(q->map);
-    printf(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> MMAP ENC QUEUE OK :%d\n ", static_cast<int>(DQ_MAP_SIZE));
+    vlog(LOG_INFO, ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> MMAP ENC QUEUE OK :%d\n ",
+         static_cast<int>(DQ_MAP_SIZE));
     init_wait(q);
     dq.queue = q;
-    printf("\n>>>>>> DATA QUEUE INIT <<<<<<\n\n");
+    vlog(LOG_INFO, "\n>>>>>> DATA QUEUE INIT <<<<<<\n\n");
     ThreadProcCheckElapseTime();
     if (network_enable == 1)
         data_queue_rtsp_init();
@@ -132,23 +136,23 @@ void data_queue_close(void)
     pthread_mutex_destroy(&q->wait_lock);
     pthread_mutex_destroy(&q->list_lock);
     QVA_FREE(q);
-    printf("\n>>>>>> DATA QUEUE CLOSEED <<<<<<\n\n");
+    vlog(LOG_INFO, "\n>>>>>> DATA QUEUE CLOSEED <<<<<<\n\n");
 }
 
 void *data_queue_shm_attach(key_t key, size_t size)
 {
     int id = plat_shmget(key, size, IPC_CREAT | 0666);
     if (id < 0) {
-        perror(">> shmget failed : ");
+        vlog(LOG_ALERT, "%s: %s\n", ">> shmget failed : ", strerror(errno));
         return nullptr;
     }
     void *area = shmat(id, nullptr, 0);
     if (area == reinterpret_cast<void *>(-1)) {
-        perror(">> shmat failed : ");
+        vlog(LOG_ALERT, "%s: %s\n", ">> shmat failed : ", strerror(errno));
         return nullptr;
     }
-    printf("%s:%d: >>>>>>>>>>>>>>>>>>>>>>>>>>> Shared Memory Alloc OK: key:%d, size:%d\n", __FILE__, __LINE__,
-           static_cast<int>(key), static_cast<int>(size));
+    vlog_at(LOG_INFO, "%s:%d: >>>>>>>>>>>>>>>>>>>>>>>>>>> Shared Memory Alloc OK: key:%d, size:%d\n",
+            static_cast<int>(key), static_cast<int>(size));
     return area;
 }
 
@@ -173,8 +177,7 @@ int data_queue_pop_open(uint32_t channel_mask)
     q->pop[id] = r;
     q->pop_count++;
     pthread_mutex_unlock(&q->list_lock);
-    printf(">>>>>> [%s:%d]Create New Pop queue: id:%d, channel :%#x <<<<<<\n", __func__, __LINE__, id,
-           channel_mask);
+    vlog_fn(LOG_INFO, ">>>>>> [%s:%d]Create New Pop queue: id:%d, channel :%#x <<<<<<\n", id, channel_mask);
     return id;
 }
 
@@ -188,7 +191,7 @@ int data_queue_pop_close(int id)
     q->pop[id] = nullptr;
     q->pop_count--;
     pthread_mutex_unlock(&q->list_lock);
-    printf(">>>>>> [%s:%d] Close Pop queue: id:%d <<<<<<\n", __func__, __LINE__, id);
+    vlog_fn(LOG_INFO, ">>>>>> [%s:%d] Close Pop queue: id:%d <<<<<<\n", id);
     return 1;
 }
 
@@ -198,7 +201,7 @@ int data_queue_pop_reset(int id)
     if (!r)
         return 0;
     r->reset = 1;
-    printf("%s:%d >> data_queue_pop_reset :%d\n", __func__, __LINE__, id);
+    vlog_fn(LOG_INFO, "%s:%d >> data_queue_pop_reset :%d\n", id);
     return 1;
 }
 
@@ -244,7 +247,7 @@ int __after_changemode_get_elapse_time(void)
 {
     uint32_t msec = dq.elapse_msec.load();
     int sec = static_cast<int>(msec / 1000);
-    printf("[%s] after mode was changed, get elapse time : %d(%u) sec\n", __func__, sec, msec);
+    vlog(LOG_INFO, "[%s] after mode was changed, get elapse time : %d(%u) sec\n", __func__, sec, msec);
     return sec;
 }
 

@@ -10,6 +10,9 @@
 #include "encoder/encoder.rate.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
+#include "system/system.log.h"
+
+#define LOG_MODULE "encoder/encoder.data_queue_pop.c"
 
 namespace {
 
@@ -58,7 +61,7 @@ uint32_t wanted_pre_buffer(const pop_queue_t *r)
         return u;
     int p = dq.pre_event_sec;
     int t = __after_changemode_get_elapse_time();
-    printf("########## [%s:%s] event=> pre buffer second:%d\n", __FILE__, __func__, p);
+    vlog(LOG_INFO, "########## [%s:%s] event=> pre buffer second:%d\n", LOG_MODULE, __func__, p);
     if (p + 1 < t)
         return static_cast<uint32_t>((dq.audio_units.load() + 60) * (p + 1));
     if (t <= 0)
@@ -76,16 +79,16 @@ void __data_queue_pop_reset(data_queue_t *q, pop_queue_t *r)
     uint32_t start = (push + DQ_QUNIT_COUNT - pre % DQ_QUNIT_COUNT) % DQ_QUNIT_COUNT;
     if (valid <= pre) {
         if (valid < pre)
-            printf("%s:%d >> Pop Reset :: Adjust pre_buff to gap_push_vaild :: %u => %u\n", __func__,
-                   __LINE__, pre, valid);
+            vlog_fn(LOG_INFO, "%s:%d >> Pop Reset :: Adjust pre_buff to gap_push_vaild :: %u => %u\n", pre,
+                    valid);
         // The oldest valid unit comes first (none while the queue is empty).
         pre = valid;
         start = (end + DQ_QUNIT_COUNT - 1) % DQ_QUNIT_COUNT;
     }
     r->pre_buff = static_cast<uint16_t>(pre);
     r->pop_qid = static_cast<uint16_t>(start);
-    printf("=== RE-INIT POP QUEUE[%d] :push:%u/loop:%u, pop:%u, pre_buff:%u(%s) ===\n", r->session, push,
-           loop, start, pre, config_get_pre_event_rec() ? "ON" : "OFF");
+    vlog(LOG_INFO, "=== RE-INIT POP QUEUE[%d] :push:%u/loop:%u, pop:%u, pre_buff:%u(%s) ===\n", r->session,
+         push, loop, start, pre, config_get_pre_event_rec() ? "ON" : "OFF");
 }
 
 // Re-initialise, then every channel waits for its next I-frame.
@@ -102,8 +105,9 @@ void report_backlog(pop_queue_t *r, uint32_t push, uint32_t loop, uint32_t valid
     if (r->backlog_events++ % BACKLOG_REPORT_EVERY != 0)
         return;
     uint32_t percent = r->gap * 100 / (valid ? valid : 1);
-    printf("  ##%s:%3u%%, id:%2d, push:[%4u/%u], pop:[%4u/%u], gap:%4u, pre_buff:%4u, gap_push_vaild:%3u\n",
-           " ##Reset", percent, r->session, push, loop, r->pop_qid, loop, r->gap, r->pre_buff, valid);
+    vlog(LOG_INFO,
+         "  ##%s:%3u%%, id:%2d, push:[%4u/%u], pop:[%4u/%u], gap:%4u, pre_buff:%4u, gap_push_vaild:%3u\n",
+         " ##Reset", percent, r->session, push, loop, r->pop_qid, loop, r->gap, r->pre_buff, valid);
 }
 
 // Every Q-Unit comes from shared memory: its unit must lie inside the ring
@@ -111,13 +115,14 @@ void report_backlog(pop_queue_t *r, uint32_t push, uint32_t loop, uint32_t valid
 bool index_entry_sane(const data_queue_t *q, const pop_queue_t *r, const q_unit_t &u)
 {
     if (u.data_size == 0) {
-        printf(">>>>> POP error: [client:%d, pop id:%d, raw size:%ld\n", r->session, r->pop_qid, 0L);
+        vlog(LOG_ERR, ">>>>> POP error: [client:%d, pop id:%d, raw size:%ld\n", r->session, r->pop_qid, 0L);
         return false;
     }
     if (u.data_offset < q->ring.ring_start || u.data_offset >= q->ring.ring_limit || u.data_size < FSH_SIZE ||
         u.data_size > q->ring.ring_limit - u.data_offset) {
-        printf(">>>>> POP error: [client:%d, pop id:%d] index entry outside the ring: offset:%u, size:%u\n",
-               r->session, r->pop_qid, u.data_offset, u.data_size);
+        vlog(LOG_ERR,
+             ">>>>> POP error: [client:%d, pop id:%d] index entry outside the ring: offset:%u, size:%u\n",
+             r->session, r->pop_qid, u.data_offset, u.data_size);
         return false;
     }
     return true;
@@ -126,12 +131,13 @@ bool index_entry_sane(const data_queue_t *q, const pop_queue_t *r, const q_unit_
 bool header_sane(const pop_queue_t *r, const q_unit_t &u, const fsh_t &f, uint32_t push)
 {
     if (f.startcode != FSH_STARTCODE) {
-        printf("startcode, id:%d, pop:%d, push:%u\n", r->session, r->pop_qid, push);
+        vlog(LOG_ERR, "startcode, id:%d, pop:%d, push:%u\n", r->session, r->pop_qid, push);
         return false;
     }
     if (f.len != u.data_size || FSH_SIZE + f.vl + f.al > u.data_size) {
-        printf(">>>>> POP error: [client:%d, pop id:%d] header lengths len:%u vl:%u al:%u, unit size:%u\n",
-               r->session, r->pop_qid, f.len, f.vl, f.al, u.data_size);
+        vlog(LOG_ERR,
+             ">>>>> POP error: [client:%d, pop id:%d] header lengths len:%u vl:%u al:%u, unit size:%u\n",
+             r->session, r->pop_qid, f.len, f.vl, f.al, u.data_size);
         return false;
     }
     return true;
@@ -145,7 +151,7 @@ bool filtered_out(const pop_queue_t *r, const fsh_t &f)
     if (!(r->channel_mask & (1u << f.ch)))
         return true;
     if (f.client0_only && r->session != 0) {
-        printf("%s:%d >>>\n", __func__, __LINE__);
+        vlog_fn(LOG_INFO, "%s:%d >>>\n");
         return true;
     }
     return false;
@@ -266,8 +272,8 @@ int data_queue_pop_still_valid(int id)
     if (dq_qunit_get(ring, r->held_id, DQU_LOOP) == r->held_loop &&
         dq_qunit_get(ring, r->held_id, DQU_DATA_OFFSET) == r->held_offset && dq_in_window(ring, r->held_id))
         return 1;
-    printf("%s:%d >> reader %d: unit %d was overwritten while in use, restarting\n", __func__, __LINE__,
-           r->session, r->held_id);
+    vlog_fn(LOG_ERR, "%s:%d >> reader %d: unit %d was overwritten while in use, restarting\n", r->session,
+            r->held_id);
     r->holding = 0;
     reset_flag(r).store(1);
     return 0;

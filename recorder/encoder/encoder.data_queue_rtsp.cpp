@@ -14,6 +14,8 @@
 #include "system/system.log.h"
 #include "system/system.wdt.h"
 
+#define LOG_MODULE "encoder/encoder.data_queue_rtsp.c"
+
 namespace {
 
 constexpr int VPUSH_WDT_TICKS = 2;
@@ -34,7 +36,7 @@ void data_queue_rtsp_init(void)
     msleep_select(1000);
     void *segment = data_queue_shm_attach(RTSP_QUEUE_SHM_KEY, RTSP_QUEUE_SHM_SIZE);
     if (!segment) {
-        printf("%s:%d: rtsp:ERROR __init_repository_rtsp()!\n", __FILE__, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d: rtsp:ERROR __init_repository_rtsp()!\n");
         return;
     }
     memset(segment, 0, RTSP_QUEUE_SHM_SIZE);
@@ -43,7 +45,7 @@ void data_queue_rtsp_init(void)
     dq_producer_reset(rtsp.ring, RTSP_END_OFFSET);
     pthread_mutex_init(&rtsp.lock, nullptr);
     rtsp.segment = base;
-    printf("\n>>>>>> rtsp:DATA QUEUE INIT <<<<<<\n\n");
+    vlog(LOG_INFO, "\n>>>>>> rtsp:DATA QUEUE INIT <<<<<<\n\n");
 }
 
 void data_queue_rtsp_close(void)
@@ -61,7 +63,7 @@ int data_queue_push_rtsp(const uint8_t *payload, uint32_t length, int ch, int co
     if (!payload || !time || !rtsp.segment)
         return 0;
     if (length > FSH_MAX_VL) {
-        printf("%s:%d: rtsp: unit of %u bytes is too long for the copy\n", __func__, __LINE__, length);
+        vlog_fn(LOG_ERR, "%s:%d: rtsp: unit of %u bytes is too long for the copy\n", length);
         return 0;
     }
     uint8_t header[FSH_SIZE];

@@ -18,8 +18,9 @@
 #include "system/system.config.h"
 #include "system/system.device.h"
 #include "proto/wire.h"
+#include "system/system.log.h"
 
-#define OVERLAY_SOURCE "encoder/encoder.overlay.c"
+#define LOG_MODULE "encoder/encoder.overlay.c"
 
 namespace {
 
@@ -50,7 +51,7 @@ void arm_timer(overlay_context_t *ctx)
         close(ctx->timer_fd);
     ctx->timer_fd = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
     if (ctx->timer_fd < 0) {
-        printf("%s:%d:: timerfd_create() ERROR. \n", OVERLAY_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d:: timerfd_create() ERROR. \n");
         return;
     }
     struct itimerspec period {};
@@ -58,7 +59,7 @@ void arm_timer(overlay_context_t *ctx)
     period.it_value.tv_nsec = now.tv_nsec;
     period.it_interval.tv_sec = 1;
     if (timerfd_settime(ctx->timer_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &period, nullptr) < 0) {
-        printf("%s:%d:: timerfd_settime() ERROR. \n", OVERLAY_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d:: timerfd_settime() ERROR. \n");
         close(ctx->timer_fd);
         ctx->timer_fd = -1;
     }
@@ -83,8 +84,8 @@ void local_now(struct tm *out)
 
 void *t_overlay_manager(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld w=%d <<<<<<<<<<<<<<\n", OVERLAY_SOURCE, "t_overlay_manager",
-           static_cast<long>(syscall(SYS_gettid)), OVERLAY_WIDTH);
+    vlog(LOG_INFO, "[%s:%s] >>>>>>>>>>> thread id : %ld w=%d <<<<<<<<<<<<<<\n", LOG_MODULE,
+         "t_overlay_manager", static_cast<long>(syscall(SYS_gettid)), OVERLAY_WIDTH);
     uint8_t *draw = static_cast<uint8_t *>(QVA_MALLOC(OVERLAY_STRIP_SIZE));
     uint8_t *out = static_cast<uint8_t *>(QVA_MALLOC(OVERLAY_STRIP_SIZE));
     while (overlay.loop && !EncoderIsEncoding())
@@ -193,8 +194,8 @@ void overlay_render_once(uint8_t *draw, uint8_t *out, const struct tm *now)
         return;
     const int row = overlay_strip_row(c->Camera[0].Record.nResol, c->System.bPAL);
     if (row < 0) {
-        printf("[%s:%d] no frame height for resolution %d, overlay skipped\n", OVERLAY_SOURCE, __LINE__,
-               c->Camera[0].Record.nResol);
+        vlog_at(LOG_INFO, "[%s:%d] no frame height for resolution %d, overlay skipped\n",
+                c->Camera[0].Record.nResol);
         return;
     }
     hal_capture_set_overlay(1, OVERLAY_TYPE, OVERLAY_X, row, OVERLAY_WIDTH, OVERLAY_HEIGHT, out);
@@ -211,7 +212,7 @@ int init_overlay_manager(void)
     arm_timer(overlay.ctx);
     overlay.ctx->created = pthread_create(&overlay.ctx->thread, nullptr, t_overlay_manager, nullptr);
     if (overlay.ctx->created != 0) {
-        printf("%s:%d:: ERROR. t_overlay_manager Loop : TH_CREATE\n", OVERLAY_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d:: ERROR. t_overlay_manager Loop : TH_CREATE\n");
         QVA_FREE(overlay.ctx);
         overlay.ctx = nullptr;
         return 1;
@@ -223,5 +224,5 @@ int init_overlay_manager(void)
 void deinit_overlay_manager(void)
 {
     overlay.loop = 0;
-    printf("[overlay] deinit_overlay_manager()...");
+    vlog(LOG_INFO, "[overlay] deinit_overlay_manager()...");
 }

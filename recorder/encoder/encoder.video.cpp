@@ -19,7 +19,7 @@
 #include "system/system.device.h"
 #include "system/system.log.h"
 
-#define VIDEO_SOURCE "encoder/encoder.video.c"
+#define LOG_MODULE "encoder/encoder.video.c"
 
 namespace {
 
@@ -66,7 +66,7 @@ encoder_video_t video = {0, 1, 0, 0, -1, {}};
 int usable_fps(int fps, const char *what)
 {
     if (fps <= 0)
-        printf("[%s:%d] %s frame rate 0, using %d\n", VIDEO_SOURCE, __LINE__, what, ENCODER_FULL_RATE);
+        vlog_at(LOG_INFO, "[%s:%d] %s frame rate 0, using %d\n", what, ENCODER_FULL_RATE);
     return encoder_rate_in_use(fps);
 }
 
@@ -88,8 +88,7 @@ void size_for(int resolution, int pal, encoder_param_t *row)
 {
     encoder_size_t size{0, 0};
     if (!EncoderGetResolutionSize(&size, resolution, pal)) {
-        printf("[%s:%d] unknown resolution index %d, using %d\n", VIDEO_SOURCE, __LINE__, resolution,
-               DEFAULT_RESOLUTION);
+        vlog_at(LOG_INFO, "[%s:%d] unknown resolution index %d, using %d\n", resolution, DEFAULT_RESOLUTION);
         EncoderGetResolutionSize(&size, DEFAULT_RESOLUTION, pal);
     }
     row->width = static_cast<uint16_t>(size.width);
@@ -148,20 +147,21 @@ void set_up_display(const device_info_t *d)
         int width = 0, height = 0;
         hal_display_get_lcd_size(&width, &height);
         if (width < height) {
-            printf(">>>>> LCD image and OSD(in case of using H/W Accelator of GUI) : \t\t\t\t\trotation : "
-                   "%dx%d, "
-                   "rotation=90\n",
-                   width, height);
+            vlog(LOG_INFO,
+                 ">>>>> LCD image and OSD(in case of using H/W Accelator of GUI) : \t\t\t\t\trotation : "
+                 "%dx%d, "
+                 "rotation=90\n",
+                 width, height);
             hal_display_set_rotate(1);
         } else {
-            printf(">>>>> LCD image and OSD(in case of using H/W Accelator of GUI) : rotate 0\n");
+            vlog(LOG_INFO, ">>>>> LCD image and OSD(in case of using H/W Accelator of GUI) : rotate 0\n");
             hal_display_set_rotate(0);
         }
     }
     hal_display_set_cvbs_res(video.table[0].video_standard);
     if (d->liveDisplay != LIVE_DISPLAY_NONE) {
         hal_display_set_lcd_res(video.table[2].width, video.table[2].height);
-        printf(" >>>>> app:lcd : %dx%d\n", video.table[2].width, video.table[2].height);
+        vlog(LOG_INFO, " >>>>> app:lcd : %dx%d\n", video.table[2].width, video.table[2].height);
     }
     hal_display_set_playback_mode(0);
     hal_display_set_output(0);
@@ -202,8 +202,8 @@ void EncoderGetQuant(int index, int *init_quant, int *min_quant, int *max_quant)
 int EncoderGetBitrate(int resolution, int quality)
 {
     if (resolution < 0 || resolution >= RESOLUTIONS || quality < 0 || quality >= QUALITIES) {
-        printf("[%s:%d] no bitrate for resolution %d quality %d, using the default\n", VIDEO_SOURCE, __LINE__,
-               resolution, quality);
+        vlog_at(LOG_INFO, "[%s:%d] no bitrate for resolution %d quality %d, using the default\n", resolution,
+                quality);
         return kBitrates[DEFAULT_RESOLUTION * QUALITIES + DEFAULT_QUALITY];
     }
     return kBitrates[resolution * QUALITIES + quality];
@@ -286,7 +286,7 @@ int EncoderInit(void)
     record_set_peers(&peers);
     EncoderVideoInit();
     if (!data_queue_init(device_info_get_network_enable(), hal_encoder_fd(), PRE_EVENT_SECONDS)) {
-        printf("ERROR: Init data queue.");
+        vlog(LOG_ERR, "ERROR: Init data queue.");
         fflush(stdout);
         exit(0);
     }
@@ -310,7 +310,7 @@ int EncoderVideoStart(int channel)
         if (video.rear_sensor != REAR_SENSOR_NO_SUBSTREAM)
             hal_capture_start(3);
     }
-    printf("[%s:%d] >>>>> EncoderVideoStart(ch:%d)\n", VIDEO_SOURCE, __LINE__, channel);
+    vlog_at(LOG_INFO, "[%s:%d] >>>>> EncoderVideoStart(ch:%d)\n", channel);
     msleep_select(10000);
     hal_display_set_playback_mode(0);
     hal_display_set_output(0);
@@ -325,7 +325,7 @@ int EncoderVideoStop(int channel)
     video.encoding = 0;
     hal_capture_stop(channel == 0 ? 0 : 1);
     hal_capture_stop(channel == 0 ? 2 : 3);
-    printf("[%s:%d] EncoderVideoStop(ch:%d)\n", VIDEO_SOURCE, __LINE__, channel);
+    vlog_at(LOG_INFO, "[%s:%d] EncoderVideoStop(ch:%d)\n", channel);
     return 0;
 }
 

@@ -17,14 +17,12 @@
 #include "record/record.manager.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
+#include "system/system.log.h"
 #include "system/system.manager.h"
 #include "system/system.msgq.h"
 
 #define REAR_CAMERA_CHECK "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check"
-#define APP_SOURCE "system/system.app.c"
-#define RED "\033[1;31m"
-#define CYAN "\033[1;36m"
-#define COLOR_END "\33[0m"
+#define LOG_MODULE "system/system.app.c"
 
 namespace {
 
@@ -32,7 +30,7 @@ using handler_fn = void (*)(const msgq_msg_t &msg);
 
 const app_player_ops_t *player = nullptr;
 
-void red(const char *text) { printf(RED "%s" COLOR_END "\n", text); }
+void red(const char *text) { vlog(LOG_ERR, COLOR_RED "%s" COLOR_END "\n", text); }
 
 void answer(int32_t id) { app_send_message(MSGQ_UI, id); }
 
@@ -40,7 +38,7 @@ void hold() { set_record_hold(1); }
 
 void on_power_on(const msgq_msg_t &)
 {
-    printf("%s ############### MSG_POWER_ON ###############\n", "AppStart");
+    vlog(LOG_INFO, "%s ############### MSG_POWER_ON ###############\n", "AppStart");
 }
 
 void on_power_off(const msgq_msg_t &) { system_power_off(2); }
@@ -51,7 +49,7 @@ void on_timezone(const msgq_msg_t &m) { config_set_timezone_index(m.value); }
 
 void on_rec_stop(const msgq_msg_t &)
 {
-    printf(RED "\n\n %s(%d) MSG_UI_REC_STOP\n" COLOR_END, "AppStart", 591);
+    vlog(LOG_ERR, COLOR_RED "\n\n %s(%d) MSG_UI_REC_STOP\n" COLOR_END, "AppStart", 591);
     hold();
     recording_stop();
     system_capture_stop();
@@ -104,9 +102,9 @@ void on_gsensor(const msgq_msg_t &m)
             gsensor_set_park_gravity(m.value);
         else
             gsensor_set_gravity(m.value);
-        printf("[%s:%d] MSG_UI_GSENSOR_SENSORTIVITY changed : %d \n", APP_SOURCE, __LINE__, m.value);
+        vlog_at(LOG_INFO, "[%s:%d] MSG_UI_GSENSOR_SENSORTIVITY changed : %d \n", m.value);
     }
-    printf("[%s:%d] >>>>>>>>>>>> %d  received!\n", APP_SOURCE, __LINE__, m.value);
+    vlog_at(LOG_INFO, "[%s:%d] >>>>>>>>>>>> %d  received!\n", m.value);
 }
 
 void on_park_rearcam(const msgq_msg_t &m) { config_set_park_rearcam(m.value); }
@@ -120,7 +118,7 @@ void on_quality(const msgq_msg_t &m)
     if (m.value < 0 || m.value > 2)
         return;
     const int q = config_set_quality(m.value);
-    printf("[%s:%d] >>>>>>>>>>>> %d  received!\n", APP_SOURCE, __LINE__, q);
+    vlog_at(LOG_INFO, "[%s:%d] >>>>>>>>>>>> %d  received!\n", q);
 }
 
 void on_zoom(const msgq_msg_t &m)
@@ -149,7 +147,7 @@ void on_manual_event(const msgq_msg_t &)
 {
     if (is_record_hold())
         return;
-    printf("------------- Short KEY ---------------\n");
+    vlog(LOG_INFO, "------------- Short KEY ---------------\n");
     event_send_manual_key();
 }
 
@@ -160,7 +158,8 @@ void on_colorkey(const msgq_msg_t &) { hal_display_alphablend_set_colorkey(50, 5
 void on_tvout(const msgq_msg_t &m)
 {
     if (!is_record_hold()) {
-        printf(m.value ? "------------- tv ---------------\n" : "------------- lcd ---------------\n");
+        vlog(LOG_INFO,
+             m.value ? "------------- tv ---------------\n" : "------------- lcd ---------------\n");
         hal_display_set_output(m.value ? 1 : 0);
         hal_display_set_layout(0, MAX_CAMERA_CHANNEL == 1 ? 1 : 0);
     }
@@ -170,8 +169,8 @@ void on_tvout(const msgq_msg_t &m)
 void on_timelapse(const msgq_msg_t &m)
 {
     config_set_timelapse(m.value);
-    printf(CYAN "%s::%d >>uiTimelapse: %s\n" COLOR_END, "AppStart", __LINE__,
-           get_system_config()->uiTimelapse == 1 ? "ON" : "OFF");
+    vlog_as(LOG_INFO, "AppStart", COLOR_CYAN "%s::%d >>uiTimelapse: %s\n" COLOR_END,
+            get_system_config()->uiTimelapse == 1 ? "ON" : "OFF");
 }
 
 void on_switch_recmode(const msgq_msg_t &m)
@@ -233,16 +232,19 @@ void on_mode_confirmed(const msgq_msg_t &m)
     set_record_hold(0);
 }
 
-void on_player_ready(const msgq_msg_t &) { printf("############### Not Yet : MSG_UI_PLAYER_READY ######\n"); }
+void on_player_ready(const msgq_msg_t &)
+{
+    vlog(LOG_INFO, "############### Not Yet : MSG_UI_PLAYER_READY ######\n");
+}
 
 void on_player_start(const msgq_msg_t &m)
 {
     char path[MSGQ_TEXT_SIZE];
     memcpy(path, m.text, sizeof path);
     path[sizeof path - 1] = '\0';
-    printf("Receive Message :  MSG_UI_PLAYER_START %s \n", path);
+    vlog(LOG_INFO, "Receive Message :  MSG_UI_PLAYER_START %s \n", path);
     if (!app_player_path_ok(path)) {
-        printf("[%s:%d] refused to play \"%s\": not a recording on the card\n", APP_SOURCE, __LINE__, path);
+        vlog_at(LOG_ERR, "[%s:%d] refused to play \"%s\": not a recording on the card\n", path);
         return;
     }
     if (player && player->play_file)
@@ -273,7 +275,7 @@ void on_player_pos(const msgq_msg_t &)
 {
     const int p = player && player->get_position ? player->get_position() : -1;
     if (msgq_send_value(MSGQ_UI, MSG_UI_PLAYER_POS, p < 0 ? 0 : p, 0) != 0)
-        printf("%s:%d::msgsnd error : \n", APP_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d::msgsnd error : \n");
 }
 
 void on_player_seek(const msgq_msg_t &m)
@@ -424,12 +426,12 @@ void *get_shm(int key, size_t size)
 {
     int id = plat_shmget(key, size, 0666);
     if (id < 0) {
-        printf("%s:%d: shmget Error\n", "get_shm", __LINE__);
+        vlog_fn(LOG_ERR, "%s:%d: shmget Error\n");
         return nullptr;
     }
     void *address = shmat(id, nullptr, 0);
     if (address == reinterpret_cast<void *>(-1)) {
-        printf("%s:%d: shmat Error\n", "get_shm", __LINE__);
+        vlog_fn(LOG_ERR, "%s:%d: shmat Error\n");
         return nullptr;
     }
     return address;
@@ -438,5 +440,5 @@ void *get_shm(int key, size_t size)
 void put_shm(void *address)
 {
     if (shmdt(address) != 0)
-        fprintf(stderr, "Could not close memory segment.\n");
+        vlog(LOG_ALERT, "Could not close memory segment.\n");
 }

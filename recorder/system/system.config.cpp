@@ -15,10 +15,12 @@
 #include "platform/platform.h"
 #include "system/system.device.h"
 #include "proto/wire.h"
+#include "system/system.log.h"
+
+#define LOG_MODULE "system/system.config.c"
 
 namespace {
 
-constexpr const char SRC[] = "system/system.config.c";
 constexpr const char CONFIG_FILE_FORMAT[] = "%s/Configs/config.dat";
 constexpr const char DEFAULT_DIR[] = "/nand1";
 constexpr const char CARD_DIR[] = "/mnt/SD0";
@@ -198,16 +200,16 @@ constexpr nibble_slot nibble_slots[] = {
 constexpr int NIBBLE_COUNT = static_cast<int>(sizeof nibble_slots / sizeof nibble_slots[0]);
 
 // Printer values, one overload per field type.
-void print_value(uint8_t v) { printf("%u", v); }
-void print_value(uint16_t v) { printf("%u", v); }
-void print_value(uint32_t v) { printf("%u", v); }
-void print_value(int32_t v) { printf("%d", v); }
-void print_value(double v) { printf("%f", v); }
+void print_value(uint8_t v) { vlog(LOG_INFO, "%u", v); }
+void print_value(uint16_t v) { vlog(LOG_INFO, "%u", v); }
+void print_value(uint32_t v) { vlog(LOG_INFO, "%u", v); }
+void print_value(int32_t v) { vlog(LOG_INFO, "%d", v); }
+void print_value(double v) { vlog(LOG_INFO, "%f", v); }
 
 template <size_t N>
 void print_value(const char (&text)[N])
 {
-    printf("\"%.*s\"", static_cast<int>(strnlen(text, N)), text);
+    vlog(LOG_INFO, "\"%.*s\"", static_cast<int>(strnlen(text, N)), text);
 }
 
 template <typename T, size_t N>
@@ -215,7 +217,7 @@ void print_value(const T (&values)[N])
 {
     for (size_t i = 0; i < N; i++) {
         if (i)
-            printf(" ");
+            vlog(LOG_INFO, " ");
         print_value(values[i]);
     }
 }
@@ -223,17 +225,17 @@ void print_value(const T (&values)[N])
 template <typename T>
 void print_field(const char *name, const T &value)
 {
-    printf("\t%-36s : ", name);
+    vlog(LOG_INFO, "\t%-36s : ", name);
     print_value(value);
-    printf("\n");
+    vlog(LOG_INFO, "\n");
 }
 
 void print_camera(const camera_config_t &cam, int ch)
 {
 #define CONFIG_PRINT(offset, member) print_field(#member, cam.member);
-    printf("Camera CH%d =============================================\n", ch);
+    vlog(LOG_INFO, "Camera CH%d =============================================\n", ch);
     CAMERA_DRIVE_FIELDS(CONFIG_PRINT)
-    printf("PARKING MODE ============================================\n");
+    vlog(LOG_INFO, "PARKING MODE ============================================\n");
     CAMERA_PARK_FIELDS(CONFIG_PRINT)
 #undef CONFIG_PRINT
 }
@@ -314,8 +316,7 @@ void store_low_byte(uint8_t *field, int v)
 // A value from a message that the field cannot take: keep the old one.
 int refuse(const char *field, int value, long kept)
 {
-    printf("\033[1;31m[%s:%d] %s: %d is out of range, keeping %ld\33[0m\n", SRC, __LINE__, field, value,
-           kept);
+    vlog_at(LOG_ERR, COLOR_RED "[%s:%d] %s: %d is out of range, keeping %ld\33[0m\n", field, value, kept);
     return 0;
 }
 
@@ -396,17 +397,17 @@ int write_image_file(const char *path, const char *host, const uint8_t image[SYS
     std::string temp = std::string(host) + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        printf("%s::%d >> ERROR File open : %s\n", SRC, __LINE__, path);
+        vlog_at(LOG_ERR, "%s::%d >> ERROR File open : %s\n", path);
         return -1;
     }
     if (write_all(fd, image, SYS_CONFIG_SIZE) != 0 || fsync(fd) != 0) {
-        perror("write p_config file\n");
+        vlog(LOG_ALERT, "%s: %s\n", "write p_config file\n", strerror(errno));
         close(fd);
         unlink(temp.c_str());
         return -1;
     }
     if (close(fd) != 0 || rename(temp.c_str(), host) != 0) {
-        printf("%s::%d >> ERROR File replace : %s : %s\n", SRC, __LINE__, path, strerror(errno));
+        vlog_at(LOG_ERR, "%s::%d >> ERROR File replace : %s : %s\n", path, strerror(errno));
         unlink(temp.c_str());
         return -1;
     }
@@ -430,35 +431,35 @@ int read_image_file(const char *dir, uint8_t image[SYS_CONFIG_SIZE])
     char host[PATH_MAX];
     memset(image, 0, SYS_CONFIG_SIZE);
     snprintf(path, sizeof path, CONFIG_FILE_FORMAT, dir);
-    printf("[%s:%d] Load config FILE PATH = %s\n", SRC, __LINE__, path);
+    vlog_at(LOG_INFO, "[%s:%d] Load config FILE PATH = %s\n", path);
 
     int fd = -1;
     if (plat_map_path(path, host, sizeof host) == 0)
         fd = open(host, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        printf("[%s:%d] ERROR. open : %s/Configs : %s\n", SRC, __LINE__, dir, strerror(errno));
+        vlog_at(LOG_ERR, "[%s:%d] ERROR. open : %s/Configs : %s\n", dir, strerror(errno));
         return -1;
     }
     ssize_t got = read_all(fd, image, SYS_CONFIG_SIZE);
     close(fd);
     if (got <= 0) {
-        printf("read p_config file from SDcard\n");
+        vlog(LOG_INFO, "read p_config file from SDcard\n");
         return -1;
     }
-    printf("[%s:%d] Read Config file size = %d:%d\n", SRC, __LINE__, static_cast<int>(got),
-           static_cast<int>(SYS_CONFIG_SIZE));
+    vlog_at(LOG_INFO, "[%s:%d] Read Config file size = %d:%d\n", static_cast<int>(got),
+            static_cast<int>(SYS_CONFIG_SIZE));
     if (static_cast<size_t>(got) < SYS_CONFIG_SIZE) {
-        printf("[%s:%d] ERROR. %s is truncated (%d of %d bytes)\n", SRC, __LINE__, path,
-               static_cast<int>(got), static_cast<int>(SYS_CONFIG_SIZE));
+        vlog_at(LOG_ERR, "[%s:%d] ERROR. %s is truncated (%d of %d bytes)\n", path, static_cast<int>(got),
+                static_cast<int>(SYS_CONFIG_SIZE));
         return -1;
     }
     if (!model_matches(image)) {
-        printf("[%s:%d] Not Equal Model Name(\"%.*s\" : \"%s\") \n", SRC, __LINE__,
-               static_cast<int>(strnlen(reinterpret_cast<const char *>(image), CONFIG_MODEL_NAME_SIZE)),
-               reinterpret_cast<const char *>(image), get_device_info()->modelName);
+        vlog_at(LOG_INFO, "[%s:%d] Not Equal Model Name(\"%.*s\" : \"%s\") \n",
+                static_cast<int>(strnlen(reinterpret_cast<const char *>(image), CONFIG_MODEL_NAME_SIZE)),
+                reinterpret_cast<const char *>(image), get_device_info()->modelName);
         return -1;
     }
-    printf("[%s:%d]LoadConfigFromStroage : %s, size:%d\n", SRC, __LINE__, path, static_cast<int>(got));
+    vlog_at(LOG_INFO, "[%s:%d]LoadConfigFromStroage : %s, size:%d\n", path, static_cast<int>(got));
     return 0;
 }
 
@@ -563,16 +564,16 @@ int config_fill_default(sys_config_t *record, int pal, int parking_resol)
 
 void config_print(const sys_config_t *record)
 {
-    printf("\t Printing System Config File\n");
+    vlog(LOG_INFO, "\t Printing System Config File\n");
 #define CONFIG_PRINT(offset, member) print_field(#member, record->member);
     CONFIG_GENERAL_FIELDS(CONFIG_PRINT)
     for (int ch = 0; ch < CONFIG_CAMERA_BLOCKS; ch++)
         print_camera(record->Camera[ch], ch);
-    printf("RECORD ==================================================\n");
+    vlog(LOG_INFO, "RECORD ==================================================\n");
     CONFIG_RECORD_FIELDS(CONFIG_PRINT)
-    printf("SENSOR ==================================================\n");
+    vlog(LOG_INFO, "SENSOR ==================================================\n");
     CONFIG_SENSOR_FIELDS(CONFIG_PRINT)
-    printf("SYSTEM ==================================================\n");
+    vlog(LOG_INFO, "SYSTEM ==================================================\n");
     CONFIG_SYSTEM_FIELDS(CONFIG_PRINT)
 #undef CONFIG_PRINT
 }
@@ -585,7 +586,7 @@ int SaveConfigToStorage(const sys_config_t *record, const char *dir)
     char host[PATH_MAX];
     snprintf(path, sizeof path, CONFIG_FILE_FORMAT, dir ? dir : DEFAULT_DIR);
     if (plat_map_path(path, host, sizeof host) != 0) {
-        printf("%s::%d >> ERROR File open : %s\n", SRC, __LINE__, path);
+        vlog_at(LOG_ERR, "%s::%d >> ERROR File open : %s\n", path);
         return -1;
     }
     uint8_t image[SYS_CONFIG_SIZE];
@@ -596,7 +597,7 @@ int SaveConfigToStorage(const sys_config_t *record, const char *dir)
 int LoadConfigFromStroage(sys_config_t *record, const char *dir)
 {
     if (!dir) {
-        printf("[%s:%d] Unsupported config FILE PATH (%s)\n", SRC, __LINE__, "(null)");
+        vlog_at(LOG_ERR, "[%s:%d] Unsupported config FILE PATH (%s)\n", "(null)");
         return -1;
     }
     if (!record)
@@ -618,7 +619,7 @@ int config_compare_stored(void)
     config_encode(&p_config, current);
     if (memcmp(stored, current, SYS_CONFIG_SIZE) == 0)
         return 0;
-    printf("%s::%d >> config data will be update\n", SRC, __LINE__);
+    vlog_at(LOG_INFO, "%s::%d >> config data will be update\n");
     return 1;
 }
 

@@ -14,7 +14,7 @@
 #include "system/system.fcfg.h"
 #include "system/system.log.h"
 
-#define DEVICE_SOURCE "system/system.device.c"
+#define LOG_MODULE "system/system.device.c"
 
 uint8_t MAX_CAMERA_CHANNEL = 1;
 
@@ -46,7 +46,7 @@ void read_device_section(device_info_t *info, fcfg_t *reader)
     const char *s = "DEVICE_INFO";
     char name[sizeof info->modelName] = {};
     if (fcfg_get_string(s, "modelName", name, sizeof name - 1, reader) != 1)
-        printf("<\"%s:%s:%d\" is not exist!>\n", s, "modelName", -1);
+        vlog(LOG_ERR, "<\"%s:%s:%d\" is not exist!>\n", s, "modelName", -1);
     memcpy(info->modelName, name, sizeof name);
     info->mainChip = static_cast<uint8_t>(fcfg_get_int(s, "mainChip", reader));
     info->gSensor = static_cast<uint8_t>(fcfg_get_int(s, "gSensor", reader));
@@ -61,13 +61,13 @@ int parse_open_file(device_info_t *info, fcfg_t *reader)
 {
     for (const char *section : kSections) {
         if (!fcfg_has_section(section, reader)) {
-            printf("ERROR:: no section found! :%s\n", section);
+            vlog(LOG_ERR, "ERROR:: no section found! :%s\n", section);
             return 0;
         }
     }
     info->version = static_cast<int32_t>(fcfg_get_int("DEVICE_INFO", "version", reader));
     if (info->version <= 99) {
-        printf("%s::%d >> ERROR!! DEVICE INFO FILE VERSION MISSMATCH!!\n", DEVICE_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "%s::%d >> ERROR!! DEVICE INFO FILE VERSION MISSMATCH!!\n");
         return 0;
     }
     read_device_section(info, reader);
@@ -88,7 +88,7 @@ int device_info_parse(const char *path, device_info_t *info)
     *info = device_info_t{};
     fcfg_t *reader = fcfg_open(path, "r");
     if (!reader) {
-        printf("%s::%d >> There is no Device Config file!\n", DEVICE_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "%s::%d >> There is no Device Config file!\n");
         return 0;
     }
     int ok = parse_open_file(info, reader);
@@ -102,7 +102,7 @@ device_info_t *device_info_load()
         exit(1);
     MAX_CAMERA_CHANNEL =
         static_cast<uint8_t>((device_info.front.enable ? 1 : 0) + (device_info.rear.enable ? 1 : 0));
-    printf("%s:%d ## MAX_CAMERA_CHANNEL : %d ##\n", DEVICE_SOURCE, __LINE__, MAX_CAMERA_CHANNEL);
+    vlog_at(LOG_INFO, "%s:%d ## MAX_CAMERA_CHANNEL : %d ##\n", MAX_CAMERA_CHANNEL);
     return &device_info;
 }
 
@@ -124,7 +124,8 @@ void device_info_get_size(int camera, int *width, int *height)
     const camera_info_t &cam = camera ? device_info.rear : device_info.front;
     *width = cam.width;
     *height = cam.height;
-    printf(camera ? ">>>>> Get :: rearCamera %dx%d\n" : ">>>>> Get :: frontCamera %dx%d\n", *width, *height);
+    vlog(LOG_INFO, camera ? ">>>>> Get :: rearCamera %dx%d\n" : ">>>>> Get :: frontCamera %dx%d\n", *width,
+         *height);
 }
 
 int device_load_drivers(device_info_t *)
@@ -144,11 +145,11 @@ int device_load_drivers(device_info_t *)
     for (size_t i = 0; i < sizeof kModules / sizeof kModules[0]; ++i) {
         run_system_command(kModules[i]);
         if (i == 0)
-            printf(">>>>> [%s:%d] Load sensor NT142[front] <<<<<\n", DEVICE_SOURCE, __LINE__);
+            vlog_at(LOG_INFO, ">>>>> [%s:%d] Load sensor NT142[front] <<<<<\n");
         else if (i == 1)
-            printf(">>>>> [%s:%d] Load sensor TP2825[rear] <<<<<\n", DEVICE_SOURCE, __LINE__);
+            vlog_at(LOG_INFO, ">>>>> [%s:%d] Load sensor TP2825[rear] <<<<<\n");
     }
-    printf(">>>>> There are drivers in NAND dir [%s:%d] load drivers.\n", DEVICE_SOURCE, __LINE__);
+    vlog_at(LOG_INFO, ">>>>> There are drivers in NAND dir [%s:%d] load drivers.\n");
     return 1;
 }
 
@@ -156,12 +157,12 @@ int sysfs_read_string(const char *path, char *buffer, size_t size)
 {
     int fd = plat_open(path, O_RDONLY);
     if (fd < 0) {
-        printf("Error opening %s: %s\n", path, strerror(errno));
+        vlog(LOG_ERR, "Error opening %s: %s\n", path, strerror(errno));
         return -1;
     }
     ssize_t got = plat_read(fd, buffer, size - 1);
     if (got < 0) {
-        printf("Error reading %s: %s\n", path, strerror(errno));
+        vlog(LOG_ERR, "Error reading %s: %s\n", path, strerror(errno));
         plat_close(fd);
         return -1;
     }
@@ -174,14 +175,14 @@ int sysfs_write_string(const char *path, const char *text)
 {
     FILE *file = plat_fopen(path, "w");
     if (!file) {
-        fprintf(stderr, "FAILED: Cannot open %s for writing: %m\n", path);
+        vlog(LOG_ALERT, "FAILED: Cannot open %s for writing: %m\n", path);
         return 0;
     }
     size_t len = strlen(text);
     bool ok = fwrite(text, 1, len, file) == len;
     ok = fclose(file) == 0 && ok;
     if (!ok) {
-        fprintf(stderr, "FAILED: Error writing %s to %s: %m\n", text, path);
+        vlog(LOG_ALERT, "FAILED: Error writing %s to %s: %m\n", text, path);
         return 0;
     }
     return 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ fcfg_t *fcfg_open(const char *path, const char *mode)
 {
     auto *reader = static_cast<fcfg_t *>(calloc(1, sizeof(fcfg_t)));
     if (!reader) {
-        printf("%s:%d <alloc memory fail!>\n", "fcfg_open", __LINE__);
+        vlog_fn(LOG_ERR, "%s:%d <alloc memory fail!>\n");
         return nullptr;
     }
     reader->file = plat_fopen(path, mode);
@@ -180,7 +181,7 @@ long fcfg_get_int(const char *section, const char *key, fcfg_t *reader)
     long value = 0;
     int result = fcfg_get_number(section, key, &value, reader);
     if (result != 1) {
-        printf("<\"%s:%s:%d\" is not exist!>\n", section, key, result);
+        vlog(LOG_ERR, "<\"%s:%s:%d\" is not exist!>\n", section, key, result);
         return 0;
     }
     return value;

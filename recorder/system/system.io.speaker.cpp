@@ -5,14 +5,17 @@
 
 #include "hal/velko/audio/audio.output.h"
 #include "system/system.config.h"
+#include "system/system.log.h"
+
+#define LOG_MODULE "system/system.io.speaker.c"
 
 int speaker_init(void)
 {
     audio_output_open();
     const int volume = config_get_speaker_volume();
     const int speaker_on = config_get_speaker_on();
-    printf(">>>>> [%s:%d] audio Output status : mute:%s, volume:%d <<<<<\n", "system/system.io.speaker.c",
-           __LINE__, speaker_on == 1 ? "OFF" : "ON", volume);
+    vlog_at(LOG_INFO, ">>>>> [%s:%d] audio Output status : mute:%s, volume:%d <<<<<\n",
+            speaker_on == 1 ? "OFF" : "ON", volume);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // Numbered log levels, trace lines and the shell-command wrapper.
 #include "system/system.log.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -44,6 +46,22 @@ unsigned int log_level_mask(void)
         if (levels[i].load(std::memory_order_relaxed))
             mask |= 1u << i;
     return mask;
+}
+
+int log_shown(int level) { return level < 0 || log_level_enabled(level); }
+
+void log_print(int level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vfprintf(level == LOG_ALERT ? stderr : stdout, format, args);
+    va_end(args);
+}
+
+void log_thread_start(const char *module, const char *name)
+{
+    log_print(LOG_INFO, "[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", module, name,
+              static_cast<long>(gettid()));
 }
 
 void debug_log(int level, const char *format, ...)

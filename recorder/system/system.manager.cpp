@@ -22,10 +22,7 @@
 #include "system/system.signal.h"
 #include "system/system.wdt.h"
 
-#define MANAGER_SOURCE "system/system.manager.c"
-#define GREEN "\033[1;32m"
-#define RED "\033[1;31m"
-#define COLOR_END "\33[0m"
+#define LOG_MODULE "system/system.manager.c"
 
 namespace {
 
@@ -111,7 +108,7 @@ const setting_entry kHandshakeSettings[] = {
 void send_to(int32_t mtype, int32_t id)
 {
     if (msgq_send_value(mtype, id, 0, 0) != 0)
-        fprintf(stderr, "%s:%d::msgsnd error : \n", MANAGER_SOURCE, __LINE__);
+        vlog_at(LOG_ALERT, "%s:%d::msgsnd error : \n");
 }
 
 // Waits while the record manager is busy, at most tries x step_ms.  It
@@ -139,11 +136,11 @@ void system_print_banner(void)
 {
     char version[32];
     snprintf(version, sizeof version, "%d.%d.%d/%02d%02d%02d", 2, 3, 3, 14, 3, 13);
-    printf("**********  START Application  **********\n");
-    printf("        APP. VERSION       = %s\n", version);
-    printf("        COMPILED           = %s %s\n", __DATE__, __TIME__);
-    printf("        ProcessID = %d\n", static_cast<int>(getpid()));
-    printf("*****************************************\n");
+    vlog(LOG_INFO, "**********  START Application  **********\n");
+    vlog(LOG_INFO, "        APP. VERSION       = %s\n", version);
+    vlog(LOG_INFO, "        COMPILED           = %s %s\n", __DATE__, __TIME__);
+    vlog(LOG_INFO, "        ProcessID = %d\n", static_cast<int>(getpid()));
+    vlog(LOG_INFO, "*****************************************\n");
 }
 
 int system_init(void)
@@ -155,11 +152,11 @@ int system_init(void)
     log_level_set("1", "1");
     log_level_set("1", "3");
     log_level_set("0", "6");
-    printf(">>>>>1.[app] First, system call is used by this\n");
+    vlog(LOG_INFO, ">>>>>1.[app] First, system call is used by this\n");
     run_system_command("echo 0 > /proc/sys/kernel/hung_task_timeout_secs");
-    printf(">>>>>2.[app] First, system call is used by this\n");
+    vlog(LOG_INFO, ">>>>>2.[app] First, system call is used by this\n");
     if (!msgq_init()) {
-        fprintf(stderr, "%s:%d >> cannot open the message queue, giving up\n", MANAGER_SOURCE, __LINE__);
+        vlog_at(LOG_ALERT, "%s:%d >> cannot open the message queue, giving up\n");
         exit(1);
     }
     char card_device[256];
@@ -190,7 +187,7 @@ int system_apply_cfg_message(const msgq_msg_t *msg)
 
 void SystemWaitingCfgComplete(void)
 {
-    printf(GREEN "\n\nRunning %s(%d) ...\n\n" COLOR_END, "SystemWaitingCfgComplete", 377);
+    vlog(LOG_INFO, COLOR_GREEN "\n\nRunning %s(%d) ...\n\n" COLOR_END, "SystemWaitingCfgComplete", 377);
     reset_runtime_fields(get_system_config());
     send_to(MSGQ_UI, MSG_UI_CFG_COMPLETE);
     for (;;) {
@@ -224,7 +221,7 @@ int system_tune_vm(void)
 
 void SET_SYSTEM_ACC(int state)
 {
-    printf(RED "%s :ACC = %s\n" COLOR_END, "SET_SYSTEM_ACC", state ? "HI" : "LO");
+    vlog(LOG_ERR, COLOR_RED "%s :ACC = %s\n" COLOR_END, "SET_SYSTEM_ACC", state ? "HI" : "LO");
     config_set_acc_state(state ? 1 : 0);
 }
 
@@ -240,11 +237,11 @@ namespace {
     system_set_running(0);
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
     EncoderStop();
-    printf("[%s:%d] close capture/encoder, and power off rear camera\n", MANAGER_SOURCE, __LINE__);
-    printf(GREEN "[SYSTEM] Waiting for recording module closing\n" COLOR_END);
+    vlog_at(LOG_INFO, "[%s:%d] close capture/encoder, and power off rear camera\n");
+    vlog(LOG_INFO, COLOR_GREEN "[SYSTEM] Waiting for recording module closing\n" COLOR_END);
     wait_record_closed(6000, 1);
     run_system_command("/bin/echo 0 > /sys/devices/platform/mavo-gpio/rcamenable\n");
-    printf(GREEN "[SYSTEM] Recorder  closing\n" COLOR_END);
+    vlog(LOG_INFO, COLOR_GREEN "[SYSTEM] Recorder  closing\n" COLOR_END);
     run_system_command("/bin/sync");
     if (answer_gui) {
         send_to(MSGQ_UI, MSG_UI_CLOSED_VIDREC);
@@ -264,15 +261,15 @@ void system_power_off_instantly(int)
 {
     hal_display_alphablend_set_onoff(0);
     EncoderStop();
-    printf("[%s:%d] close capture/encoder, and power off rear camera\n", MANAGER_SOURCE, __LINE__);
+    vlog_at(LOG_INFO, "[%s:%d] close capture/encoder, and power off rear camera\n");
     system_set_running(0);
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
     send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
-    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END,
-           record_get_status());
+    vlog(LOG_INFO, COLOR_GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END,
+         record_get_status());
     wait_record_closed(60, 100);
-    printf(GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END,
-           record_get_status());
+    vlog(LOG_INFO, COLOR_GREEN "[SYSTEM] Waiting for recording module closing : record:%#x\n" COLOR_END,
+         record_get_status());
     run_system_command("/bin/sync");
     signal_reset_default();
     fflush(stdout);
@@ -285,16 +282,16 @@ void system_signal_cleanup(void)
     // As in the power-off, no quit goes to the warning-sound player.
     // The record manager's thread goes on running and finishes and renames
     // its open files; the handler's alarm still caps the whole clean-up.
-    write_text(RED "[" MANAGER_SOURCE "] [SYSTEM] Recorder  SIGNAL\n" COLOR_END);
+    write_text(COLOR_RED "[" LOG_MODULE "] [SYSTEM] Recorder  SIGNAL\n" COLOR_END);
     running = 0;
     msgq_send_value(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE, 0, 0);
     wait_record_closed(6000, 1);
-    write_text(RED "[" MANAGER_SOURCE "] [SYSTEM] Recorder  closing\n" COLOR_END);
+    write_text(COLOR_RED "[" LOG_MODULE "] [SYSTEM] Recorder  closing\n" COLOR_END);
     sync();
 }
 
 void system_shutdown_request(int signum)
 {
-    printf(RED "[%s:%d] signal %d: powering off\n" COLOR_END, MANAGER_SOURCE, __LINE__, signum);
+    vlog_at(LOG_ERR, COLOR_RED "[%s:%d] signal %d: powering off\n" COLOR_END, signum);
     power_off(false);
 }

@@ -13,11 +13,10 @@
 #include "record/record.manager.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
+#include "system/system.log.h"
 #include "system/system.manager.h"
 
-#define CAPTURE_SEQ_SOURCE "system/system.manager.c"
-#define RED "\033[1;31m"
-#define COLOR_END "\33[0m"
+#define LOG_MODULE "system/system.manager.c"
 
 namespace {
 
@@ -39,8 +38,8 @@ bool parking_mode() { return record_get_system_mode() == SYSTEM_MODE_PARKING; }
 
 void print_mode(const char *who)
 {
-    printf("------------- (%s) : %s ---------------\n", who,
-           parking_mode() ? "SYSTEM_MODE_PARKING" : "SYSTEM_MODE_NORMAL");
+    vlog(LOG_INFO, "------------- (%s) : %s ---------------\n", who,
+         parking_mode() ? "SYSTEM_MODE_PARKING" : "SYSTEM_MODE_NORMAL");
 }
 
 // The common tail of every capture restart.
@@ -80,11 +79,11 @@ void system_setup_capture(const device_info_t *d, sys_config_t *c)
 {
     if (d->front.enable) {
         set_hd_frame(0, 2);
-        printf(">>>>> app[%s:%d] front(HM1375) and changed HD <<<<<\n", CAPTURE_SEQ_SOURCE, __LINE__);
+        vlog_at(LOG_INFO, ">>>>> app[%s:%d] front(HM1375) and changed HD <<<<<\n");
     }
     if (d->rear.enable) {
         set_hd_frame(1, 3);
-        printf(">>>>> app[%s:%d] NT142:Exist front and rear camera!\n", CAPTURE_SEQ_SOURCE, __LINE__);
+        vlog_at(LOG_INFO, ">>>>> app[%s:%d] NT142:Exist front and rear camera!\n");
     }
     if (d->front.enable == 1 && d->front.supportSubstream == 1 && d->rear.enable == 1 &&
         d->rear.supportSubstream == 1) {
@@ -94,17 +93,17 @@ void system_setup_capture(const device_info_t *d, sys_config_t *c)
             c->Camera[ch].Park.nFPS = SUBSTREAM_FPS;
             c->Camera[ch].Record.nResol = SUBSTREAM_RESOL;
         }
-        printf(">>>>> app[%s:%d] Use substream\n", CAPTURE_SEQ_SOURCE, __LINE__);
+        vlog_at(LOG_INFO, ">>>>> app[%s:%d] Use substream\n");
     } else {
         c->RecMan.bSubStream = 0;
-        printf(">>>>> app[%s:%d] Not Use substream\n", CAPTURE_SEQ_SOURCE, __LINE__);
+        vlog_at(LOG_INFO, ">>>>> app[%s:%d] Not Use substream\n");
     }
     c->RecMan.bAVI = 1;
     c->Camera[0].Record.nFPS = c->Camera[0].Park.nFPS = static_cast<uint8_t>(c->front_fps);
     c->Camera[1].Record.nFPS = c->Camera[1].Park.nFPS = static_cast<uint8_t>(c->rear_fps);
     c->Camera[0].Record.nResol = c->Camera[1].Record.nResol = RESOL_720P;
-    printf(">>>>> app[%s:%d] front %dx%d %dfps, rear %dx%d %dfps\n", CAPTURE_SEQ_SOURCE, __LINE__, HD_WIDTH,
-           HD_HEIGHT, c->Camera[0].Record.nFPS, HD_WIDTH, HD_HEIGHT, c->Camera[1].Record.nFPS);
+    vlog_at(LOG_INFO, ">>>>> app[%s:%d] front %dx%d %dfps, rear %dx%d %dfps\n", HD_WIDTH, HD_HEIGHT,
+            c->Camera[0].Record.nFPS, HD_WIDTH, HD_HEIGHT, c->Camera[1].Record.nFPS);
 }
 
 void recording_start(void)
@@ -130,7 +129,7 @@ void recording_stop(void)
         waits++;
     }
     if (record_get_status() != 0)
-        printf(RED "Waiting TIMEOUT" COLOR_END "\n");
+        vlog(LOG_ERR, COLOR_RED "Waiting TIMEOUT" COLOR_END "\n");
     event_reset_all();
 }
 
@@ -145,7 +144,7 @@ void system_capture_stop(void)
 void system_capture_restart_mode(void)
 {
     system_set_camera_channels(0, 0);
-    printf("MAX_CAMERA_CHANNEL = %d\n", MAX_CAMERA_CHANNEL);
+    vlog(LOG_INFO, "MAX_CAMERA_CHANNEL = %d\n", MAX_CAMERA_CHANNEL);
     const bool driving = get_system_config()->acc_state == 1;
     if (driving)
         change_mode_at(1, 2);
@@ -178,7 +177,7 @@ void parking_onechannel_capture_start(int parking)
         EncoderVideoChangeMode(1);
     }
     msleep_select(1000);
-    printf(RED "\n\n %s(%d) MAX_CAMERA_CHANNEL = %d\n" COLOR_END, "parking_onechannel_capture_start", 852,
-           MAX_CAMERA_CHANNEL);
+    vlog(LOG_ERR, COLOR_RED "\n\n %s(%d) MAX_CAMERA_CHANNEL = %d\n" COLOR_END,
+         "parking_onechannel_capture_start", 852, MAX_CAMERA_CHANNEL);
     capture_restart_tail();
 }

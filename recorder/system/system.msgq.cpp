@@ -11,10 +11,12 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "system/system.log.h"
+
+#define LOG_MODULE "system/system.msgq.c"
 
 namespace {
 
-constexpr const char SRC[] = "system/system.msgq.c";
 constexpr long RECOVER_WAIT_NS = 100L * 1000 * 1000;
 
 struct msgq_state {
@@ -39,8 +41,8 @@ int open_queue(void)
 void recover_queue(const char *op, int err)
 {
     if (!msgq.failing.exchange(true))
-        fprintf(stderr, "\033[1;31m[%s:%d] %s on queue %d failed: %s; reopening\33[0m\n", SRC, __LINE__, op,
-                MSGQ_KEY, strerror(err));
+        vlog_at(LOG_ALERT, COLOR_RED "[%s:%d] %s on queue %d failed: %s; reopening\33[0m\n", op, MSGQ_KEY,
+                strerror(err));
     struct timespec wait = {0, RECOVER_WAIT_NS};
     nanosleep(&wait, nullptr);
     open_queue();
@@ -49,7 +51,7 @@ void recover_queue(const char *op, int err)
 void queue_ok(void)
 {
     if (msgq.failing.exchange(false))
-        fprintf(stderr, "[%s:%d] queue %d works again\n", SRC, __LINE__, MSGQ_KEY);
+        vlog_at(LOG_ALERT, "[%s:%d] queue %d works again\n", MSGQ_KEY);
 }
 
 // Module threads started before msgq_init (the microphone's) open the
@@ -78,7 +80,7 @@ ssize_t receive_wire(uint8_t wire[MSGQ_WIRE_SIZE], long mtype, int flags)
 int msgq_init(void)
 {
     if (open_queue() < 0) {
-        fprintf(stderr, "\033[1;31m[%s:%d] cannot open message queue %d: %s\33[0m\n", SRC, __LINE__, MSGQ_KEY,
+        vlog_at(LOG_ALERT, COLOR_RED "[%s:%d] cannot open message queue %d: %s\33[0m\n", MSGQ_KEY,
                 strerror(errno));
         return 0;
     }
@@ -96,8 +98,8 @@ ssize_t msgq_recv(msgq_msg_t *msg, long mtype, int nowait)
     }
     queue_ok();
     if (static_cast<size_t>(n) != MSGQ_MSG_SIZE) {
-        fprintf(stderr, "\033[1;31m[%s:%d] dropped a %zd-byte message for %ld (expected %zu)\33[0m\n", SRC,
-                __LINE__, n, mtype, MSGQ_MSG_SIZE);
+        vlog_at(LOG_ALERT, COLOR_RED "[%s:%d] dropped a %zd-byte message for %ld (expected %zu)\33[0m\n", n,
+                mtype, MSGQ_MSG_SIZE);
         return -1;
     }
     msgq_decode(wire, msg);
@@ -138,6 +140,6 @@ int msgq_send_value(int32_t mtype, int32_t id, int32_t value, int32_t value2)
 int app_send_message(int32_t mtype, int32_t id)
 {
     if (msgq_send_value(mtype, id, 0, 0) < 0)
-        fprintf(stderr, "%s:%d::msgsnd error : \n", "system/system.app.c", __LINE__);
+        vlog_as(LOG_ALERT, "system/system.app.c", "%s:%d::msgsnd error : \n");
     return 1;
 }

@@ -7,6 +7,8 @@
 // through a pipe.
 #include "system/system.signal.h"
 
+#include "system/system.log.h"
+
 #define UNW_LOCAL_ONLY
 #include <fcntl.h>
 #include <libunwind.h>
@@ -18,6 +20,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#define LOG_MODULE "system/system.signal.c"
 
 namespace {
 
@@ -250,8 +254,7 @@ bool request_shutdown(int signum)
 
 void *t_signal_shutdown(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", "system/system.signal.c",
-           "t_signal_shutdown", static_cast<long>(gettid()));
+    vlog_thread_start("t_signal_shutdown");
     for (;;) {
         unsigned char byte;
         const ssize_t n = read(sig.pipe_read, &byte, 1);
@@ -270,7 +273,7 @@ bool start_shutdown_thread()
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        printf("[%s:%d] shutdown pipe: %s\n", "system/system.signal.c", __LINE__, strerror(errno));
+        vlog_at(LOG_ERR, "[%s:%d] shutdown pipe: %s\n", strerror(errno));
         return false;
     }
     fcntl(fds[1], F_SETFL, O_NONBLOCK);
@@ -278,7 +281,7 @@ bool start_shutdown_thread()
     pthread_t thread;
     const int rc = pthread_create(&thread, nullptr, t_signal_shutdown, nullptr);
     if (rc != 0) {
-        printf("%s:%d:: ERROR. t_signal_shutdown : TH_CREATE\n", "system/system.signal.c", __LINE__);
+        vlog_at(LOG_ERR, "%s:%d:: ERROR. t_signal_shutdown : TH_CREATE\n");
         close(fds[0]);
         close(fds[1]);
         sig.pipe_read = -1;
@@ -323,7 +326,7 @@ void signal_reset_default(void)
 void sig_handler(int signum)
 {
     const int saved_errno = errno;
-    put("\033[1;31m");
+    put(COLOR_RED);
     put("\n\n START : sig_handler =============================================\n");
     if (const char *line = signal_line(signum))
         line_buf().str("sig_handler").str(line).write_to(STDERR_FILENO);
@@ -332,7 +335,7 @@ void sig_handler(int signum)
     if (!shutdown)
         signal_reset_default();
     put(" END : sig_handler =============================================\n\n");
-    put("\33[0m");
+    put(COLOR_END);
     if (shutdown) {
         errno = saved_errno;
         return;

@@ -1,6 +1,8 @@
 // Software watchdog of the critical sections.
 #include "system/system.wdt.h"
 
+#include "system/system.log.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -40,8 +42,8 @@ bool tick_section(int index)
     s.counter++;
     if (s.counter <= s.timeout)
         return false;
-    fprintf(stderr, "\n################# WATCHDOG : ");
-    fprintf(stderr, "%s [%d] #################\n\n", SECTION_NAMES[index], s.counter);
+    vlog(LOG_ALERT, "\n################# WATCHDOG : ");
+    vlog(LOG_ALERT, "%s [%d] #################\n\n", SECTION_NAMES[index], s.counter);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include "system/system.config.h"
 #include "system/system.io.speaker.h"
 #include "system/system.log.h"
+
+#define LOG_MODULE "system/tests/test_log.c"
 
 namespace {
 
@@ -80,6 +84,73 @@ TEST_F(LogLevels, OnlyLevelsOneToNinePrint)
     debug_log(-1, "minus\n");
     debug_log(9, "nine\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "nine\n");
+}
+
+// Which stream a line reaches and whether it is formatted at all: the
+// console levels always print (errors to stdout, alerts to stderr), the
+// numbered levels only while switched on, and a hidden line never
+// evaluates its arguments.
+TEST_F(LogLevels, ConsoleLinesAlwaysShowTraceLinesFollowTheirLevel)
+{
+    struct Case {
+        const char *name;
+        int level;
+        const char *out;
+        const char *err;
+    };
+    const Case cases[] = {
+        {"info", LOG_INFO, "line 1\n", ""},      {"error", LOG_ERR, "line 1\n", ""},
+        {"alert", LOG_ALERT, "", "line 1\n"},    {"trace level on", 3, "line 1\n", ""},
+        {"trace level off", 6, "", ""},          {"trace level 0 never prints", 0, "", ""},
+        {"level outside the table", 10, "", ""},
+    };
+    log_level_set("1", "1");
+    log_level_set("1", "3");
+    log_level_set("0", "6");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int evaluated = 0;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        vlog(c.level, "line %d\n", ++evaluated);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(evaluated, *c.out || *c.err ? 1 : 0);
+    }
+}
+
+// Returns the line it logged from.
+int log_from_a_named_function()
+{
+    vlog_fn(LOG_ERR, "%s:%d::msgsnd error : \n");
+    return __LINE__ - 1;
+}
+
+// The site forms fill the line's own leading conversions, whatever shape
+// the text gives them.
+TEST_F(LogLevels, SiteFormsFillModuleOrFunctionAndLine)
+{
+    testing::internal::CaptureStdout();
+    const int at_line = __LINE__ + 1;
+    vlog_at(LOG_INFO, "[%s:%d] Load config FILE PATH = %s\n", "/nand1/Configs/config.dat");
+    const int fn_line = log_from_a_named_function();
+    vlog_at(LOG_ERR, "%s::%d >> There is no Device Config file!\n");
+    const int shape_line = __LINE__ - 1;
+    vlog_as(LOG_INFO, "t_record_manager", "[%s:%d] >>MSG_RECORD_READY\n");
+    const int as_line = __LINE__ - 1;
+    vlog_thread_start("t_test");
+    const std::string out = testing::internal::GetCapturedStdout();
+    char expected[512];
+    snprintf(expected, sizeof expected,
+             "[system/tests/test_log.c:%d] Load config FILE PATH = /nand1/Configs/config.dat\n"
+             "log_from_a_named_function:%d::msgsnd error : \n"
+             "system/tests/test_log.c::%d >> There is no Device Config file!\n"
+             "[t_record_manager:%d] >>MSG_RECORD_READY\n"
+             "[system/tests/test_log.c:t_test] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n",
+             at_line, fn_line, shape_line, as_line, static_cast<long>(gettid()));
+    EXPECT_EQ(out, expected);
 }
 
 std::string read_file(const std::string &path)
