@@ -13,6 +13,9 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "system/system.log.h"
+
+#define LOG_MODULE "qva_malloc.c"
 
 namespace {
 
@@ -55,8 +58,8 @@ constinit qva_state qva;
 {
     // Spelled out rather than assert(): it must hold in release builds too.
     fflush(stdout);
-    fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name, "qva_malloc.c",
-            line, "qva_malloc_alloc", expr);
+    vlog(LOG_ALERT, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name, LOG_MODULE,
+         line, "qva_malloc_alloc", expr);
     abort();
 }
 
@@ -111,15 +114,16 @@ qva_node *find_node(const unsigned char *ptr)
         return nullptr;
     const uint32_t guard = read_guard(ptr);
     if (guard != GUARD_WORD) {
-        printf("Error. Invalid malloc header value = %x\n", guard);
+        vlog(LOG_ERR, "Error. Invalid malloc header value = %x\n", guard);
         return nullptr;
     }
     const uintptr_t footer = read_footer(ptr, node->size);
     if (footer != block_address(node->user)) {
-        printf("ERROR. Not equal with allocated pointer and footer pointer value.\n");
-        printf("(unsigned int)(ptr-sizeof(header)) =%x, *(unsigned int *)((unsigned char *)ptr + item->size "
-               ")=%x\n",
-               static_cast<unsigned int>(block_address(node->user)), static_cast<unsigned int>(footer));
+        vlog(LOG_ERR, "ERROR. Not equal with allocated pointer and footer pointer value.\n");
+        vlog(LOG_ERR,
+             "(unsigned int)(ptr-sizeof(header)) =%x, *(unsigned int *)((unsigned char *)ptr + item->size "
+             ")=%x\n",
+             static_cast<unsigned int>(block_address(node->user)), static_cast<unsigned int>(footer));
         return nullptr;
     }
     return node;
@@ -138,7 +142,7 @@ qva_node *take_node(void *ptr, const char *file, int line)
             unlink_node(node);
     }
     if (!node) {
-        printf("FREE -> [%s:%d] %p is not valid pointer : (SIGSEG)\n", file, line, ptr);
+        vlog(LOG_ERR, "FREE -> [%s:%d] %p is not valid pointer : (SIGSEG)\n", file, line, ptr);
         qva.errors++;
     }
     return node;
@@ -158,23 +162,23 @@ void print_leaks()
     const int live = count_live_locked();
     if (live == 0)
         return;
-    printf("MALLOC : %d allocation is not freed...\n", live);
-    printf("\n==========  MALLOC MEMORY LEAKS  ==========\n");
+    vlog(LOG_INFO, "MALLOC : %d allocation is not freed...\n", live);
+    vlog(LOG_INFO, "\n==========  MALLOC MEMORY LEAKS  ==========\n");
     for (qva_node *node = qva.list.next; node != &qva.list; node = node->next) {
-        printf("QVA_MALLOC : Unfreed %p(%5d Bytes) allocated at %s:%d\n", static_cast<void *>(node->user),
-               node->size, node->file, node->line);
+        vlog(LOG_INFO, "QVA_MALLOC : Unfreed %p(%5d Bytes) allocated at %s:%d\n",
+             static_cast<void *>(node->user), node->size, node->file, node->line);
         qva.errors++;
     }
-    printf("===========================================\n");
+    vlog(LOG_INFO, "===========================================\n");
 }
 
 void print_statistics()
 {
-    printf("\n=========== MALLOC  STATISTICS ===========\n");
-    printf(" Allocation : [%5d Success / %5d Try]\n", qva.alloc_ok.load(), qva.alloc_try.load());
-    printf(" Free       : [%5d Success / %5d Try]\n", qva.free_ok.load(), qva.free_try.load());
-    printf(" Errors     : [              %5d Times]\n", qva.errors.load());
-    printf("==========================================\n");
+    vlog(LOG_INFO, "\n=========== MALLOC  STATISTICS ===========\n");
+    vlog(LOG_INFO, " Allocation : [%5d Success / %5d Try]\n", qva.alloc_ok.load(), qva.alloc_try.load());
+    vlog(LOG_INFO, " Free       : [%5d Success / %5d Try]\n", qva.free_ok.load(), qva.free_try.load());
+    vlog(LOG_INFO, " Errors     : [              %5d Times]\n", qva.errors.load());
+    vlog(LOG_INFO, "==========================================\n");
 }
 
 // Takes the whole list under the lock and releases it outside.
@@ -207,18 +211,18 @@ void *qva_malloc_alloc(size_t length, const char *file, int line)
         block = static_cast<unsigned char *>(malloc(HEADER_BYTES + size + FOOTER_BYTES));
     }
     if (!block) {
-        printf("[%s:%d]memory allocation is fail : %d\n", site, line,
-               static_cast<int>(length < INT_MAX ? length : INT_MAX));
+        vlog(LOG_ERR, "[%s:%d]memory allocation is fail : %d\n", site, line,
+             static_cast<int>(length < INT_MAX ? length : INT_MAX));
         fail_assertion("ptr != ((void *)0)", __LINE__);
     }
     auto *item = static_cast<qva_node *>(malloc(sizeof(qva_node)));
     if (!item) {
-        printf("[%s:%d]memory allocation is fail\n", "qva_malloc.c", __LINE__);
+        vlog_at(LOG_ERR, "[%s:%d]memory allocation is fail\n");
         fail_assertion("item != ((void *)0)", __LINE__);
     }
     item->file = strdup(site);
     if (!item->file) {
-        printf("[%s:%d]memory allocation is fail\n", "qva_malloc.c", __LINE__);
+        vlog_at(LOG_ERR, "[%s:%d]memory allocation is fail\n");
         fail_assertion("item->file != ((void *)0)", __LINE__);
     }
     item->seq = qva.alloc_ok++;

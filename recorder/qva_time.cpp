@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -262,8 +263,8 @@ void time_print(time_t t, const char *label)
     time_fields_t f = {};
     fields_from_seconds(t, &f);
     if (label)
-        printf("[%s] ", label);
-    printf("%04d/%02d/%02d %02d/%02d/%02d\n", f.year, f.month, f.day, f.hour, f.minute, f.second);
+        vlog(LOG_INFO, "[%s] ", label);
+    vlog(LOG_INFO, "%04d/%02d/%02d %02d/%02d/%02d\n", f.year, f.month, f.day, f.hour, f.minute, f.second);
 }
 
 void time_print_list(const time_t *values, size_t count, const char *label)

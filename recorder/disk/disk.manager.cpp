@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <glib.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +19,10 @@
 #include "record/record.peers.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
+#include "system/system.log.h"
 #include "system/system.msgq.h"
+
+#define LOG_MODULE "disk/disk.manager.c"
 
 namespace {
 
@@ -102,9 +104,9 @@ void disk_scan_folder(int kind)
             char path[DISK_PATH_MAX];
             struct stat st {};
             if (snprintf(path, sizeof path, "%s/%s", folder, name) >= static_cast<int>(sizeof path))
-                printf("E2 (%d) = %s\n", ENAMETOOLONG, name);
+                vlog(LOG_INFO, "E2 (%d) = %s\n", ENAMETOOLONG, name);
             else if (host_stat(path, &st) != 0)
-                printf("E1 (%d) = %s\n", errno, strerror(errno));
+                vlog(LOG_INFO, "E1 (%d) = %s\n", errno, strerror(errno));
             else
                 disk_list_append(kind, path, st.st_size);
         }
@@ -116,13 +118,13 @@ void disk_scan_folder(int kind)
 void print_parts(void)
 {
     if (dm.volume_fd < 0 || disk_volume_query(dm.volume_fd, &dm.geometry) != 0) {
-        printf("\n\nZEFS DISK OPEN ERROR\n");
+        vlog(LOG_ERR, "\n\nZEFS DISK OPEN ERROR\n");
         return;
     }
     for (int i = 0; i < DISK_REGIONS; i++) {
         const disk_region_geometry_t &r = dm.geometry.region[i];
-        printf("[PARTS_%s] start: %8u end: %8u length: %8u\n", region_labels[i], r.first_cluster,
-               r.last_cluster, r.last_cluster - r.first_cluster);
+        vlog(LOG_INFO, "[PARTS_%s] start: %8u end: %8u length: %8u\n", region_labels[i], r.first_cluster,
+             r.last_cluster, r.last_cluster - r.first_cluster);
     }
     for (int p = 0; p < DISK_MANAGED_PARTS; p++) {
         const disk_region_geometry_t &r = dm.geometry.region[part_region[p]];
@@ -138,7 +140,7 @@ void print_parts(void)
         char limit[32];
         format_size(static_cast<uint64_t>(dm.part[p].used), used, sizeof used);
         format_size(static_cast<uint64_t>(dm.part[p].limit > 0 ? dm.part[p].limit : 0), limit, sizeof limit);
-        printf(formats[p], used, limit);
+        vlog(LOG_INFO, formats[p], used, limit);
     }
 }
 
@@ -157,9 +159,9 @@ int64_t disk_delete_oldest(int kind)
     if (file_exists(entry->path)) {
         char host[PATH_MAX];
         if (plat_map_path(entry->path, host, sizeof host) == 0 && unlink(host) == 0)
-            printf("LINE:%4d [FILE  Removed] %s\n", __LINE__, entry->path);
+            vlog(LOG_INFO, "LINE:%4d [FILE  Removed] %s\n", __LINE__, entry->path);
         else
-            printf("LINE:%4d [FILE  Remove failed] %s: %s\n", __LINE__, entry->path, strerror(errno));
+            vlog(LOG_ERR, "LINE:%4d [FILE  Remove failed] %s: %s\n", __LINE__, entry->path, strerror(errno));
     }
     free_entry(entry);
     return size;
@@ -191,29 +193,28 @@ int disk_check_part(int kind, int startup)
 void handle_message(const msgq_msg_t &msg)
 {
     switch (msg.id) {
-    case MSG_SDCARD_INSERT: printf("%s::%d >>MSG_SDCARD_INSERT\n", "t_disk_manager", __LINE__); break;
+    case MSG_SDCARD_INSERT: vlog_as(LOG_INFO, "t_disk_manager", "%s::%d >>MSG_SDCARD_INSERT\n"); break;
     case MSG_SDCARD_EJECT:
-        printf("%s::%d >>MSG_SDCARD_EJECT!! SYSTEM RESTART! RIGHT NOW!!!!\n", "t_disk_manager", __LINE__);
+        vlog_as(LOG_INFO, "t_disk_manager", "%s::%d >>MSG_SDCARD_EJECT!! SYSTEM RESTART! RIGHT NOW!!!!\n");
         record_peers()->encoder_stop();
         break;
     case MSG_UI_SET_MEMORYRATIO:
-        printf("%s::%d >> MSG_UI_SET_MEMORYRATIO\n", "t_disk_manager", __LINE__);
+        vlog_as(LOG_INFO, "t_disk_manager", "%s::%d >> MSG_UI_SET_MEMORYRATIO\n");
         disk_set_memory_ratio(msg.value);
         break;
-    case MSG_UI_DISK_KEEP: printf("%s::%d >> MSG_UI_DISK_KEEP\n", "t_disk_manager", __LINE__); break;
+    case MSG_UI_DISK_KEEP: vlog_as(LOG_INFO, "t_disk_manager", "%s::%d >> MSG_UI_DISK_KEEP\n"); break;
     default: break;
     }
 }
 
 void *t_disk_manager(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, "t_disk_manager",
-           static_cast<long>(syscall(SYS_gettid)));
+    vlog_thread_start("t_disk_manager");
     for (;;) {
         msgq_msg_t msg{};
         if (msgq_recv(&msg, MSGQ_DISK_MANAGER, 1) > 0) {
             if (msg.id == MSG_DISK_MAN_CLOSE) {
-                printf("%s::%d >>MSG_DISK_MAN_CLOSE\n", "t_disk_manager", __LINE__);
+                vlog_as(LOG_INFO, "t_disk_manager", "%s::%d >>MSG_DISK_MAN_CLOSE\n");
                 break;
             }
             handle_message(msg);
@@ -330,7 +331,7 @@ int ks_disk_manage_init(const char *root, int digit)
         char folder[DISK_PATH_MAX];
         if (disk_folder_path(root, folder_names[k], folder) != 0 ||
             (!is_directory(folder) && make_folder(folder) != 0)) {
-            printf("%s: cannot create %s: %s\n", __func__, folder, strerror(errno));
+            vlog(LOG_ERR, "%s: cannot create %s: %s\n", __func__, folder, strerror(errno));
             return 0;
         }
     }
@@ -341,7 +342,7 @@ int ks_disk_manage_init(const char *root, int digit)
     dm.volume_fd = disk_volume_open(root);
     print_parts();
     if (pthread_mutex_init(&dm.list_lock, nullptr) != 0) {
-        printf("mutex create failed");
+        vlog(LOG_ERR, "mutex create failed");
         return 0;
     }
     dm.lists_ready = 1;
@@ -355,11 +356,11 @@ int init_disk_manager(void)
     const device_info_t *info = get_device_info();
     int digit = info && info->rear.enable ? 2 : 1;
     if (!ks_disk_manage_init(DISK_ROOT, digit))
-        printf("ks_disk_manage_init() :: failed\n");
+        vlog(LOG_ERR, "ks_disk_manage_init() :: failed\n");
     int result = pthread_create(&dm.thread, nullptr, t_disk_manager, nullptr);
     pthread_mutex_unlock(&init_lock);
     if (result != 0) {
-        printf("%s:%d:: ERROR. t_disk_manager Loop : TH_CREATE\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "%s:%d:: ERROR. t_disk_manager Loop : TH_CREATE\n");
         return -1;
     }
     return 1;
@@ -368,7 +369,7 @@ int init_disk_manager(void)
 void send_disk_man_close(void)
 {
     if (msgq_send_value(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE, 0, 0) != 0)
-        fprintf(stderr, "%s:%d::msgsnd error : \n", __func__, __LINE__);
+        vlog_fn(LOG_ALERT, "%s:%d::msgsnd error : \n");
 }
 
 void disk_release_volume(void)

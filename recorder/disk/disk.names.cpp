@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "record/record.manager.h"
 #include "system/system.app.h"
+#include "system/system.log.h"
 #include "system/system.msgq.h"
 
 namespace {
@@ -114,24 +115,24 @@ void finalise(const finalise_kind &f, const char *path, int remove)
     if (host_path(path, host) != 0 || stat(host, &st) != 0) {
         const char *reason = stat_reason(errno);
         if (reason)
-            printf("%s\n", reason);
+            vlog(LOG_INFO, "%s\n", reason);
         else
-            printf("error UNKNOWN(%d)\n", errno);
+            vlog(LOG_ERR, "error UNKNOWN(%d)\n", errno);
         return;
     }
     if (st.st_size < DISK_MIN_FILE_BYTES || remove) {
         if (f.kind == DISK_KIND_DRIVE && truncate(host, 1024) != 0)
-            printf("%s: truncate %s: %s\n", f.name, path, strerror(errno));
+            vlog(LOG_INFO, "%s: truncate %s: %s\n", f.name, path, strerror(errno));
         if (unlink(host) == 0)
-            printf("LINE:%4d [FILE  Removed] %s(%ld) KByte\n", __LINE__, path,
-                   static_cast<long>(st.st_size / 1024));
+            vlog(LOG_INFO, "LINE:%4d [FILE  Removed] %s(%ld) KByte\n", __LINE__, path,
+                 static_cast<long>(st.st_size / 1024));
         else
-            printf("%s: remove %s: %s\n", f.name, path, strerror(errno));
+            vlog(LOG_INFO, "%s: remove %s: %s\n", f.name, path, strerror(errno));
     } else {
         char final_name[DISK_PATH_MAX];
         if (disk_final_name(path, final_name, sizeof final_name) != 0 ||
             disk_rename_noreplace(path, final_name) != 0) {
-            printf("%s file rename faileure From:%s To:%s\n", f.name, path, final_name);
+            vlog(LOG_ERR, "%s file rename faileure From:%s To:%s\n", f.name, path, final_name);
             return;
         }
         disk_manager_t *dm = disk_manager_state();
@@ -143,7 +144,7 @@ void finalise(const finalise_kind &f, const char *path, int remove)
         }
         if (listed != 0)
             return;
-        printf("[FILE  CLOSE] %s(%ld) KByte\n", final_name, static_cast<long>(st.st_size / 1024));
+        vlog(LOG_INFO, "[FILE  CLOSE] %s(%ld) KByte\n", final_name, static_cast<long>(st.st_size / 1024));
     }
     if (f.notice)
         app_send_message(MSGQ_UI, f.notice);

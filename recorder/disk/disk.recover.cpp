@@ -14,6 +14,7 @@
 #include "disk/disk.manager.h"
 #include "platform/platform.h"
 #include "record/record.avi.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -87,11 +88,12 @@ void sync_path(const char *host)
 void remove_small(const char *path, const char *host, const struct stat &st)
 {
     if (unlink(host) != 0) {
-        printf("%s: remove %s: %s\n", __func__, path, strerror(errno));
+        vlog(LOG_INFO, "%s: remove %s: %s\n", __func__, path, strerror(errno));
         return;
     }
     sync();
-    printf("LINE:%4d [FILE  Removed] %s(%ld) KByte\n", __LINE__, path, static_cast<long>(st.st_size / 1024));
+    vlog(LOG_INFO, "LINE:%4d [FILE  Removed] %s(%ld) KByte\n", __LINE__, path,
+         static_cast<long>(st.st_size / 1024));
 }
 
 // Cuts away a tail that the card may have allocated but never written.
@@ -102,14 +104,14 @@ bool cut_to_alignment(const char *host, const struct stat &st)
     if (aligned != size && truncate(host, static_cast<off_t>(aligned)) != 0) {
         const char *reason = truncate_reason(errno);
         if (reason)
-            printf("%s\n", reason);
+            vlog(LOG_INFO, "%s\n", reason);
         else
-            printf("truncate error UNKNOWN(%d)\n", errno);
+            vlog(LOG_ERR, "truncate error UNKNOWN(%d)\n", errno);
         return false;
     }
     sync_path(host);
-    printf("=======================================================STAT.SIZE= %ld K\n",
-           static_cast<long>(aligned / 1024));
+    vlog(LOG_INFO, "=======================================================STAT.SIZE= %ld K\n",
+         static_cast<long>(aligned / 1024));
     return true;
 }
 
@@ -121,32 +123,32 @@ void DiskRecoveryAVI2RebuildIndex(const char *folder, const char *name)
     if (snprintf(path, sizeof path, "%s/%s", folder, name) >= static_cast<int>(sizeof path) ||
         plat_map_path(path, host, sizeof host) != 0 || stat(host, &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    printf("=======================================================STAT.SIZE= %ld B\n",
-           static_cast<long>(st.st_size));
+    vlog(LOG_INFO, "=======================================================STAT.SIZE= %ld B\n",
+         static_cast<long>(st.st_size));
     if (st.st_size < DISK_MIN_FILE_BYTES) {
         remove_small(path, host, st);
         return;
     }
     if (!has_avi_signature(host)) {
-        printf(" AVI RECIVERY FAIL!! %s is not an AVI file\n", path);
+        vlog(LOG_ERR, " AVI RECIVERY FAIL!! %s is not an AVI file\n", path);
         return;
     }
     if (!cut_to_alignment(host, st))
         return;
-    printf(" AVI RECOVERY INFO : %s \n", path);
+    vlog(LOG_INFO, " AVI RECOVERY INFO : %s \n", path);
     avi_context_t *avi = avi_open_file(path, 1, 1);
     if (!avi) {
-        printf(" AVI RECIVERY FAIL!!");
-        printf("=======================================================\n");
+        vlog(LOG_ERR, " AVI RECIVERY FAIL!!");
+        vlog(LOG_INFO, "=======================================================\n");
         return;
     }
     avi_close_file(avi);
     char final_name[DISK_PATH_MAX];
     if (disk_final_name(path, final_name, sizeof final_name) == 0 &&
         disk_rename_noreplace(path, final_name) == 0)
-        printf("Recovery OK : %s\n", final_name);
+        vlog(LOG_INFO, "Recovery OK : %s\n", final_name);
     else
-        printf("%s file rename faileure: %s\n", "DiskRecoveryAVI2RebuildIndex", path);
+        vlog(LOG_ERR, "%s file rename faileure: %s\n", "DiskRecoveryAVI2RebuildIndex", path);
 }
 
 }  // namespace
@@ -178,7 +180,7 @@ int disk_find_mmcblk_device(char *buffer, size_t size)
 {
     FILE *f = plat_fopen("/proc/partitions", "r");
     if (!f) {
-        printf("fopen() ERROR NO = %d(%s).\n", errno, strerror(errno));
+        vlog(LOG_ERR, "fopen() ERROR NO = %d(%s).\n", errno, strerror(errno));
         return -1;
     }
     char found[2][64] = {};

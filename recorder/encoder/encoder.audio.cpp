@@ -2,7 +2,6 @@
 #include "encoder/encoder.audio.h"
 
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>

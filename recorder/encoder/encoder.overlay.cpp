@@ -85,7 +85,7 @@ void local_now(struct tm *out)
 void *t_overlay_manager(void *)
 {
     vlog(LOG_INFO, "[%s:%s] >>>>>>>>>>> thread id : %ld w=%d <<<<<<<<<<<<<<\n", LOG_MODULE,
-         "t_overlay_manager", static_cast<long>(syscall(SYS_gettid)), OVERLAY_WIDTH);
+         "t_overlay_manager", static_cast<long>(gettid()), OVERLAY_WIDTH);
     uint8_t *draw = static_cast<uint8_t *>(QVA_MALLOC(OVERLAY_STRIP_SIZE));
     uint8_t *out = static_cast<uint8_t *>(QVA_MALLOC(OVERLAY_STRIP_SIZE));
     while (overlay.loop && !EncoderIsEncoding())

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +22,8 @@
 #include "system/system.config.h"
 #include "system/system.device.h"
 #include "system/system.log.h"
+
+#define LOG_MODULE "event/event.gps.c"
 
 namespace {
 
@@ -70,7 +71,7 @@ void lose_fix(void)
     config->gps_speed = 0;
     config->gps_signal_avg = 0;
     sysfs_write_string(GPS_REPORT_PATH, "1");
-    printf("\033[1;32mGPS : NO-FIXED\33[0m\n");
+    vlog(LOG_INFO, "\033[1;32mGPS : NO-FIXED\33[0m\n");
 }
 
 void declare_fix(uint32_t flags, uint32_t now_ms)
@@ -79,7 +80,7 @@ void declare_fix(uint32_t flags, uint32_t now_ms)
     sysfs_write_string(GPS_REPORT_PATH, "0");
     get_system_config()->gps_fixed = 1;
     gps.waiting = false;
-    printf("\033[1;32mGPS : FIXED\33[0m\n");
+    vlog(LOG_INFO, "\033[1;32mGPS : FIXED\33[0m\n");
     if (flags & NMEA_TIME)
         gps_set_system_time();
 }
@@ -138,8 +139,7 @@ int read_line(uint32_t *flags)
 
 void *gps_thread(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, "gps_thread",
-           static_cast<long>(syscall(SYS_gettid)));
+    vlog_thread_start("gps_thread");
     gps_open(GPS_DEVICE_PATH, 0);
     gps_restart(mono_ms());
     sys_config_t *config = get_system_config();
@@ -168,7 +168,7 @@ void *gps_thread(void *)
         if (ready > 0) {
             const int got = read_line(&flags);
             if (got < 0) {
-                printf("[%s:%d] GPS line error: %s\n", __func__, __LINE__, strerror(errno));
+                vlog_fn(LOG_ERR, "[%s:%d] GPS line error: %s\n", strerror(errno));
                 msleep_select(LINE_ERROR_PAUSE_MS);
             }
             if (got <= 0)
@@ -178,7 +178,7 @@ void *gps_thread(void *)
         }
         gps_fix_step(flags, mono_ms());
     }
-    printf("[%s:%d] gps_thread() close\n", __func__, __LINE__);
+    vlog_fn(LOG_INFO, "[%s:%d] gps_thread() close\n");
     return nullptr;
 }
 
@@ -200,16 +200,16 @@ constexpr zone_run zone_runs[] = {
 
 int gps_open(const char *path, int)
 {
-    printf("opening GPS data source at %s\n", "gps_open");
+    vlog(LOG_INFO, "opening GPS data source at %s\n", "gps_open");
     gps.fd = plat_open(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
     if (gps.fd < 0) {
-        printf("[%s:%d] %s: %s\n", __func__, __LINE__, path, strerror(errno));
+        vlog_fn(LOG_ERR, "[%s:%d] %s: %s\n", path, strerror(errno));
         return -1;
     }
     gps.is_tty = plat_ioctl(gps.fd, TCGETS, &gps.saved) == 0;
     if (!gps.is_tty)
         return gps.fd;
-    printf("setting speed B9600, 8 bits, no parity");
+    vlog(LOG_INFO, "setting speed B9600, 8 bits, no parity");
     gps.working = gps.saved;
     gps.working.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | PARENB | CSIZE);
     gps.working.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -222,7 +222,7 @@ int gps_open(const char *path, int)
     cfsetospeed(&gps.working, B9600);
     if (plat_ioctl(gps.fd, TCFLSH, reinterpret_cast<void *>(static_cast<uintptr_t>(TCIFLUSH))) != 0 ||
         plat_ioctl(gps.fd, TCSETS, &gps.working) != 0) {
-        printf("[%s:%d] %s: line set-up failed: %s\n", __func__, __LINE__, path, strerror(errno));
+        vlog_fn(LOG_ERR, "[%s:%d] %s: line set-up failed: %s\n", path, strerror(errno));
         plat_close(gps.fd);
         gps.fd = -1;
         return -1;
@@ -321,21 +321,21 @@ int gps_set_system_time(void)
     if (gps.time_set || get_system_config()->gps_fixed != 1 || gps.parser.fix_status <= 0)
         return 0;
     if (!sane_clock_fix(gps.parser.utc)) {
-        printf("[%s:%d] GPS time not used: %04d-%02d-%02d %02d:%02d:%02d\n", __func__, __LINE__,
-               gps.parser.utc.tm_year + 1900, gps.parser.utc.tm_mon + 1, gps.parser.utc.tm_mday,
-               gps.parser.utc.tm_hour, gps.parser.utc.tm_min, gps.parser.utc.tm_sec);
+        vlog_fn(LOG_INFO, "[%s:%d] GPS time not used: %04d-%02d-%02d %02d:%02d:%02d\n",
+                gps.parser.utc.tm_year + 1900, gps.parser.utc.tm_mon + 1, gps.parser.utc.tm_mday,
+                gps.parser.utc.tm_hour, gps.parser.utc.tm_min, gps.parser.utc.tm_sec);
         return 0;
     }
     const int64_t t =
         nmea_mkgmtime(&gps.parser.utc) + gps_timezone_offset(get_system_config()->timezone_index);
     const struct timespec ts = {static_cast<time_t>(t), 0};
     if (plat_set_wall_clock(&ts) != 0) {
-        printf("[%s:%d] setting the clock failed: %s\n", __func__, __LINE__, strerror(errno));
+        vlog_fn(LOG_ERR, "[%s:%d] setting the clock failed: %s\n", strerror(errno));
         return 0;
     }
     run_system_command("hwclock -wu\n");
     gps.time_set = true;
-    printf("\033[1;32mTime Changing\33[0m\n");
+    vlog(LOG_INFO, "\033[1;32mTime Changing\33[0m\n");
     return 1;
 }
 
@@ -366,13 +366,13 @@ int init_gps(void)
         return 0;
     run_flag = 1;
     if (pthread_create(&thread, nullptr, gps_thread, nullptr) != 0) {
-        printf("Error. Create GPS Check Thread~!!\n");
+        vlog(LOG_ERR, "Error. Create GPS Check Thread~!!\n");
         return -1;
     }
     thread_created = true;
-    printf("=========================================\n");
-    printf("|        Create GPS Check Thread.       |\n");
-    printf("=========================================\n");
+    vlog(LOG_INFO, "=========================================\n");
+    vlog(LOG_INFO, "|        Create GPS Check Thread.       |\n");
+    vlog(LOG_INFO, "=========================================\n");
     return 0;
 }
 

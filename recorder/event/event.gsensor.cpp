@@ -3,7 +3,6 @@
 #include "event/event.gsensor.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,8 @@
 #include "system/system.device.h"
 #include "system/system.log.h"
 #include "system/system.msgq.h"
+
+#define LOG_MODULE "event/event.gsensor.c"
 
 const int32_t gsensor_driving_table[GSENSOR_DRIVING_LEVELS] = {65535, 170, 97, 73, 57, 37};
 const int32_t gsensor_parking_table[GSENSOR_PARKING_LEVELS] = {30, 27, 24, 21, 18};
@@ -48,18 +49,18 @@ int gsensor_read_file(const char *path, void *buffer, size_t want)
 {
     const int fd = plat_open(path, O_RDONLY);
     if (fd < 0) {
-        printf("Error opening %s: %s\n", path, strerror(errno));
+        vlog(LOG_ERR, "Error opening %s: %s\n", path, strerror(errno));
         return -1;
     }
     const ssize_t got = plat_read(fd, buffer, want);
     const int saved = errno;
     plat_close(fd);
     if (got < 0) {
-        printf("Error reading %s: %s\n", path, strerror(saved));
+        vlog(LOG_ERR, "Error reading %s: %s\n", path, strerror(saved));
         return -1;
     }
     if (static_cast<size_t>(got) != want) {
-        printf("\033[1;31mREAD:%4d WANT:%4d\33[0m\n", static_cast<int>(got), static_cast<int>(want));
+        vlog(LOG_INFO, COLOR_RED "READ:%4d WANT:%4d\33[0m\n", static_cast<int>(got), static_cast<int>(want));
         return -1;
     }
     return 0;
@@ -69,7 +70,7 @@ int gsensor_sysfs_setup(void)
 {
     const std::string name = attribute("name");
     if (!sysfs_path_exists(name.c_str())) {
-        printf("FAILED: Cannot open %s \n", name.c_str());
+        vlog(LOG_ERR, "FAILED: Cannot open %s \n", name.c_str());
         return 0;
     }
     // A text attribute: "0\n" is shorter than the 8 bytes asked for and
@@ -94,7 +95,7 @@ int gsensor_sysfs_setup(void)
 void send_event(int32_t id)
 {
     if (msgq_send_value(MSGQ_EVENT_MANAGER, id, 0, 0) != 0)
-        fprintf(stderr, "[%s:%d] error : %s\n", __func__, __LINE__, strerror(errno));
+        vlog_fn(LOG_ALERT, "[%s:%d] error : %s\n", strerror(errno));
 }
 
 void publish(const gsensor_raw_t &sample)
@@ -168,16 +169,17 @@ bool over_threshold(void)
 
 void fire(uint32_t now_ms)
 {
-    printf("\033[1;31mGsensor Triggered\33[0m\n");
+    vlog(LOG_INFO, COLOR_RED "Gsensor Triggered\33[0m\n");
     state.triggered = 1;
     state.trigger_ms = now_ms;
     const int32_t now = event_now();
     gsensor_info.start_t = now;
     gsensor_info.end_t = now + config_get_gsensor_post_time();
     send_event(MSG_EVENT_GSENSOR_ON);
-    printf("\n\033[1;36mbCapOfX=%4d bCapOfY=%4d bCapOfZ=%4d, iTriggerX=%4d, iTriggerY=%4d, iTriggerZ=%4d "
-           "\33[0m\n\n",
-           state.swing[0], state.swing[1], state.swing[2], state.threshold, state.threshold, state.threshold);
+    vlog(LOG_INFO,
+         "\n\033[1;36mbCapOfX=%4d bCapOfY=%4d bCapOfZ=%4d, iTriggerX=%4d, iTriggerY=%4d, iTriggerZ=%4d "
+         "\33[0m\n\n",
+         state.swing[0], state.swing[1], state.swing[2], state.threshold, state.threshold, state.threshold);
 }
 
 void check_trigger(uint32_t now_ms)
@@ -192,22 +194,21 @@ void check_trigger(uint32_t now_ms)
     }
     const uint32_t elapsed = get_msec_elapsed(state.trigger_ms, now_ms);
     if (elapsed > state.duration_ms) {
-        printf("\033[1;31mGsensor Stop: (%d)(%d)(%d)(%d)\33[0m\n", static_cast<int>(state.trigger_ms),
-               static_cast<int>(now_ms), static_cast<int>(elapsed), static_cast<int>(state.duration_ms));
+        vlog(LOG_INFO, COLOR_RED "Gsensor Stop: (%d)(%d)(%d)(%d)\33[0m\n", static_cast<int>(state.trigger_ms),
+             static_cast<int>(now_ms), static_cast<int>(elapsed), static_cast<int>(state.duration_ms));
         gsensor_reset();
         send_event(MSG_EVENT_GSENSOR_OFF);
     }
     if (state.triggered && get_msec_elapsed(state.trigger_ms, now_ms) > GSENSOR_EXPIRE_MS &&
         !event_file_busy()) {
         gsensor_reset();
-        printf("\033[1;31mGsensor Expired\33[0m\n");
+        vlog(LOG_INFO, COLOR_RED "Gsensor Expired\33[0m\n");
     }
 }
 
 void *gsensor_thread(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, "gsensor_thread",
-           static_cast<long>(syscall(SYS_gettid)));
+    vlog_thread_start("gsensor_thread");
     gsensor_restart();
     while (run_flag && !gsensor_sysfs_setup())
         msleep_select(SETUP_RETRY_MS);
@@ -271,15 +272,15 @@ event_info_t *init_gsensor(void)
     run_flag = 1;
     gsensor_restart();
     if (pthread_create(&thread, nullptr, gsensor_thread, nullptr) != 0) {
-        printf("Error. Create G-Sensor Check Thread~!!\n");
+        vlog(LOG_ERR, "Error. Create G-Sensor Check Thread~!!\n");
         return nullptr;
     }
     thread_created = true;
-    printf("=========================================\n");
-    printf("|     Create G-Sensor Check Thread.     |\n");
-    printf(" g_gravity= %d\n", static_cast<int>(state.gravity));
-    printf(" g_park_gravity= %d\n", static_cast<int>(state.park_gravity));
-    printf("=========================================\n");
+    vlog(LOG_INFO, "=========================================\n");
+    vlog(LOG_INFO, "|     Create G-Sensor Check Thread.     |\n");
+    vlog(LOG_INFO, " g_gravity= %d\n", static_cast<int>(state.gravity));
+    vlog(LOG_INFO, " g_park_gravity= %d\n", static_cast<int>(state.park_gravity));
+    vlog(LOG_INFO, "=========================================\n");
     return &gsensor_info;
 }
 

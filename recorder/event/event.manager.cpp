@@ -2,7 +2,6 @@
 // the record manager to open and end its clip.
 #include "event/event.manager.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +20,10 @@
 #include "record/record.peers.h"
 #include "system/system.config.h"
 #include "system/system.io.speaker.h"
+#include "system/system.log.h"
 #include "system/system.msgq.h"
+
+#define LOG_MODULE "event/event.manager.c"
 
 namespace {
 
@@ -52,7 +54,7 @@ void end_manual_if_due(int32_t now)
 {
     if (!has(QV_EVENT_TYPE_MANUAL) || e_manager->manual.end_t > now)
         return;
-    printf("\033[1;31m%s::%d >>RECORD_MODE_MANUAL OFF\33[0m\n", __func__, __LINE__);
+    vlog_fn(LOG_INFO, COLOR_RED "%s::%d >>RECORD_MODE_MANUAL OFF\33[0m\n");
     e_manager->manual = {EVENT_INFO_TAG, QV_EVENT_TYPE_MANUAL, 0, 0};
     stop_clip_if_over(&e_manager->manual);
 }
@@ -65,13 +67,13 @@ void end_detector_if_due(event_info_t *ev, int32_t now, const char *name)
         return;
     ev->start_t = 0;
     ev->end_t = 1;
-    printf(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> %s = 1 <<<<<<<<<<<<<<<<<<<<<<<<<\n",
-           ev->kind == QV_EVENT_TYPE_GSENSOR ? "gsensor->ent_t" : "motion->end_t");
-    printf("%s::%d >>RECORD_MODE_%s OFF\n", __func__, __LINE__, name);
+    vlog(LOG_INFO, ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> %s = 1 <<<<<<<<<<<<<<<<<<<<<<<<<\n",
+         ev->kind == QV_EVENT_TYPE_GSENSOR ? "gsensor->ent_t" : "motion->end_t");
+    vlog_fn(LOG_INFO, "%s::%d >>RECORD_MODE_%s OFF\n", name);
     stop_clip_if_over(ev);
     if (ev->kind == QV_EVENT_TYPE_GSENSOR)
-        printf("%s::%d >>>>>>>>>> system_mode : %d\n", __func__, __LINE__,
-               static_cast<int>(event_record_view()->system_mode()));
+        vlog_fn(LOG_INFO, "%s::%d >>>>>>>>>> system_mode : %d\n",
+                static_cast<int>(event_record_view()->system_mode()));
 }
 
 void end_checks(void)
@@ -106,7 +108,7 @@ void on_gsensor_on(uint32_t mode)
     event_info_t *gsensor = e_manager->gsensor;
     const bool any_mode = mode_is(mode, SYSTEM_MODE_NORMAL) || mode_is(mode, SYSTEM_MODE_PARKING);
     if (any_mode && !has(QV_EVENT_TYPE_MOTION)) {
-        printf("%s::%d >>MSG_EVENT_GSENSOR_ON\n", __func__, __LINE__);
+        vlog_fn(LOG_INFO, "%s::%d >>MSG_EVENT_GSENSOR_ON\n");
         if (!event_file_busy() && event_trigger(gsensor) == 1)
             send_record_event_start();
         else
@@ -116,7 +118,7 @@ void on_gsensor_on(uint32_t mode)
     if (mode_is(mode, SYSTEM_MODE_PARKING)) {
         // The impact replaces the motion event running in parking.
         event_stop(e_manager->motion);
-        printf("%s::%d >>MSG_EVENT_MOTION_OFF >> OK\n", __func__, __LINE__);
+        vlog_fn(LOG_INFO, "%s::%d >>MSG_EVENT_MOTION_OFF >> OK\n");
         send_record_event_stop(1);
         event_trigger(gsensor);
         speaker_play_voice(1609, 1);
@@ -124,14 +126,14 @@ void on_gsensor_on(uint32_t mode)
         return;
     }
     clear_times(gsensor);
-    printf(">>>>>>>>>>>> g-sensor occur, normal mode : start_t:0, end_t:0\n");
+    vlog(LOG_INFO, ">>>>>>>>>>>> g-sensor occur, normal mode : start_t:0, end_t:0\n");
 }
 
 void on_gsensor_off(uint32_t mode)
 {
     if (!mode_is(mode, SYSTEM_MODE_NORMAL) && !mode_is(mode, SYSTEM_MODE_PARKING))
         return;
-    printf("%s::%d >>MSG_EVENT_GSENSOR_OFF\n", __func__, __LINE__);
+    vlog_fn(LOG_INFO, "%s::%d >>MSG_EVENT_GSENSOR_OFF\n");
     stop_clip_if_over(e_manager->gsensor);
 }
 
@@ -140,14 +142,14 @@ void on_motion_on(uint32_t mode)
     event_info_t *motion = e_manager->motion;
     if (mode_is(mode, SYSTEM_MODE_PARKING) && !has(QV_EVENT_TYPE_GSENSOR) && !has(QV_EVENT_TYPE_MANUAL)) {
         if (!event_file_busy() && event_trigger(motion) == 1) {
-            printf("%s::%d >>MSG_EVENT_MOTION_ON >> OK\n", __func__, __LINE__);
+            vlog_fn(LOG_INFO, "%s::%d >>MSG_EVENT_MOTION_ON >> OK\n");
             send_record_event_start();
         } else {
             drop_trigger(motion);
         }
         return;
     }
-    printf("2.%s::%d >>MSG_EVENT_MOTION_ON >> FAIL :: start_t = 1\n", __func__, __LINE__);
+    vlog_fn(LOG_ERR, "2.%s::%d >>MSG_EVENT_MOTION_ON >> FAIL :: start_t = 1\n");
     motion->start_t = 1;
     motion->end_t = 0;
 }
@@ -155,17 +157,17 @@ void on_motion_on(uint32_t mode)
 void on_motion_off(uint32_t mode)
 {
     if (mode_is(mode, SYSTEM_MODE_PARKING) && event_stop(e_manager->motion) == 1) {
-        printf("%s::%d >>MSG_EVENT_MOTION_OFF >> OK\n", __func__, __LINE__);
+        vlog_fn(LOG_INFO, "%s::%d >>MSG_EVENT_MOTION_OFF >> OK\n");
         send_record_event_stop(0);
     } else {
-        printf("%s::%d >>MSG_EVENT_MOTION_OFF >> FAIL\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "%s::%d >>MSG_EVENT_MOTION_OFF >> FAIL\n");
     }
-    printf("%s::%d >>MSG_EVENT_MOTION_OFF >> system_mode:%#x\n", __func__, __LINE__, mode);
+    vlog_fn(LOG_INFO, "%s::%d >>MSG_EVENT_MOTION_OFF >> system_mode:%#x\n", mode);
 }
 
 void on_manual_key(const msgq_msg_t &msg)
 {
-    printf("%s::%d >>Event Key(Manual record ) :%lx\n", __func__, __LINE__, static_cast<long>(msg.value2));
+    vlog_fn(LOG_INFO, "%s::%d >>Event Key(Manual record ) :%lx\n", static_cast<long>(msg.value2));
     if (has(QV_EVENT_TYPE_MANUAL))
         return;
     const int32_t now = event_now();
@@ -174,7 +176,7 @@ void on_manual_key(const msgq_msg_t &msg)
         send_record_event_stop(1);
         msleep_select(MANUAL_AFTER_STOP_MS);
     }
-    printf("\033[1;31m%s::%d >>RECORD_MODE_MANUAL ON\33[0m\n", __func__, __LINE__);
+    vlog_fn(LOG_INFO, COLOR_RED "%s::%d >>RECORD_MODE_MANUAL ON\33[0m\n");
     clear_times(e_manager->gsensor);
     if (event_trigger(&e_manager->manual) == 1)
         send_record_event_start();
@@ -202,7 +204,7 @@ void handle(const msgq_msg_t &msg)
     case MSG_EVENT_GSENSOR_OFF: on_gsensor_off(mode); break;
     case MSG_EVENT_MOTION_ON: on_motion_on(mode); break;
     case MSG_EVENT_MOTION_OFF: on_motion_off(mode); break;
-    case MSG_EVENT_OVERSPEED_ON: printf("%s::%d >>MSG_EVENT_OVERSPEED_ON\n", __func__, __LINE__); break;
+    case MSG_EVENT_OVERSPEED_ON: vlog_fn(LOG_INFO, "%s::%d >>MSG_EVENT_OVERSPEED_ON\n"); break;
     case VOICE_PROMPT_ID: speaker_play_voice(1608, 0); break;
     case MSG_EVENT_MANUAL_KEY: on_manual_key(msg); break;
     default: break;
@@ -211,8 +213,7 @@ void handle(const msgq_msg_t &msg)
 
 void *t_event_manager(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, "t_event_manager",
-           static_cast<long>(syscall(SYS_gettid)));
+    vlog_thread_start("t_event_manager");
     if (!e_manager)
         return nullptr;
     while (run_flag == 1) {
@@ -274,7 +275,7 @@ int event_manager_start(event_info_t *gsensor, event_info_t *motion)
     run_flag = 1;
     e_manager->create_result = pthread_create(&e_manager->thread, nullptr, t_event_manager, nullptr);
     if (e_manager->create_result != 0) {
-        printf("%s:%d:: ERROR. t_event_manager Loop : TH_CREATE\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "%s:%d:: ERROR. t_event_manager Loop : TH_CREATE\n");
         const int result = -e_manager->create_result;
         QVA_FREE(e_manager);
         e_manager = nullptr;
@@ -296,7 +297,7 @@ int init_event_manager(void)
 
 void deinit_event_manager(void)
 {
-    printf("[EVENT] deinit_event_manager()...\n");
+    vlog(LOG_INFO, "[EVENT] deinit_event_manager()...\n");
     run_flag = 0;
     if (!e_manager)
         return;
@@ -347,11 +348,11 @@ int event_stop(event_info_t *ev)
         e_manager->kinds = e_manager->kinds & ~ev->kind;
         if (e_manager->end_t <= now)
             return 1;
-        printf("___________[%s:%d] e_manager->end_t:%ld, curr_time.tv_sec:%ld\n", __func__, __LINE__,
-               static_cast<long>(e_manager->end_t), static_cast<long>(now));
+        vlog_fn(LOG_INFO, "___________[%s:%d] e_manager->end_t:%ld, curr_time.tv_sec:%ld\n",
+                static_cast<long>(e_manager->end_t), static_cast<long>(now));
         return 0;
     }
-    printf("%s::%d >> ERROR Nothing to stop event!\n", __func__, __LINE__);
+    vlog_fn(LOG_ERR, "%s::%d >> ERROR Nothing to stop event!\n");
     return 0;
 }
 
@@ -366,7 +367,7 @@ int event_send_manual_key(void)
     if (gsensor_or_manual_clip)
         return -1;
     if (msgq_send_value(MSGQ_EVENT_MANAGER, MSG_EVENT_MANUAL_KEY, 0, 0) != 0)
-        fprintf(stderr, "[%s:%d] error : %s\n", __func__, __LINE__, strerror(errno));
+        vlog_fn(LOG_ALERT, "[%s:%d] error : %s\n", strerror(errno));
     return -1;
 }
 
@@ -393,7 +394,7 @@ int checkSystemMode(uint32_t from_mode, int stop)
         msleep_select(MODE_WAIT_STEP_MS);
         ++steps;
     }
-    printf("\033[1;32m%s: Waiting Complete ...(%d)\33[0m\n", "checkSystemMode", steps);
+    vlog(LOG_INFO, "\033[1;32m%s: Waiting Complete ...(%d)\33[0m\n", "checkSystemMode", steps);
     if (from_mode & SYSTEM_MODE_PARKING) {
         send_record_change_mode(SYSTEM_MODE_NORMAL);
         motion_set_active(0);

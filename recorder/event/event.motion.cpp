@@ -2,7 +2,6 @@
 // and runs of changed pictures while parked.
 #include "event/event.motion.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +20,10 @@
 #include "record/record.manager.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
+#include "system/system.log.h"
 #include "system/system.msgq.h"
+
+#define LOG_MODULE "event/event.motion.c"
 
 const int motion_region_table[MOTION_LEVELS] = {0, 25, 20, 15, 10, 5};
 const int motion_frames_table[MOTION_LEVELS] = {0, 20, 10, 5, 3, 1};
@@ -217,13 +219,13 @@ bool count_run(run_counter &r, int result, int needed)
 void send_event(int32_t id)
 {
     if (msgq_send_value(MSGQ_EVENT_MANAGER, id, 0, 0) != 0)
-        fprintf(stderr, "[%s:%d] msgsnd error : %s\n", __func__, __LINE__, strerror(errno));
+        vlog_fn(LOG_ALERT, "[%s:%d] msgsnd error : %s\n", strerror(errno));
 }
 
 void fire(uint32_t now_ms, bool busy)
 {
-    printf("\033[1;31mMotion Triggered: Detect Channel (F:%d) (R:%d) (mode=%d)\33[0m\n", runs[0].run,
-           runs[1].run, busy ? 1 : 0);
+    vlog(LOG_INFO, COLOR_RED "Motion Triggered: Detect Channel (F:%d) (R:%d) (mode=%d)\33[0m\n", runs[0].run,
+         runs[1].run, busy ? 1 : 0);
     m_state->active = 1;
     m_state->trigger_ms = now_ms;
     const int32_t now = event_now();
@@ -248,8 +250,8 @@ void check_running_trigger(uint32_t now_ms)
     const uint32_t kinds = event_get_active_kinds();
     const uint32_t elapsed = get_msec_elapsed(m_state->trigger_ms, now_ms);
     if (elapsed > m_state->duration_ms) {
-        printf("\033[1;31mMotion End: (F:%d) (R:%d)(%d)(%d)(%d)\33[0m\n", front_flag, rear_flag,
-               static_cast<int>(m_state->trigger_ms), static_cast<int>(now_ms), static_cast<int>(elapsed));
+        vlog(LOG_INFO, COLOR_RED "Motion End: (F:%d) (R:%d)(%d)(%d)(%d)\33[0m\n", front_flag, rear_flag,
+             static_cast<int>(m_state->trigger_ms), static_cast<int>(now_ms), static_cast<int>(elapsed));
         front_flag = rear_flag = 0;
         motion_reset_trigger();
         if (kinds == QV_EVENT_TYPE_MOTION) {
@@ -259,7 +261,7 @@ void check_running_trigger(uint32_t now_ms)
     }
     if (kinds != QV_EVENT_TYPE_MOTION && elapsed > MOTION_EXPIRE_MS && m_state->active) {
         motion_reset_trigger();
-        printf("\033[1;31mMotion Expired From %s\n\33[0m", expired_from(kinds));
+        vlog(LOG_INFO, COLOR_RED "Motion Expired From %s\n" COLOR_END, expired_from(kinds));
     }
 }
 
@@ -295,8 +297,7 @@ void analyse_and_count(uint32_t now_ms, int minimum)
 
 void *thread_proc_detect_motion(void *)
 {
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, "thread_proc_detect_motion",
-           static_cast<long>(syscall(SYS_gettid)));
+    vlog_thread_start("thread_proc_detect_motion");
     while (run_flag) {
         motion_cycle(get_msec_clock());
         msleep_select(MOTION_PERIOD_MS);
@@ -381,7 +382,7 @@ int start_motion_detect(void)
     run_flag = 1;
     thread_created = pthread_create(&thread, nullptr, thread_proc_detect_motion, nullptr) == 0;
     if (!thread_created)
-        printf("[%s:%d] motion thread not created\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "[%s:%d] motion thread not created\n");
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "proto/wire.h"
+#include "system/system.log.h"
 
 int avi_errno = AVI_ERR_NONE;
 
@@ -360,9 +361,9 @@ void avi_print_error(const char *text)
 {
     int code = avi_errno;
     const char *base = (code >= 0 && code < ERROR_TEXTS) ? error_texts[code] : "avilib - Unkown Error";
-    fprintf(stderr, "%s: %s\n", text, base);
+    vlog(LOG_ALERT, "%s: %s\n", text, base);
     if (has_system_reason(code))
-        fprintf(stderr, "REASON: %s\n", strerror(errno));
+        vlog(LOG_ALERT, "REASON: %s\n", strerror(errno));
 }
 
 void avi_set_size_limit(uint64_t bytes) { size_limit = bytes; }
@@ -439,7 +440,7 @@ void avi_build_header(const avi_context_t *avi, int with_index, uint8_t out[AVI_
         end += TEXT_LIST_BYTES;
     }
     if (2028 <= end) {
-        fprintf(stderr, "AVI_close_output_file: # of header bytes too small\n");
+        vlog(LOG_ALERT, "AVI_close_output_file: # of header bytes too small\n");
         exit(1);
     }
 

@@ -10,6 +10,7 @@
 #include "qva_malloc.h"
 #include "record/record.avi.h"
 #include "proto/wire.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -233,7 +234,8 @@ scan_step scan_one(avi_context_t *avi, FILE *f, const uint8_t head[8], scan_coun
             fsh_t fsh{};
             fsh_decode(peek, &fsh);
             if (fsh.startcode != FSH_STARTCODE) {
-                printf("PREMBLE ERROR:%#lx, %#x\n", static_cast<unsigned long>(fsh.startcode), FSH_STARTCODE);
+                vlog(LOG_ERR, "PREMBLE ERROR:%#lx, %#x\n", static_cast<unsigned long>(fsh.startcode),
+                     FSH_STARTCODE);
                 return STEP_END;
             }
             note_text_time(avi, c, ch, fsh);
@@ -389,7 +391,7 @@ avi_index_entry_t *avi_read_keyframe_index(const char *path, uint32_t *count)
     if (n && fseeko(f, static_cast<off_t>(size - uint64_t{n} * AVI_INDEX_ENTRY_BYTES), SEEK_SET) == 0) {
         keys = static_cast<avi_index_entry_t *>(QVA_MALLOC(n * sizeof(avi_index_entry_t)));
         if (!keys) {
-            printf("[%s:%d] AVI ERROOOOOOOOOOOOOR\n", __func__, __LINE__);
+            vlog_fn(LOG_ERR, "[%s:%d] AVI ERROOOOOOOOOOOOOR\n");
             avi_errno = AVI_ERR_NO_MEM;
         }
         for (uint32_t i = 0; keys && i < n; i++) {

@@ -1,7 +1,6 @@
 // Record manager: status word, record commands and the frame readers.
 #include "record/record.manager.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -19,9 +18,12 @@
 #include "system/system.config.h"
 #include "system/system.device.h"
 #include "system/system.io.speaker.h"
+#include "system/system.log.h"
 #include "system/system.manager.h"
 #include "system/system.msgq.h"
 #include "system/system.wdt.h"
+
+#define LOG_MODULE "record/record.manager.c"
 
 namespace {
 
@@ -78,8 +80,8 @@ void call(int (*op)(void))
 
 void print_timelapse(void)
 {
-    printf("\033[1;36m%s::%d >>Timelapse: %s\33[0m\n", "t_record_manager", __LINE__,
-           config()->timelapse_active ? "ON" : "OFF");
+    vlog_as(LOG_INFO, "t_record_manager", "\033[1;36m%s::%d >>Timelapse: %s\33[0m\n",
+            config()->timelapse_active ? "ON" : "OFF");
 }
 
 void send_ui(int32_t id) { app_send_message(MSGQ_UI, id); }
@@ -91,8 +93,8 @@ void wait_event_flushed(int timeout_ms)
     int64_t deadline = mono_ms() + timeout_ms;
     while (status() & RECORD_STATUS_FLUSHING) {
         if (mono_ms() >= deadline) {
-            printf("[%s:%d] event flush did not end within %d ms, closing the clip\n", "t_record_manager",
-                   __LINE__, timeout_ms);
+            vlog_as(LOG_INFO, "t_record_manager",
+                    "[%s:%d] event flush did not end within %d ms, closing the clip\n", timeout_ms);
             call(record_manager->event_close);
             status_clear(RECORD_STATUS_FLUSHING);
             return;
@@ -105,7 +107,7 @@ void on_ready(void)
 {
     if (status() == 0)
         status_store(SYSTEM_MODE_NORMAL | (record_manager->rec_mode & 1));
-    printf("%s::%d >>MSG_RECORD_READY : %#x\n", "t_record_manager", __LINE__, status());
+    vlog_as(LOG_INFO, "t_record_manager", "%s::%d >>MSG_RECORD_READY : %#x\n", status());
     config()->timelapse_active = config()->acc_state == 1 ? 0 : (config()->uiTimelapse == 1 ? 1 : 0);
     print_timelapse();
     call(record_manager->open);
@@ -129,7 +131,7 @@ void on_ready(void)
     } else {
         send_ui(MSG_UI_SWITCH_NOR_CFM);
     }
-    printf("[%s:%d] >>MSG_RECORD_READY\n", "t_record_manager", __LINE__);
+    vlog_as(LOG_INFO, "t_record_manager", "[%s:%d] >>MSG_RECORD_READY\n");
 }
 
 void on_event_start(void)
@@ -137,15 +139,15 @@ void on_event_start(void)
     uint32_t s = status();
     if (s == 0 || (s & (RECORD_STATUS_EVENT | RECORD_STATUS_FLUSHING)) || !event_reader_exists() ||
         record_manager->event_pop_id < 0) {
-        printf("[%s:%d] >>MSG_RECORD_EVENT_START : START FAIL: status:%#x\n", "t_record_manager", __LINE__,
-               s);
+        vlog_as(LOG_ERR, "t_record_manager", "[%s:%d] >>MSG_RECORD_EVENT_START : START FAIL: status:%#x\n",
+                s);
         return;
     }
     uint32_t mask = record_peers()->event_active_mask();
-    printf("[%s:%d] >>MSG_RECORD_EVENT_START : %#x\n", "t_record_manager", __LINE__, mask);
+    vlog_as(LOG_INFO, "t_record_manager", "[%s:%d] >>MSG_RECORD_EVENT_START : %#x\n", mask);
     if (!system_is_running()) {
-        printf(">>>>>>>>>>>>>>>>>>>>[%s:%d] skip MSG_RECORD_EVENT_START message <<<<<<<<<<<<\n",
-               "t_record_manager", __LINE__);
+        vlog_as(LOG_INFO, "t_record_manager",
+                ">>>>>>>>>>>>>>>>>>>>[%s:%d] skip MSG_RECORD_EVENT_START message <<<<<<<<<<<<\n");
         return;
     }
     data_queue_pop_reset(record_manager->event_pop_id);
@@ -170,8 +172,8 @@ void on_event_stop(int now)
     }
     record_manager->event_end_time = now ? 0 : record_peers()->event_end_time();
     status_store((status() & ~RECORD_STATUS_EVENT) | RECORD_STATUS_FLUSHING);
-    printf("[%s:%d] >>MSG_RECORD_EVENT_STOP: end time: %ld\n", "t_record_manager", __LINE__,
-           static_cast<long>(record_manager->event_end_time));
+    vlog_as(LOG_INFO, "t_record_manager", "[%s:%d] >>MSG_RECORD_EVENT_STOP: end time: %ld\n",
+            static_cast<long>(record_manager->event_end_time));
     wait_event_flushed(now ? CLOSE_FLUSH_WAIT_MS : RECORD_FLUSH_WAIT_MS);
 }
 
@@ -213,27 +215,27 @@ void on_change_mode(uint32_t target, bool touch_encoder)
         reopen_normal_if_on();
         send_ui(MSG_UI_SWITCH_NOR_CFM);
     }
-    printf("[%s:%d] >>%s : %s\n", "t_record_manager", __LINE__,
-           touch_encoder ? "MSG_RECORD_CHANGE_MODE" : "MSG_RECORD_SWITCH_MODE",
-           target == SYSTEM_MODE_PARKING ? "START_PARKING" : "NORMAL_RECORD");
+    vlog_as(LOG_INFO, "t_record_manager", "[%s:%d] >>%s : %s\n",
+            touch_encoder ? "MSG_RECORD_CHANGE_MODE" : "MSG_RECORD_SWITCH_MODE",
+            target == SYSTEM_MODE_PARKING ? "START_PARKING" : "NORMAL_RECORD");
 }
 
 void on_close(void)
 {
-    printf("%s::%d >>MSG_RECORD_CLOSE\n", "t_record_manager", __LINE__);
+    vlog_as(LOG_INFO, "t_record_manager", "%s::%d >>MSG_RECORD_CLOSE\n");
     if ((status() & ~RECORD_STATUS_CLOSING) == 0) {
         status_store(0);
         return;
     }
     if ((status() & RECORD_STATUS_NORMAL) || config()->uiTimelapse == 1) {
-        printf("[%s:%d] record_manager->close()\n", "t_record_manager", __LINE__);
+        vlog_as(LOG_INFO, "t_record_manager", "[%s:%d] record_manager->close()\n");
         call(record_manager->close);
         status_clear(RECORD_STATUS_NORMAL);
     }
     if (status() & RECORD_STATUS_EVENT) {
         record_manager->event_end_time = 0;
         status_store((status() & ~RECORD_STATUS_EVENT) | RECORD_STATUS_FLUSHING);
-        printf("[%s:%d] >> Waiting Event Flushing\n", "t_record_manager", __LINE__);
+        vlog_as(LOG_INFO, "t_record_manager", "[%s:%d] >> Waiting Event Flushing\n");
     }
     wait_event_flushed(CLOSE_FLUSH_WAIT_MS);
     if (system_is_running())
@@ -249,14 +251,10 @@ void on_close(void)
     record_manager->event_pop_id = -1;
     pthread_mutex_unlock(&event_reader_lock);
     status_store(0);
-    printf("[%s:%d] >>MSG_RECORD_CLOSE\n", "t_record_manager", __LINE__);
+    vlog_as(LOG_INFO, "t_record_manager", "[%s:%d] >>MSG_RECORD_CLOSE\n");
 }
 
-void print_thread_line(const char *name)
-{
-    printf("[%s:%s] >>>>>>>>>>> thread id : %ld <<<<<<<<<<<<<<\n", __FILE__, name,
-           static_cast<long>(syscall(SYS_gettid)));
-}
+void print_thread_line(const char *name) { vlog_thread_start(name); }
 
 void *t_record_manager(void *)
 {
@@ -289,12 +287,12 @@ const uint8_t *pop_unit(int id, fsh_t *fsh, bool check_startcode, reader_slot sl
     if (size == 0)
         return nullptr;
     if (!unit) {
-        printf("%s:%d >>pdata is NULL!\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "%s:%d >>pdata is NULL!\n");
         return nullptr;
     }
     uint8_t *copy = unit_copy[slot];
     if (!copy || size < FSH_SIZE || size > DQ_MAX_UNIT) {
-        printf("%s:%d >> unit of %u bytes dropped\n", __func__, __LINE__, size);
+        vlog_fn(LOG_ERR, "%s:%d >> unit of %u bytes dropped\n", size);
         return nullptr;
     }
     memcpy(copy, unit, size);
@@ -302,13 +300,12 @@ const uint8_t *pop_unit(int id, fsh_t *fsh, bool check_startcode, reader_slot sl
         return nullptr;
     fsh_decode(copy, fsh);
     if (check_startcode && fsh->startcode != FSH_STARTCODE) {
-        printf("[%s:%d] error:start code = 0x%08lX\n", __func__, __LINE__,
-               static_cast<unsigned long>(fsh->startcode));
+        vlog_fn(LOG_ERR, "[%s:%d] error:start code = 0x%08lX\n", static_cast<unsigned long>(fsh->startcode));
         return nullptr;
     }
     if (uint64_t{FSH_SIZE} + fsh->vl + fsh->al > size) {
-        printf("%s:%d >> invalid unit: vl %u + al %u beyond its %u bytes\n", __func__, __LINE__, fsh->vl,
-               fsh->al, size);
+        vlog_fn(LOG_ERR, "%s:%d >> invalid unit: vl %u + al %u beyond its %u bytes\n", fsh->vl, fsh->al,
+                size);
         return nullptr;
     }
     return copy;
@@ -374,7 +371,7 @@ int record_read_event(void)
     bool wanted = record_manager->substream == 2 || main_channel(fsh.ch);
     if ((status() & RECORD_STATUS_FLUSHING) &&
         static_cast<uint32_t>(fsh.sec) > record_manager->event_end_time) {
-        printf("%s::%d >>Done for flushing event data!! 0x%08X\n", __func__, __LINE__, status());
+        vlog_fn(LOG_INFO, "%s::%d >>Done for flushing event data!! 0x%08X\n", status());
         call(record_manager->event_close);
         status_clear(RECORD_STATUS_FLUSHING);
         return 1;
@@ -436,7 +433,7 @@ void *t_recording_net(void *) { return reader_loop<record_read_net>("t_recording
 int send_record(int32_t id, int32_t value2)
 {
     if (msgq_send_value(MSGQ_RECORD_MANAGER, id, 0, value2) != 0)
-        fprintf(stderr, "%s:%d::msgsnd error : \n", __func__, __LINE__);
+        vlog_fn(LOG_ALERT, "%s:%d::msgsnd error : \n");
     return 1;
 }
 
@@ -472,10 +469,10 @@ void reset_system_mode(void)
         return;
     if (config()->acc_state != 1) {
         status_store(SYSTEM_MODE_PARKING);
-        printf("\033[1;31m%s(%d) SYSTEM_MODE_PARKING\n\33[0m", __func__, __LINE__);
+        vlog_fn(LOG_INFO, COLOR_RED "%s(%d) SYSTEM_MODE_PARKING\n" COLOR_END);
     } else {
         status_store(SYSTEM_MODE_NORMAL | (record_manager->rec_mode & 1));
-        printf("\033[1;31m%s(%d) SYSTEM_MODE_NORMAL\n\33[0m", __func__, __LINE__);
+        vlog_fn(LOG_INFO, COLOR_RED "%s(%d) SYSTEM_MODE_NORMAL\n" COLOR_END);
     }
 }
 
@@ -495,7 +492,7 @@ int send_record_close(void)
     if (record_manager && status() != 0)
         status_set(RECORD_STATUS_CLOSING);
     if (msgq_send_value(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE, 0, 0) != 0) {
-        fprintf(stderr, "%s:%d::msgsnd error : \n", __func__, __LINE__);
+        vlog_fn(LOG_ALERT, "%s:%d::msgsnd error : \n");
         if (record_manager)
             status_clear(RECORD_STATUS_CLOSING);
     }
@@ -505,7 +502,7 @@ int send_record_close(void)
 int record_set_voice(int on)
 {
     if (msgq_send_value(MSGQ_AUDIO_REC, on ? MSG_AUDIO_REC_START : MSG_AUDIO_REC_STOP, 0, 0) != 0)
-        fprintf(stderr, "%s:%d::msgsnd error : \n", __func__, __LINE__);
+        vlog_fn(LOG_ALERT, "%s:%d::msgsnd error : \n");
     if (record_manager)
         record_manager->voice = on;
     config_set_record_audio(0, on);
@@ -515,7 +512,7 @@ int record_set_voice(int on)
 int record_toggle_voice(void)
 {
     int on = record_get_voice();
-    printf(on ? "%s::%d >>VOICE_RECORD_OFF\n" : "%s::%d >>VOICE_RECORD_ON\n", __func__, __LINE__);
+    vlog_fn(LOG_INFO, on ? "%s::%d >>VOICE_RECORD_OFF\n" : "%s::%d >>VOICE_RECORD_ON\n");
     speaker_play_voice(on ? 1612 : 1611, 0);
     return record_set_voice(!on);
 }
@@ -524,7 +521,7 @@ int init_recoding(void)
 {
     record_manager = static_cast<record_manager_t *>(QVA_MALLOC(sizeof(record_manager_t)));
     if (!record_manager) {
-        printf("%s:%d:: ERROR. qva_malloc()  : init_recoding()\n", __FILE__, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d:: ERROR. qva_malloc()  : init_recoding()\n");
         assert(record_manager);
         return -1;
     }
@@ -535,9 +532,10 @@ int init_recoding(void)
     record_manager->substream = config_get_substream();
     record_manager->avi = config_get_avi();
     record_manager->rec_mode = 3;
-    printf(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> record_manager->rec_mode:0x%08X "
-           "<<<<<<<<<<<<<<<<<<<<<<<<<<\n",
-           record_manager->rec_mode);
+    vlog(LOG_INFO,
+         ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> record_manager->rec_mode:0x%08X "
+         "<<<<<<<<<<<<<<<<<<<<<<<<<<\n",
+         record_manager->rec_mode);
     record_set_voice(config_get_record_audio(0));
     if (record_manager->avi) {
         init_write_avi1();
@@ -555,7 +553,7 @@ int init_recoding(void)
             copy = static_cast<uint8_t *>(QVA_MALLOC(DQ_MAX_UNIT));
     int result = pthread_create(&record_manager->manager_thread, nullptr, t_record_manager, nullptr);
     if (result != 0) {
-        printf("%s:%d:: ERROR. t_recording Loop : TH_CREATE\n", __FILE__, __LINE__);
+        vlog_at(LOG_ERR, "%s:%d:: ERROR. t_recording Loop : TH_CREATE\n");
         QVA_FREE(record_manager);
         record_manager = nullptr;
         return result;
@@ -575,25 +573,27 @@ void fsh_print(const fsh_t *f, const char *label)
 {
     if (!f)
         return;
-    printf("[%s]%#lx:ch=%2d:res=%d:len=%6u:vl=%5u:al=%4u:fps=%2d:vop=%d:fc=%3d:sec=%ld:msec=%3d:codectype=%d:"
-           "seqnum=%d\n",
-           label ? label : "", static_cast<unsigned long>(f->startcode), f->ch, f->res, f->len, f->vl, f->al,
-           f->fps, f->vop, f->fc, static_cast<long>(f->sec), f->msec, f->codectype, f->seqnum);
+    vlog(LOG_INFO,
+         "[%s]%#lx:ch=%2d:res=%d:len=%6u:vl=%5u:al=%4u:fps=%2d:vop=%d:fc=%3d:sec=%ld:msec=%3d:codectype=%d:"
+         "seqnum=%d\n",
+         label ? label : "", static_cast<unsigned long>(f->startcode), f->ch, f->res, f->len, f->vl, f->al,
+         f->fps, f->vop, f->fc, static_cast<long>(f->sec), f->msec, f->codectype, f->seqnum);
 }
 
 void fsh_print_gps(const fsh_t *f, const char *label)
 {
     if (!f)
         return;
-    printf("[%s]%#lx:ch=%2d:  dir_lati=%d, dir_long=%d, reserved=%d, speed=%f, lati=%f, longi=%f, time=%ld\n",
-           label, static_cast<unsigned long>(f->startcode), f->ch, f->gps.dir_lati, f->gps.dir_long,
-           f->gps.reserved, f->gps.speed, f->gps.lati, f->gps.longi, static_cast<long>(f->gps.time));
+    vlog(LOG_INFO,
+         "[%s]%#lx:ch=%2d:  dir_lati=%d, dir_long=%d, reserved=%d, speed=%f, lati=%f, longi=%f, time=%ld\n",
+         label, static_cast<unsigned long>(f->startcode), f->ch, f->gps.dir_lati, f->gps.dir_long,
+         f->gps.reserved, f->gps.speed, f->gps.lati, f->gps.longi, static_cast<long>(f->gps.time));
 }
 
 void fsh_print_gsensor(const fsh_t *f, const char *label)
 {
     if (!f)
         return;
-    printf("[%s]%#lx:ch=%2d:  x=%f, y=%f, z=%f\n", label, static_cast<unsigned long>(f->startcode), f->ch,
-           f->gsensor.x, f->gsensor.y, f->gsensor.z);
+    vlog(LOG_INFO, "[%s]%#lx:ch=%2d:  x=%f, y=%f, z=%f\n", label, static_cast<unsigned long>(f->startcode),
+         f->ch, f->gsensor.x, f->gsensor.y, f->gsensor.z);
 }

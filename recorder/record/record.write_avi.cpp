@@ -14,6 +14,7 @@
 #include "record/record.peers.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void open_files(avi_writer_t *w)
     if (!path[0])
         return;
     if (!w->is_event)
-        printf("[AVI OPEN] %s\n", path);
+        vlog(LOG_INFO, "[AVI OPEN] %s\n", path);
     w->avi = avi_create_file(path);
     if (!w->avi) {
         avi_print_error(path);
@@ -133,8 +134,9 @@ void open_files(avi_writer_t *w)
         avi_set_audio(w->avi, 1, record_peers()->audio_sample_rate(), record_peers()->audio_bits(), 1);
     avi_set_text(w->avi, w->is_event);
     avi_update_header(w->avi);
-    printf(w->is_event ? "\033[1;32m[EVT FILE  OPEN] %s\33[0m\n" : "\033[1;32m[NOR FILE  OPEN] %s\33[0m\n",
-           path);
+    vlog(LOG_INFO,
+         w->is_event ? "\033[1;32m[EVT FILE  OPEN] %s\33[0m\n" : "\033[1;32m[NOR FILE  OPEN] %s\33[0m\n",
+         path);
 }
 
 void open_normal(avi_writer_t *w)
@@ -149,14 +151,14 @@ void set_rates(avi_writer_t *w, int64_t d[2], const char *label)
     avi_context_t *avi = w->avi;
     for (int ch = 0; ch < cameras(); ch++) {
         avi->video[ch].fps = timelapse_active(w) ? 30.0 : measured_fps(avi->video[ch].frames, d[ch]);
-        printf(">>>>>>>>>>>>>>%s>> CH%d Duration:%d, vframe:%ld, fps:%f\n", label, ch + 1,
-               static_cast<int>(d[ch]), static_cast<long>(avi->video[ch].frames), avi->video[ch].fps);
+        vlog(LOG_INFO, ">>>>>>>>>>>>>>%s>> CH%d Duration:%d, vframe:%ld, fps:%f\n", label, ch + 1,
+             static_cast<int>(d[ch]), static_cast<long>(avi->video[ch].frames), avi->video[ch].fps);
     }
     if (cameras() == 2 && avi->video[1].frames == 0)
-        printf("[%s:%d] Even though avi file set 2channel, 1channel is only saved, so It'll be removed!\n",
-               __func__, __LINE__);
+        vlog_fn(LOG_INFO,
+                "[%s:%d] Even though avi file set 2channel, 1channel is only saved, so It'll be removed!\n");
     if (record_peers()->encoder_front_camera_missing())
-        printf("[%s:%d] Front camera have problem!\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "[%s:%d] Front camera have problem!\n");
 }
 
 // The Drive file goes back to its last front frame before the event
@@ -175,20 +177,20 @@ int cut_back_to_event(avi_writer_t *w)
     if (event_time == 0 || !shared.ring)
         return 0;
     int newest = (shared.next + AVI_SNAPSHOTS - 1) % AVI_SNAPSHOTS;
-    printf("[%3d][%3d](%lld)(%lld)\n", newest, shared.next, static_cast<long long>(shared.ring[newest].t),
-           static_cast<long long>(event_time));
+    vlog(LOG_INFO, "[%3d][%3d](%lld)(%lld)\n", newest, shared.next,
+         static_cast<long long>(shared.ring[newest].t), static_cast<long long>(event_time));
     for (int i = 0; i < AVI_SNAPSHOTS; i++) {
         int at = (newest + AVI_SNAPSHOTS - i) % AVI_SNAPSHOTS;
         snapshot_t &s = shared.ring[at];
         if (s.t >= event_time && s.valid)
             continue;
-        printf("[%3d][%3d](%lld)(%lld)(%d)\n", at, shared.next, static_cast<long long>(s.t),
-               static_cast<long long>(event_time), i);
+        vlog(LOG_INFO, "[%3d][%3d](%lld)(%lld)(%d)\n", at, shared.next, static_cast<long long>(s.t),
+             static_cast<long long>(event_time), i);
         if (!s.valid)
             return 1;
         avi_context_t *avi = w->avi;
-        printf("\033[1;32mResize File : %s(%ld)(%ld)\33[0m\n", w->path,
-               static_cast<long>(avi->data_end / 1024), static_cast<long>(s.ctx.data_end / 1024));
+        vlog(LOG_INFO, "\033[1;32mResize File : %s(%ld)(%ld)\33[0m\n", w->path,
+             static_cast<long>(avi->data_end / 1024), static_cast<long>(s.ctx.data_end / 1024));
         // Back to the snapshot's counts and data end; the file, its buffer
         // and the index storage stay the current ones.
         avi_context_t keep = *avi;
@@ -245,7 +247,7 @@ void close_files(avi_writer_t *w)
         // Without its index the file is not finished: it keeps its
         // temporary name and the start-up repair rebuilds it.
         avi_print_error(w->path);
-        printf("%s:%d:: %s not finished, left for the start-up repair\n", __func__, __LINE__, w->path);
+        vlog_fn(LOG_INFO, "%s:%d:: %s not finished, left for the start-up repair\n", w->path);
     }
     if (w->is_event) {
         w->event_kind = 0;
@@ -277,8 +279,9 @@ void log_event_kinds(avi_writer_t *w)
     for (const auto &k : kinds) {
         if ((mask & k.bit) == (w->event_bits & k.bit))
             continue;
-        printf((mask & k.bit) ? "%s:%d::NEW QV_EVENT_TYPE_%s : \n" : "%s:%d::END QV_EVENT_TYPE_%s : \n",
-               __func__, __LINE__, k.name);
+        vlog_fn(LOG_INFO,
+                (mask & k.bit) ? "%s:%d::NEW QV_EVENT_TYPE_%s : \n" : "%s:%d::END QV_EVENT_TYPE_%s : \n",
+                k.name);
         w->event_bits ^= k.bit;
     }
 }
@@ -304,8 +307,8 @@ bool must_end(avi_writer_t *w, write_outcome o)
         return true;
     if (++w->write_failures < WRITE_FAILURES_TO_END)
         return false;
-    printf("%s:%d:: %d chunk writes failed, ending %s: %s\n", __func__, __LINE__, w->write_failures, w->path,
-           avi_strerror());
+    vlog_fn(LOG_ERR, "%s:%d:: %d chunk writes failed, ending %s: %s\n", w->write_failures, w->path,
+            avi_strerror());
     return true;
 }
 
@@ -322,8 +325,8 @@ bool time_jumped(const avi_channel_t &c, int64_t t)
     int64_t diff = t - c.last_ms;
     if (diff >= TIME_JUMP_BACK_MS && diff <= TIME_JUMP_AHEAD_MS)
         return false;
-    printf("%s:%d:: System time has been changed! timediff:%lld, old:%lld, new:%lld\n", __func__, __LINE__,
-           static_cast<long long>(diff), static_cast<long long>(c.last_ms), static_cast<long long>(t));
+    vlog_fn(LOG_INFO, "%s:%d:: System time has been changed! timediff:%lld, old:%lld, new:%lld\n",
+            static_cast<long long>(diff), static_cast<long long>(c.last_ms), static_cast<long long>(t));
     return true;
 }
 
@@ -347,7 +350,7 @@ bool write_video_unit(avi_writer_t *w, const fsh_t *f, const uint8_t *unit, int6
     end = must_end(w, o);
     if (o != WRITE_OK) {
         if (ch == 0)
-            printf("%s:%d:: AVI WRITE FRAME FAIL!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n", __func__, __LINE__);
+            vlog_fn(LOG_ERR, "%s:%d:: AVI WRITE FRAME FAIL!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
         return end;
     }
     if (ch == 0 && !w->is_event)
@@ -445,7 +448,7 @@ int normal_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
 // continuing event then starts a new clip.
 void end_event_clip(avi_writer_t *w)
 {
-    printf("GPS Or TimeOver Create New File\n");
+    vlog(LOG_INFO, "GPS Or TimeOver Create New File\n");
     int kind = w->event_kind;
     w->open = 0;
     close_files(w);
@@ -475,8 +478,8 @@ int event_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
     bool over = w->avi->video[0].frames > 0 && d0 > EVENT_MAX_MS;
     if (over) {
         w->avi->video[0].fps = measured_fps(w->avi->video[0].frames, d0);
-        printf("\033[1;31m[OVER_DURATION] CH1 Duration:%d, vframe:%ld, fps:%f\33[0m\n", static_cast<int>(d0),
-               static_cast<long>(w->avi->video[0].frames), w->avi->video[0].fps);
+        vlog(LOG_INFO, COLOR_RED "[OVER_DURATION] CH1 Duration:%d, vframe:%ld, fps:%f\33[0m\n",
+             static_cast<int>(d0), static_cast<long>(w->avi->video[0].frames), w->avi->video[0].fps);
     }
     if (over || time_jumped(c, t)) {
         end_event_clip(w);
@@ -505,7 +508,7 @@ int event_kind_of(uint32_t mask)
         return AVI_EVENT_MOTION;
     if (mask & AVI_EVENT_MANUAL)
         return AVI_EVENT_MANUAL;
-    printf("\033[1;31m%s:%d : Known Event Type\33[0m\n", __func__, __LINE__);
+    vlog_fn(LOG_INFO, COLOR_RED "%s:%d : Known Event Type\33[0m\n");
     return AVI_EVENT_MOTION;
 }
 
@@ -517,7 +520,7 @@ avi_writer_t *avi1_event_writer(void) { return &event_writer; }
 
 int avi1_open(void)
 {
-    printf("%s::%d >>MSG_OPEN_AVI1\n", __func__, __LINE__);
+    vlog_fn(LOG_INFO, "%s::%d >>MSG_OPEN_AVI1\n");
     pthread_mutex_lock(&normal_writer.lock);
     if (!normal_writer.open) {
         open_normal(&normal_writer);
@@ -529,7 +532,7 @@ int avi1_open(void)
 
 int avi1_close(void)
 {
-    printf("%s::%d >>MSG_CLOSE_AVI\n", __func__, __LINE__);
+    vlog_fn(LOG_INFO, "%s::%d >>MSG_CLOSE_AVI\n");
     pthread_mutex_lock(&normal_writer.lock);
     if (normal_writer.open) {
         normal_writer.open = 0;
@@ -562,7 +565,7 @@ int avi1_event_open(void)
 
 int avi1_event_close(void)
 {
-    printf("%s::%d %X>>MSG_CLOSE_AVI_EV\n", __func__, __LINE__, event_writer.open);
+    vlog_fn(LOG_INFO, "%s::%d %X>>MSG_CLOSE_AVI_EV\n", event_writer.open);
     pthread_mutex_lock(&event_writer.lock);
     if (event_writer.open) {
         event_writer.open = 0;

@@ -12,8 +12,9 @@
 #include "hal/velko/rsc.h"
 #include "hal/velko/v4l2.h"
 #include "platform/platform.h"
+#include "system/system.log.h"
 
-#define CAPTURE_SOURCE "hal/velko/hal_capture.c"
+#define LOG_MODULE "hal/velko/hal_capture.c"
 
 namespace {
 
@@ -43,8 +44,8 @@ void open_stream(int n)
     v4l2_init_device(&layer.dev[n], n, layer.params[n].width, layer.params[n].height);
     snprintf(path, sizeof path, "/dev/video%d", n);
     open_device(&layer.dev[n], path);
-    printf(">>>>> app(capture init) : idx:%d, width:%d, height:%d\n", n, layer.dev[n].width,
-           layer.dev[n].height);
+    vlog(LOG_INFO, ">>>>> app(capture init) : idx:%d, width:%d, height:%d\n", n, layer.dev[n].width,
+         layer.dev[n].height);
 }
 
 // A stream's descriptor, or one opened for this call (*opened set).
@@ -58,8 +59,7 @@ int stream_fd_for_call(int stream, bool *opened)
     snprintf(path, sizeof path, "/dev/video%d", stream);
     int fd = plat_open(path, O_RDWR);
     if (fd < 0) {
-        printf("[%s:%d] ERROR ::  CAMERA Driver Open : ID:%d, fd[%d]\n", CAPTURE_SOURCE, __LINE__, stream,
-               fd);
+        vlog_at(LOG_ERR, "[%s:%d] ERROR ::  CAMERA Driver Open : ID:%d, fd[%d]\n", stream, fd);
         exit(1);
     }
     *opened = true;
@@ -127,7 +127,7 @@ int hal_capture_start(int stream)
     if (!dev || dev->fd < 0)
         return -1;
     const encoder_param_t &row = capture_layer().params[dev->id];
-    printf("[ %s:%d][capture start:%d, %dx%d]\n", CAPTURE_SOURCE, __LINE__, stream, row.width, row.height);
+    vlog_at(LOG_INFO, "[ %s:%d][capture start:%d, %dx%d]\n", stream, row.width, row.height);
     if (_camif_init_format(dev, row.width, row.height) < 0 || _camif_init_buffer(dev) < 0)
         return -1;
     return v4l2_stream_on(dev);
@@ -183,7 +183,7 @@ int hal_capture_set_overlay_stream(int stream, int on, int type, int x, int y, i
                                    const uint8_t *picture)
 {
     if (type < 0 || type > 3) {
-        printf("[%s:%d] out of range(%d)\n", CAPTURE_SOURCE, __LINE__, type);
+        vlog_at(LOG_ERR, "[%s:%d] out of range(%d)\n", type);
         return -1;
     }
     capture_dev_t *dev = stream_dev(stream);
@@ -246,8 +246,8 @@ int hal_capture_set_debug(int value)
             continue;
         int32_t arg = value;
         plat_ioctl(fd, CAPTURE_SET_DEBUG, &arg);
-        printf("[%s:%d][..... capture debug message[%d] : %s .....\n", CAPTURE_SOURCE, __LINE__, stream,
-               arg == 1 ? "ON" : "OFF");
+        vlog_at(LOG_INFO, "[%s:%d][..... capture debug message[%d] : %s .....\n", stream,
+                arg == 1 ? "ON" : "OFF");
     }
     return 0;
 }

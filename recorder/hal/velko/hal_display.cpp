@@ -8,8 +8,9 @@
 #include "hal/velko/hal_capture_state.h"
 #include "hal/velko/rsc.h"
 #include "platform/platform.h"
+#include "system/system.log.h"
 
-#define DISPLAY_SOURCE "hal/velko/hal_display.c"
+#define LOG_MODULE "hal/velko/hal_display.c"
 
 static_assert(sizeof(struct mux_disp) == 20, "mux_disp is the module's 20-byte record");
 static_assert(sizeof(mux_rect_t) == 8 && sizeof(struct mux_rect_pair) == 16);
@@ -53,7 +54,7 @@ int fb_int(const char *operation, const char *missing, unsigned long request, in
 {
     int fd = capture_layer().dev[0].fb_fd;
     if (fd < 0) {
-        printf(missing, DISPLAY_SOURCE, operation);
+        vlog(LOG_ERR, missing, LOG_MODULE, operation);
         return -1;
     }
     int32_t arg = value;
@@ -107,7 +108,7 @@ int hal_display_set_lcd_res(int width, int height) { return mux_size(IOCTL_SET_M
 
 int hal_display_set_cvbs_res(int pal)
 {
-    printf(">>>>>[%s:%d] CVBS :%s\n", DISPLAY_SOURCE, __LINE__, pal == 1 ? "PAL" : "NTSC");
+    vlog_at(LOG_INFO, ">>>>>[%s:%d] CVBS :%s\n", pal == 1 ? "PAL" : "NTSC");
     return mux_size(IOCTL_SET_MUX_CVBS_RES, 720, pal == 1 ? 576 : 480);
 }
 
@@ -117,14 +118,14 @@ int hal_display_set_output(int output)
     int rc = 0;
     if (output == DISPLAY_MODE_CVBS_ON) {
         if (layer.display_mode == DISPLAY_MODE_CVBS_ON) {
-            printf(">>>>>>>>>>>> alreday set : DISPLAY_MODE_CVBS_ON <<<<<<<<<\n");
+            vlog(LOG_INFO, ">>>>>>>>>>>> alreday set : DISPLAY_MODE_CVBS_ON <<<<<<<<<\n");
         } else {
             rsc_lcd_vsync(0);
             rsc_composite_start();
             rc = mux_int(IOCTL_SET_MUX_CVBS_ONOFF, 1);
         }
     } else if (layer.display_mode == DISPLAY_MODE_LCD_ON) {
-        printf(">>>>>>>>>>>> alreday set : DISPLAY_MODE_LCD_ON <<<<<<<<<\n");
+        vlog(LOG_INFO, ">>>>>>>>>>>> alreday set : DISPLAY_MODE_LCD_ON <<<<<<<<<\n");
     } else {
         rsc_composite_end();
         rsc_lcd_vsync(1);
@@ -138,7 +139,7 @@ void hal_display_get_lcd_size(int *width, int *height)
 {
     *width = capture_layer().dev[0].width;
     *height = capture_layer().dev[0].height;
-    printf(">>>>> LCDC : width(%d) x height(%d) <<<<<\n", *width, *height);
+    vlog(LOG_INFO, ">>>>> LCDC : width(%d) x height(%d) <<<<<\n", *width, *height);
 }
 
 int hal_display_alphablend_set_level(int level)
@@ -156,7 +157,7 @@ int hal_display_alphablend_set_colorkey(int red, int green, int blue)
 {
     int fd = capture_layer().dev[0].fb_fd;
     if (fd < 0) {
-        printf("[%s:%s] not opened mux fd\n", DISPLAY_SOURCE, "hal_display_alphablend_set_colorkey");
+        vlog(LOG_INFO, "[%s:%s] not opened mux fd\n", LOG_MODULE, "hal_display_alphablend_set_colorkey");
         return -1;
     }
     uint8_t key[12];

@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "qva_time.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -29,11 +31,8 @@ hal_encoder_state_t enc;
 int open_device(const char *path)
 {
     int fd = plat_open(path, O_RDWR);
-    if (fd < 0) {
-        char line[96];
-        snprintf(line, sizeof line, "Open [%s] failed:", path);
-        perror(line);
-    }
+    if (fd < 0)
+        vlog(LOG_ALERT, "Open [%s] failed:: %s\n", path, strerror(errno));
     return fd;
 }
 
@@ -49,7 +48,7 @@ bool encoder_ready(const char *func)
 {
     if (enc.enc_fd >= 0)
         return true;
-    printf("[%s:%d] open yet\n", func, __LINE__);
+    vlog_as(LOG_ERR, func, "[%s:%d] open yet\n");
     errno = EBADF;
     return false;
 }
@@ -65,10 +64,10 @@ int context_request(const char *func, unsigned long request, const char *done, c
     if (hal_encoder_open() != 0)
         return -1;
     if (plat_ioctl(enc.enc_fd, request, enc.context) < 0) {
-        printf("[%s:%d] >>>>> %s\n", func, __LINE__, failed);
+        vlog_as(LOG_ERR, func, "[%s:%d] >>>>> %s\n", failed);
         return -1;
     }
-    printf("[%s:%d] >>>>> %s\n", func, __LINE__, done);
+    vlog_as(LOG_INFO, func, "[%s:%d] >>>>> %s\n", done);
     return 0;
 }
 
@@ -88,10 +87,11 @@ void fill_block(vpu_enc_stream_t *block, int index, int enable, const encoder_pa
 
 void log_block(const vpu_enc_stream_t &b, int substream)
 {
-    printf("\033[1;32m>>>>> app[%s:%d] enc[%d]: res:%dx%d, fps:%d, bitrate:%d, gop:%d, substream:%d, "
-           "init_quant:%d, min_quant:%d, max_quant:%d <<<<<\033[0m\n",
-           __func__, __LINE__, b.index, b.width, b.height, b.fps, b.bitrate, b.gop, substream, b.init_quant,
-           b.min_quant, b.max_quant);
+    vlog_fn(LOG_INFO,
+            "\033[1;32m>>>>> app[%s:%d] enc[%d]: res:%dx%d, fps:%d, bitrate:%d, gop:%d, substream:%d, "
+            "init_quant:%d, min_quant:%d, max_quant:%d <<<<<\033[0m\n",
+            b.index, b.width, b.height, b.fps, b.bitrate, b.gop, substream, b.init_quant, b.min_quant,
+            b.max_quant);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ int hal_encoder_open(void)
     int mgr = open_device(VPU_MGR_DEVICE);
     if (mgr < 0)
         return -1;
-    printf("[%s:%d] >>>>> encoder management open success fd=%d\n", __func__, __LINE__, mgr);
+    vlog_fn(LOG_INFO, "[%s:%d] >>>>> encoder management open success fd=%d\n", mgr);
     enc.mgr_fd = mgr;
     send_clock(1920, 1080);
     int fd = open_device(VPU_ENC_DEVICE);
@@ -112,7 +112,7 @@ int hal_encoder_open(void)
         enc.mgr_fd = -1;
         return -1;
     }
-    printf("[%s:%d] >>>>> encoder open success fd=%d\n", __func__, __LINE__, fd);
+    vlog_fn(LOG_INFO, "[%s:%d] >>>>> encoder open success fd=%d\n", fd);
     enc.context = static_cast<uint8_t *>(QVA_MALLOC(VPU_ENC_PARAM_SIZE));
     enc.enc_fd = fd;
     return 0;
@@ -152,14 +152,14 @@ int hal_encoder_set_params(int camera_count, const encoder_param_t table[ENCODER
         return -1;
     hal_encoder_set_video_mode(table ? table[0].video_standard : 0);
     if (!get_default_encoder_parameter(camera_count, table, &enc.param)) {
-        printf("%s:%d:: get_default_encoder_parameter() fail.\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "%s:%d:: get_default_encoder_parameter() fail.\n");
         return -1;
     }
     if (set_encoder_parameter() != 0) {
-        printf("%s:%d:: set_encoder_parameter() fail.\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "%s:%d:: set_encoder_parameter() fail.\n");
         return -1;
     }
-    printf("HAL:: %s => OK\n", __func__);
+    vlog(LOG_INFO, "HAL:: %s => OK\n", __func__);
     return enc.enc_fd;
 }
 
@@ -168,7 +168,7 @@ int hal_encoder_set_video_mode(int standard)
     if (!encoder_ready(__func__))
         return -1;
     int32_t mode = standard == 0 || standard == 1 ? standard : 0;
-    printf("[%s:%d] set video mode : %d\n", __func__, __LINE__, mode);
+    vlog_fn(LOG_INFO, "[%s:%d] set video mode : %d\n", mode);
     return int_request(VPU_ENC_SET_VIDEO_MODE, mode);
 }
 
@@ -208,7 +208,7 @@ int hal_encoder_set_debug(int on)
 {
     if (!encoder_ready(__func__))
         return -1;
-    printf("[%s:%d][..... encoder debug message : %s .....\n", __func__, __LINE__, on ? "ON" : "OFF");
+    vlog_fn(LOG_INFO, "[%s:%d][..... encoder debug message : %s .....\n", on ? "ON" : "OFF");
     return int_request(VPU_ENC_SET_DEBUG, on);
 }
 
@@ -232,12 +232,12 @@ int hal_encoder_set_audio_size(int bytes)
 int hal_encoder_set_clock(int which)
 {
     if (enc.mgr_fd < 0) {
-        printf("[%s:%d] Not open vpu fd\n", __func__, __LINE__);
+        vlog_fn(LOG_ERR, "[%s:%d] Not open vpu fd\n");
         return -1;
     }
     int width = which == 1 ? 1280 : 1920;
     int height = which == 1 ? 1024 : 1080;
-    printf("[%s:%d] set clock [%dx%d]\n", __func__, __LINE__, width, height);
+    vlog_fn(LOG_INFO, "[%s:%d] set clock [%dx%d]\n", width, height);
     return send_clock(width, height) < 0 ? -1 : 0;
 }
 

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "system/system.log.h"
 
-#define RSC_SOURCE "hal/velko/rsc.c"
+#define LOG_MODULE "hal/velko/rsc.c"
 
 namespace {
 
@@ -35,7 +36,7 @@ int composite_switch(unsigned long request, int pal)
 
 int composite_failed()
 {
-    printf("can't start composite mode\n");
+    vlog(LOG_ERR, "can't start composite mode\n");
     return -1;
 }
 
@@ -46,12 +47,12 @@ int rsc_lcd_resolution(capture_dev_t *dev)
     capture_layer_t &layer = capture_layer();
     if (plat_ioctl(dev->fb_fd, FBIOGET_FSCREENINFO, &layer.fix_info) < 0 ||
         plat_ioctl(dev->fb_fd, FBIOGET_VSCREENINFO, &layer.var_info) < 0) {
-        printf("[%s:%d] LCD screen information not available\n", RSC_SOURCE, __LINE__);
+        vlog_at(LOG_INFO, "[%s:%d] LCD screen information not available\n");
         return -1;
     }
     dev->width = static_cast<int>(layer.var_info.xres);
     dev->height = static_cast<int>(layer.var_info.yres);
-    printf("[%s:%d] LCD resolution[w:%d, h:%d]\n", RSC_SOURCE, __LINE__, dev->width, dev->height);
+    vlog_at(LOG_INFO, "[%s:%d] LCD resolution[w:%d, h:%d]\n", dev->width, dev->height);
     const int32_t window[5] = {0, 0, dev->width, dev->height,
                                static_cast<int32_t>(dev->vid_fmt.fmt.pix.pixelformat)};
     memcpy(dev->overlay_window, window, sizeof window);
@@ -72,14 +73,14 @@ void rsc_lcd_vsync(int on)
         plat_ioctl(fb_fd(), FB_VSYNC_OFF, nullptr);
         int_request(fb_fd(), FB_OUTPUT_END, 0);
     }
-    printf(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> [%s:%d] LCD vsync %s\n", RSC_SOURCE, __LINE__,
-           on ? "on" : "off");
+    vlog_at(LOG_INFO, ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> [%s:%d] LCD vsync %s\n",
+            on ? "on" : "off");
 }
 
 int rsc_composite_init(int pal)
 {
     capture_layer().composite_pal = pal == 1;
-    printf("[%s:%d] CVBS init mode : %d\n", RSC_SOURCE, __LINE__, pal);
+    vlog_at(LOG_INFO, "[%s:%d] CVBS init mode : %d\n", pal);
     uint8_t config[COMPOSITE_CONFIG_SIZE];
     composite_config_encode(pal == 1 ? 576 : 480, config);
     if (plat_ioctl(composite_fd(), COMPOSITE_SET_CONFIG, config) < 0 ||
@@ -91,7 +92,7 @@ int rsc_composite_init(int pal)
 int rsc_composite_start(void)
 {
     const int pal = capture_layer().composite_pal;
-    printf("[%s:%d] mode : %d\n", RSC_SOURCE, __LINE__, pal);
+    vlog_at(LOG_INFO, "[%s:%d] mode : %d\n", pal);
     if (composite_switch(COMPOSITE_START, pal) < 0 || fb_output(FB_SET_OUTPUT, 2) < 0 ||
         fb_output(FB_OUTPUT_START, 2) < 0)
         return composite_failed();
@@ -101,10 +102,10 @@ int rsc_composite_start(void)
 int rsc_composite_end(void)
 {
     const int pal = capture_layer().composite_pal;
-    printf("[%s:%d] mode : %d\n", RSC_SOURCE, __LINE__, pal);
+    vlog_at(LOG_INFO, "[%s:%d] mode : %d\n", pal);
     uint8_t record[2] = {0, static_cast<uint8_t>(pal)};
     if (plat_ioctl(composite_fd(), COMPOSITE_END, record) < 0) {
-        printf("can't end composite mode\n");
+        vlog(LOG_ERR, "can't end composite mode\n");
         return -1;
     }
     if (fb_output(FB_SET_OUTPUT, 0) < 0 || plat_ioctl(fb_fd(), FB_OUTPUT_END, nullptr) < 0)

@@ -12,8 +12,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "system/system.log.h"
 
-#define V4L2_SOURCE "hal/velko/v4l2.c"
+#define LOG_MODULE "hal/velko/v4l2.c"
 
 namespace {
 
@@ -21,7 +22,7 @@ int open_or_exit(const char *path, const char *what)
 {
     int fd = plat_open(path, O_RDWR);
     if (fd < 0) {
-        printf("[%s:%d] ERROR ::  %s Driver Open : fd[%d]\n", V4L2_SOURCE, __LINE__, what, fd);
+        vlog_at(LOG_ERR, "[%s:%d] ERROR ::  %s Driver Open : fd[%d]\n", what, fd);
         exit(1);
     }
     return fd;
@@ -32,8 +33,8 @@ int open_or_exit_with_reason(const char *path, const char *line)
     int fd = plat_open(path, O_RDWR);
     if (fd < 0) {
         int err = errno;
-        printf(line, path, fd);
-        printf("ERROR : %s\n", strerror(err));
+        vlog(LOG_ERR, line, path, fd);
+        vlog(LOG_ERR, "ERROR : %s\n", strerror(err));
         exit(1);
     }
     return fd;
@@ -59,11 +60,11 @@ void map_still_area(capture_dev_t *dev)
     layer.qv_mux_fd = dev->mux_fd;
     void *map = plat_mmap(nullptr, QV_MUX_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, dev->mux_fd, 0);
     if (map == MAP_FAILED) {
-        printf("[%s:%d] snapshot mmap failed\n", V4L2_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, "[%s:%d] snapshot mmap failed\n");
         exit(1);
     }
     layer.qv_mux_map = static_cast<uint8_t *>(map);
-    printf("[%s:%d] snapshot mmap ok, size:%d\n", V4L2_SOURCE, __LINE__, static_cast<int>(QV_MUX_MAP_SIZE));
+    vlog_at(LOG_INFO, "[%s:%d] snapshot mmap ok, size:%d\n", static_cast<int>(QV_MUX_MAP_SIZE));
     layer.mapped = 1;
     static bool registered = atexit(release_mux_at_exit) == 0;
     (void)registered;
@@ -105,7 +106,7 @@ void open_device(capture_dev_t *dev, const char *path)
 {
     dev->fd = plat_open(path, O_RDWR);
     if (dev->fd < 0) {
-        printf("[%s:%d] ERROR ::  CAMERA Driver Open : fd[%d]\n", V4L2_SOURCE, __LINE__, dev->fd);
+        vlog_at(LOG_ERR, "[%s:%d] ERROR ::  CAMERA Driver Open : fd[%d]\n", dev->fd);
         exit(1);
     }
     if (dev->id != 0)
@@ -135,20 +136,19 @@ void close_device(capture_dev_t *dev)
 {
     v4l2_release_buffers(dev);
     if (dev->fd > 0) {
-        printf("[%s:%d] ID:%d close capture fd(%d)\n", V4L2_SOURCE, __LINE__, dev->id, dev->fd);
+        vlog_at(LOG_INFO, "[%s:%d] ID:%d close capture fd(%d)\n", dev->id, dev->fd);
         plat_close(dev->fd);
     }
     dev->fd = -1;
     if (dev->id != 0)
         return;
     if (dev->fb_fd > 0)
-        printf(">>>>> app[%s:%d] ID:%d close LDC fd(%d)\n", V4L2_SOURCE, __LINE__, dev->id, dev->fb_fd);
+        vlog_at(LOG_INFO, ">>>>> app[%s:%d] ID:%d close LDC fd(%d)\n", dev->id, dev->fb_fd);
     close_if_open(&dev->fb_fd);
     close_if_open(&dev->overlay_fd);
     close_if_open(&dev->viqe_fd);
     if (dev->composite_fd > 0)
-        printf(">>>>> app[%s:%d] ID:%d close composite fd(%d)\n", V4L2_SOURCE, __LINE__, dev->id,
-               dev->composite_fd);
+        vlog_at(LOG_INFO, ">>>>> app[%s:%d] ID:%d close composite fd(%d)\n", dev->id, dev->composite_fd);
     close_if_open(&dev->composite_fd);
 }
 
@@ -162,12 +162,11 @@ int _camif_init_format(capture_dev_t *dev, int width, int height)
     dev->vid_fmt.fmt.pix.field = V4L2_FIELD_INTERLACED;
     dev->vid_fmt.fmt.pix.sizeimage = static_cast<uint32_t>(width * 3 * height / 2);
     if (plat_ioctl(dev->fd, VIDIOC_S_FMT, &dev->vid_fmt) < 0) {
-        printf(">>>>> [%s:%d] ERROR :: cam ioctl() in function VIDIOC_S_FMT failed!\n", V4L2_SOURCE,
-               __LINE__);
+        vlog_at(LOG_ERR, ">>>>> [%s:%d] ERROR :: cam ioctl() in function VIDIOC_S_FMT failed!\n");
         return -1;
     }
-    printf(">>>>> [%s:%d] VIDIOC_S_FMT: get self[%d]->vid_fmt.fmt.pix info, %d x %d\n", V4L2_SOURCE, __LINE__,
-           dev->id, dev->vid_fmt.fmt.pix.width, dev->vid_fmt.fmt.pix.height);
+    vlog_at(LOG_INFO, ">>>>> [%s:%d] VIDIOC_S_FMT: get self[%d]->vid_fmt.fmt.pix info, %d x %d\n", dev->id,
+            dev->vid_fmt.fmt.pix.width, dev->vid_fmt.fmt.pix.height);
     return 0;
 }
 
@@ -178,23 +177,23 @@ int _camif_init_buffer(capture_dev_t *dev)
     dev->req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     dev->req.memory = V4L2_MEMORY_MMAP;
     if (plat_ioctl(dev->fd, VIDIOC_REQBUFS, &dev->req) < 0) {
-        printf(" ERROR :: cam ioctl() in function VIDIOC_REQBUFS failed!\n");
+        vlog(LOG_ERR, " ERROR :: cam ioctl() in function VIDIOC_REQBUFS failed!\n");
         exit(1);
     }
     if (dev->req.count == 0) {
-        printf("ERROR :: Insufficient buffer memory on camera\n");
+        vlog(LOG_ERR, "ERROR :: Insufficient buffer memory on camera\n");
         exit(1);
     }
-    printf(">>>>> [%s:%d] ID(%d) Buffer Count : %d \n", V4L2_SOURCE, __LINE__, dev->id, dev->req.count);
+    vlog_at(LOG_INFO, ">>>>> [%s:%d] ID(%d) Buffer Count : %d \n", dev->id, dev->req.count);
     for (uint32_t i = 0; i < dev->req.count; i++) {
         if (buffer_request(dev, VIDIOC_QUERYBUF, i) < 0) {
-            printf(">>>>> [%s:%d] ERROR :: VIDIOC_QUERYBUF\n", V4L2_SOURCE, __LINE__);
+            vlog_at(LOG_ERR, ">>>>> [%s:%d] ERROR :: VIDIOC_QUERYBUF\n");
             return -1;
         }
     }
     for (uint32_t i = 0; i < dev->req.count; i++) {
         if (buffer_request(dev, VIDIOC_QBUF, i) < 0) {
-            printf(">>>>> [%s:%d] VIDIOC_QBUF\n", V4L2_SOURCE, __LINE__);
+            vlog_at(LOG_ERR, ">>>>> [%s:%d] VIDIOC_QBUF\n");
             return -1;
         }
     }
@@ -205,7 +204,7 @@ int v4l2_stream_on(capture_dev_t *dev)
 {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (plat_ioctl(dev->fd, VIDIOC_STREAMON, &type) < 0) {
-        printf(">>>>> [%s:%d] ERROR :: Can't VIDIOC_STREAMON\n", V4L2_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, ">>>>> [%s:%d] ERROR :: Can't VIDIOC_STREAMON\n");
         return -1;
     }
     dev->state = CAPTURE_STREAMING;
@@ -218,7 +217,7 @@ void v4l2_stream_off(capture_dev_t *dev)
         return;
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (plat_ioctl(dev->fd, VIDIOC_STREAMOFF, &type) < 0) {
-        printf(">>>>> [%s:%d] ERROR :: Can't VIDIOC_STREAMOFF\n", V4L2_SOURCE, __LINE__);
+        vlog_at(LOG_ERR, ">>>>> [%s:%d] ERROR :: Can't VIDIOC_STREAMOFF\n");
         exit(1);
     }
     dev->state = CAPTURE_STOPPED;

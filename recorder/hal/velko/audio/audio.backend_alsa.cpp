@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "hal/velko/audio/audio.backend.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool step(int rc, const char *line)
 {
     if (rc >= 0)
         return true;
-    printf("%s\n", line);
+    vlog(LOG_INFO, "%s\n", line);
     return false;
 }
 
@@ -157,7 +158,7 @@ int alsa_set_adc_volume(long value, long *min, long *max)
             snd_mixer_selem_get_capture_volume_range(elem, min, max);
             rc = snd_mixer_selem_set_capture_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, value) < 0 ? -1 : 0;
         } else {
-            printf(" snd_mixer_find_selem Fail : %s\n", ADC_ELEMENT);
+            vlog(LOG_ERR, " snd_mixer_find_selem Fail : %s\n", ADC_ELEMENT);
         }
     }
     snd_mixer_close(mixer);

@@ -7,6 +7,7 @@
 #include "hal/velko/audio/audio.backend.h"
 #include "hal/velko/audio/audio.sim_nodes.h"
 #include "platform/platform.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int sim_open(audio_dir_t dir)
     const bool capture = dir == AUDIO_CAPTURE;
     fd[dir] = plat_open(capture ? SIM_AUDIO_MIC : SIM_AUDIO_SPEAKER, capture ? O_RDONLY : O_WRONLY);
     if (fd[dir] < 0) {
-        printf("%s\n", capture ? "input audio open error" : "output audio open error");
+        vlog(LOG_ERR, "%s\n", capture ? "input audio open error" : "output audio open error");
         return 0;
     }
     playback_setup = true;
@@ -69,7 +70,7 @@ int sim_set_adc_volume(long value, long *min, long *max)
     *min = 0;
     *max = SIM_AUDIO_ADC_MAX;
     if (fd[AUDIO_CAPTURE] < 0) {
-        printf(" snd_mixer_find_selem Fail : %s\n", "ADC PCM");
+        vlog(LOG_ERR, " snd_mixer_find_selem Fail : %s\n", "ADC PCM");
         return -1;
     }
     int32_t arg = static_cast<int32_t>(value);

@@ -12,6 +12,7 @@
 
 #include "hal/velko/audio/audio.backend.h"
 #include "proto/wire.h"
+#include "system/system.log.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ std::mutex playback_lock;
 
 void write_error(long rc)
 {
-    printf("write error: drop...  why:%s ........................................\n",
-           snd_strerror(static_cast<int>(rc)));
+    vlog(LOG_ERR, "write error: drop...  why:%s ........................................\n",
+         snd_strerror(static_cast<int>(rc)));
 }
 
 void recover_prepare(const audio_backend_t *b)

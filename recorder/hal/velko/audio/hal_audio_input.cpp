@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "hal/velko/audio/audio.backend.h"
+#include "system/system.log.h"
+
+#define LOG_MODULE "hal/velko/audio/hal_audio_input.c"
 
 namespace {
 
@@ -66,7 +69,7 @@ int SetAlsaADCPCMVolume(long value)
 {
     long min = 0, max = 0;
     int rc = audio_backend()->set_adc_volume(value, &min, &max);
-    printf(">>>>> [%s:%d] devname:%s, SetAlsaADCPCMVolume(%ld), min:%ld, max:%ld\n",
-           "hal/velko/audio/hal_audio_input.c", __LINE__, "default", value, min, max);
+    vlog_at(LOG_INFO, ">>>>> [%s:%d] devname:%s, SetAlsaADCPCMVolume(%ld), min:%ld, max:%ld\n", "default",
+            value, min, max);
     return rc;
 }
