@@ -246,7 +246,7 @@ static void mux_reset_capture_locked(struct mux_dev *dev)
 static void mux_reset_display_locked(struct mux_dev *dev)
 {
 	MUX_SET(dev->disp_out.push, 0);
-	dev->disp_out.pop = 0;
+	MUX_SET(dev->disp_out.pop, 0);
 	MUX_SET(dev->disp_out.valid, 0);
 }
 
