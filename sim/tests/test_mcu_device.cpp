@@ -216,13 +216,17 @@ protected:
         }
         McuRoot::TearDown();
     }
-    // The bytes answering one poll, gathered for the time given.
-    std::vector<uint8_t> poll_once(int ms = 300)
+    // The bytes answering one poll: gathered until the expected count has
+    // arrived (a loaded machine may take long), or for a short while when
+    // silence is expected.
+    std::vector<uint8_t> poll_once(size_t expect = 7)
     {
         const uint8_t poll_frame[] = {0x32, 0x01, 0x00, 0x33};
         EXPECT_EQ(write(fd, poll_frame, 4), 4);
+        const auto limit = std::chrono::milliseconds(expect ? 5000 : 300);
+        const auto start = std::chrono::steady_clock::now();
         std::vector<uint8_t> answer;
-        for (int waited = 0; waited < ms; waited += 10) {
+        while ((expect == 0 || answer.size() < expect) && std::chrono::steady_clock::now() - start < limit) {
             pollfd wait{fd, POLLIN, 0};
             if (poll(&wait, 1, 10) > 0) {
                 uint8_t bytes[32];
@@ -278,7 +282,7 @@ TEST_F(McuPeer, LineFaultsAndTheKey)
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(sim_mcu_set("fault", c.fault));
-        std::vector<uint8_t> answer = poll_once();
+        std::vector<uint8_t> answer = poll_once(c.length);
         ASSERT_EQ(answer.size(), c.length) << c.fault;
         if (c.length < 7)
             continue;
@@ -293,8 +297,12 @@ TEST_F(McuPeer, LineFaultsAndTheKey)
     }
     // One press is reported once.
     ASSERT_TRUE(sim_mcu_set("key", "1"));
-    EXPECT_EQ(poll_once()[1] & 0x10, 0x10);
-    EXPECT_EQ(poll_once()[1] & 0x10, 0);
+    std::vector<uint8_t> pressed = poll_once();
+    std::vector<uint8_t> after = poll_once();
+    ASSERT_EQ(pressed.size(), 7u);
+    ASSERT_EQ(after.size(), 7u);
+    EXPECT_EQ(pressed[1] & 0x10, 0x10);
+    EXPECT_EQ(after[1] & 0x10, 0);
 }
 
 }  // namespace
