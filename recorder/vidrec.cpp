@@ -18,13 +18,18 @@ int main()
     run_system_command("/bin/echo  200  > /proc/sys/vm/dirty_writeback_centisecs\n");
     signal_register_cleanup(system_signal_cleanup);
     signal_register_shutdown(system_shutdown_request);
-    system_init();
+    // The one place a failed start-up ends the process: each step has
+    // printed why.
+    if (!system_init())
+        return 1;
     init_disk_manager();
-    EncoderInit();
+    const int encoder = EncoderInit();
+    if (encoder <= 0)
+        return encoder < 0 ? 1 : 0;
     init_recoding();
     init_overlay_manager();
     init_event_manager();
     run_system_command("/bin/echo d > /proc/mux_message");
     app_send_message(MSGQ_UI, MSG_UI_RECORDER_INITIALIZE);
-    AppStart();
+    return AppStart();
 }

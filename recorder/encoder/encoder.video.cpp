@@ -285,10 +285,11 @@ int EncoderInit(void)
     peers.encoder_front_camera_missing = front_missing_peer;
     record_set_peers(&peers);
     EncoderVideoInit();
+    if (hal_capture_failed())
+        return -1;
     if (!data_queue_init(device_info_get_network_enable(), hal_encoder_fd(), PRE_EVENT_SECONDS)) {
         vlog(LOG_ERR, "ERROR: Init data queue.");
-        fflush(stdout);
-        exit(0);
+        return 0;
     }
     video.encoding = 1;
     return 1;

@@ -7,7 +7,8 @@
 
 #include "hal/velko/hal_encoder.h"
 
-// Exits with status 0 when the data queue cannot be set up; returns 1.
+// 1 when encoding runs; 0 when the data queue cannot be set up ("ERROR:
+// Init data queue."), -1 when a capture device failed (hal_capture_failed).
 int EncoderInit(void);
 // Returns the encoder descriptor, 0 on failure.
 int EncoderVideoInit(void);

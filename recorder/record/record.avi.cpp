@@ -98,6 +98,9 @@ void put_video_list(uint8_t *p, const avi_video_t &v, uint32_t usec)
 constexpr uint32_t VIDEO_LIST_BYTES = 132;
 constexpr uint32_t AUDIO_LIST_BYTES = 108;
 constexpr uint32_t TEXT_LIST_BYTES = 156;
+// With every stream list the header still leaves room for its JUNK chunk.
+static_assert(220 + VIDEO_LIST_BYTES + AUDIO_LIST_BYTES + TEXT_LIST_BYTES < 2028,
+              "AVI_close_output_file: # of header bytes too small");
 
 uint32_t audio_block(const avi_audio_t &a)
 {
@@ -438,10 +441,6 @@ void avi_build_header(const avi_context_t *avi, int with_index, uint8_t out[AVI_
     if (avi->text.declared) {
         put_text_list(out + end, avi->text, usec0);
         end += TEXT_LIST_BYTES;
-    }
-    if (2028 <= end) {
-        vlog(LOG_ALERT, "AVI_close_output_file: # of header bytes too small\n");
-        exit(1);
     }
 
     put_tag(out + 0, "RIFF");

@@ -11,6 +11,7 @@
 #include "event/event.gsensor.h"
 #include "event/event.manager.h"
 #include "event/event.motion.h"
+#include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
 #include "platform/platform.h"
 #include "qva_time.h"
@@ -378,14 +379,15 @@ void app_start_recording(void)
     c->app_started = 1;
 }
 
-void AppStart(void)
+int AppStart(void)
 {
     app_start_recording();
-    for (;;) {
+    while (!hal_capture_failed()) {
         msgq_msg_t msg{};
         if (msgq_recv(&msg, MSGQ_SYSTEM, 0) > 0)
             app_dispatch(&msg);
     }
+    return 1;
 }
 
 void app_set_player(const app_player_ops_t *ops) { player = ops; }

@@ -24,7 +24,10 @@ struct setting_entry {
     int (*apply)(int value);
 };
 
-[[noreturn]] void AppStart(void);
+// The system loop, until a capture device fails (hal_capture_failed):
+// then it returns the process's exit status, 1.  The power-off paths end
+// the process themselves.
+int AppStart(void);
 // The start of AppStart: recording (or the read-only notice) unless
 // automatic recording is off, then app_started.
 void app_start_recording(void);

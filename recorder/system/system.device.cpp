@@ -99,7 +99,7 @@ int device_info_parse(const char *path, device_info_t *info)
 device_info_t *device_info_load()
 {
     if (!device_info_parse(DEVICE_INFO_FILE, &device_info))
-        exit(1);
+        return nullptr;
     MAX_CAMERA_CHANNEL =
         static_cast<uint8_t>((device_info.front.enable ? 1 : 0) + (device_info.rear.enable ? 1 : 0));
     vlog_at(LOG_INFO, "%s:%d ## MAX_CAMERA_CHANNEL : %d ##\n", MAX_CAMERA_CHANNEL);

@@ -53,8 +53,8 @@ struct device_info_t {
 // Number of cameras in use, 1 or 2.
 extern uint8_t MAX_CAMERA_CHANNEL;
 
-// Loads the description; ends the process with status 1 when the file is
-// missing, too old or lacks a section.
+// Loads the description; null, with the reason printed, when the file is
+// missing, too old or lacks a section (the recorder cannot start).
 device_info_t *device_info_load();
 // Parses a description file; 1 on success, 0 with the reason printed.
 int device_info_parse(const char *path, device_info_t *info);

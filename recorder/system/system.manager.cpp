@@ -10,6 +10,7 @@
 #include "disk/disk.manager.h"
 #include "encoder/encoder.audio.h"
 #include "encoder/encoder.video.h"
+#include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
 #include "qva_time.h"
 #include "record/record.manager.h"
@@ -157,17 +158,20 @@ int system_init(void)
     vlog(LOG_INFO, ">>>>>2.[app] First, system call is used by this\n");
     if (!msgq_init()) {
         vlog_at(LOG_ALERT, "%s:%d >> cannot open the message queue, giving up\n");
-        exit(1);
+        return 0;
     }
     char card_device[256];
     disk_find_mmcblk_device(card_device, sizeof card_device);
-    device_info_load();
+    if (!device_info_load())
+        return 0;
     config_set_default();
     for (int kind : kRecoveryOrder)
         disk_recover_folder(DISK_ROOT, kind);
     SystemWaitingCfgComplete();
     device_load_drivers(get_device_info());
     system_setup_capture(get_device_info(), get_system_config());
+    if (hal_capture_failed())
+        return 0;
     system_set_camera_channels(1, 0);
     system_tune_vm();
     return 1;
@@ -250,7 +254,7 @@ namespace {
     send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
     signal_reset_default();
     fflush(stdout);
-    exit(0);
+    exit(hal_capture_failed());
 }
 
 }  // namespace
@@ -273,7 +277,7 @@ void system_power_off_instantly(int)
     run_system_command("/bin/sync");
     signal_reset_default();
     fflush(stdout);
-    exit(0);
+    exit(hal_capture_failed());
 }
 
 void system_signal_cleanup(void)

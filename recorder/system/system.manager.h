@@ -1,8 +1,9 @@
 // The recorder's life from start-up to the power-off paths.
 #pragma once
 
-// System part of the start-up; returns 1.  Exits with status 1 when the
-// board description or the message queue is unusable.
+// System part of the start-up; returns 1, or 0 after the reason is printed
+// when the message queue, the board description or a capture device is
+// unusable (the recorder cannot start).
 int system_init(void);
 void system_print_banner(void);
 // The recorder's side of the start-up configuration handshake.

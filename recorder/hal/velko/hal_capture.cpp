@@ -37,15 +37,17 @@ capture_dev_t *stream_dev(int stream)
     return valid_stream(stream) ? &capture_layer().dev[stream] : nullptr;
 }
 
-void open_stream(int n)
+int open_stream(int n)
 {
     capture_layer_t &layer = capture_layer();
     char path[32];
     v4l2_init_device(&layer.dev[n], n, layer.params[n].width, layer.params[n].height);
     snprintf(path, sizeof path, "/dev/video%d", n);
-    open_device(&layer.dev[n], path);
+    if (open_device(&layer.dev[n], path) < 0)
+        return -1;
     vlog(LOG_INFO, ">>>>> app(capture init) : idx:%d, width:%d, height:%d\n", n, layer.dev[n].width,
          layer.dev[n].height);
+    return 0;
 }
 
 // A stream's descriptor, or one opened for this call (*opened set).
@@ -60,7 +62,8 @@ int stream_fd_for_call(int stream, bool *opened)
     int fd = plat_open(path, O_RDWR);
     if (fd < 0) {
         vlog_at(LOG_ERR, "[%s:%d] ERROR ::  CAMERA Driver Open : ID:%d, fd[%d]\n", stream, fd);
-        exit(1);
+        capture_layer().failed = 1;
+        return -1;
     }
     *opened = true;
     return fd;
@@ -110,10 +113,9 @@ int hal_capture_init(int camera_count, const encoder_param_t table[ENCODER_PARAM
     if (layer.initialised)
         return 0;
     // Streams 1 and 3 are opened whatever the camera count.
-    for (int n = 0; n < 2; n++) {
-        open_stream(n);
-        open_stream(n + 2);
-    }
+    for (int n = 0; n < 2; n++)
+        if (open_stream(n) < 0 || open_stream(n + 2) < 0)
+            return -1;
     rsc_lcd_resolution(&layer.dev[0]);
     rsc_composite_init(layer.params[0].video_standard == 1 ? 1 : 0);
     rsc_lcd_vsync(0);
@@ -138,15 +140,16 @@ int hal_capture_stop(int stream)
     capture_dev_t *dev = stream_dev(stream);
     if (!dev)
         return -1;
-    v4l2_stream_off(dev);
-    return 0;
+    return v4l2_stream_off(dev);
 }
 
 int hal_capture_stop_all(void)
 {
+    int rc = 0;
     for (int stream = 0; stream < CAPTURE_STREAMS; stream++)
-        hal_capture_stop(stream);
-    return 0;
+        if (hal_capture_stop(stream) < 0)
+            rc = -1;
+    return rc;
 }
 
 int hal_capture_close_all(void)
@@ -159,6 +162,8 @@ int hal_capture_close_all(void)
     return 0;
 }
 
+int hal_capture_failed(void) { return capture_layer().failed; }
+
 int hal_capture_is_streaming(int stream)
 {
     capture_dev_t *dev = stream_dev(stream);
@@ -169,6 +174,8 @@ int hal_capture_set_camera_frame(int stream, int src_width, int src_height, int 
 {
     bool opened = false;
     int fd = stream_fd_for_call(stream, &opened);
+    if (fd < 0)
+        return -1;
     uint8_t rect[CAPTURE_RECT_SIZE];
     capture_rect_encode(static_cast<uint16_t>((src_width - width) / 2),
                         static_cast<uint16_t>((src_height - height) / 2), static_cast<uint16_t>(width),

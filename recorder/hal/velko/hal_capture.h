@@ -9,12 +9,19 @@
 #include "hal/velko/hal_encoder.h"
 
 // Copies the table and the count; the first call also opens the four
-// streams and the display devices and prepares the outputs.
+// streams and the display devices and prepares the outputs (-1 when one
+// cannot be opened).
 int hal_capture_init(int camera_count, const encoder_param_t table[ENCODER_PARAM_ROWS]);
 int hal_capture_start(int stream);
 int hal_capture_stop(int stream);
 int hal_capture_stop_all(void);
 int hal_capture_close_all(void);
+// 1 once a device the recorder cannot run without failed: a capture,
+// frame buffer, overlay, composite or mux device that cannot be opened, the
+// mux still-image area that cannot be mapped, a refused buffer request or a
+// refused stream-off.  The call that met it logged it and returned -1; the
+// recorder's start-up and control loop then end the process with status 1.
+int hal_capture_failed(void);
 // 1 while the stream is streaming (the audio gate uses stream 0).
 int hal_capture_is_streaming(int stream);
 int hal_capture_set_camera_frame(int stream, int src_width, int src_height, int width, int height);

@@ -45,6 +45,8 @@ struct capture_layer_t {
     encoder_param_t params[ENCODER_PARAM_ROWS];
     int camera_count;
     int initialised;
+    // Set by a failure the recorder cannot run without (hal_capture_failed).
+    int failed;
     int composite_pal;
     struct fb_fix_screeninfo fix_info;
     struct fb_var_screeninfo var_info;

@@ -18,26 +18,31 @@
 
 namespace {
 
-int open_or_exit(const char *path, const char *what)
+// The failure has been logged; the recorder cannot go on without the device.
+int fail_layer()
 {
-    int fd = plat_open(path, O_RDWR);
-    if (fd < 0) {
-        vlog_at(LOG_ERR, "[%s:%d] ERROR ::  %s Driver Open : fd[%d]\n", what, fd);
-        exit(1);
-    }
-    return fd;
+    capture_layer().failed = 1;
+    return -1;
 }
 
-int open_or_exit_with_reason(const char *path, const char *line)
+int open_required(const char *path, const char *what, int *fd)
 {
-    int fd = plat_open(path, O_RDWR);
-    if (fd < 0) {
-        int err = errno;
-        vlog(LOG_ERR, line, path, fd);
-        vlog(LOG_ERR, "ERROR : %s\n", strerror(err));
-        exit(1);
-    }
-    return fd;
+    *fd = plat_open(path, O_RDWR);
+    if (*fd >= 0)
+        return 0;
+    vlog_at(LOG_ERR, "[%s:%d] ERROR ::  %s Driver Open : fd[%d]\n", what, *fd);
+    return fail_layer();
+}
+
+int open_required_with_reason(const char *path, const char *line, int *fd)
+{
+    *fd = plat_open(path, O_RDWR);
+    if (*fd >= 0)
+        return 0;
+    int err = errno;
+    vlog(LOG_ERR, line, path, *fd);
+    vlog(LOG_ERR, "ERROR : %s\n", strerror(err));
+    return fail_layer();
 }
 
 // The mux stays open for the process's life; its end closes it.  The
@@ -52,22 +57,23 @@ void release_mux_at_exit()
         plat_close(fd);
 }
 
-void map_still_area(capture_dev_t *dev)
+int map_still_area(capture_dev_t *dev)
 {
     capture_layer_t &layer = capture_layer();
     if (layer.mapped)
-        return;
+        return 0;
     layer.qv_mux_fd = dev->mux_fd;
     void *map = plat_mmap(nullptr, QV_MUX_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, dev->mux_fd, 0);
     if (map == MAP_FAILED) {
         vlog_at(LOG_ERR, "[%s:%d] snapshot mmap failed\n");
-        exit(1);
+        return fail_layer();
     }
     layer.qv_mux_map = static_cast<uint8_t *>(map);
     vlog_at(LOG_INFO, "[%s:%d] snapshot mmap ok, size:%d\n", static_cast<int>(QV_MUX_MAP_SIZE));
     layer.mapped = 1;
     static bool registered = atexit(release_mux_at_exit) == 0;
     (void)registered;
+    return 0;
 }
 
 void close_if_open(int *fd)
@@ -102,26 +108,28 @@ void v4l2_init_device(capture_dev_t *dev, int id, int width, int height)
     dev->id = id;
 }
 
-void open_device(capture_dev_t *dev, const char *path)
+int open_device(capture_dev_t *dev, const char *path)
 {
     dev->fd = plat_open(path, O_RDWR);
     if (dev->fd < 0) {
         vlog_at(LOG_ERR, "[%s:%d] ERROR ::  CAMERA Driver Open : fd[%d]\n", dev->fd);
-        exit(1);
+        return fail_layer();
     }
     if (dev->id != 0)
-        return;
-    dev->fb_fd = open_or_exit("/dev/fb0", "LCD");
-    dev->overlay_fd = open_or_exit("/dev/overlay", "Overlay");
-    dev->composite_fd =
-        open_or_exit_with_reason("/dev/composite", "ERROR ::  COMPOSITE Driver Open : %s fd[%d]\n");
+        return 0;
+    if (open_required("/dev/fb0", "LCD", &dev->fb_fd) < 0 ||
+        open_required("/dev/overlay", "Overlay", &dev->overlay_fd) < 0 ||
+        open_required_with_reason("/dev/composite", "ERROR ::  COMPOSITE Driver Open : %s fd[%d]\n",
+                                  &dev->composite_fd) < 0)
+        return -1;
     if (capture_layer().mapped) {
         dev->mux_fd = capture_layer().qv_mux_fd;
-        return;
+        return 0;
     }
-    dev->mux_fd =
-        open_or_exit_with_reason(QV_MUX_DEV_PATH, "ERROR ::  QV_MUX Driver Open : device path=%s, fd[%d]\n");
-    map_still_area(dev);
+    if (open_required_with_reason(QV_MUX_DEV_PATH, "ERROR ::  QV_MUX Driver Open : device path=%s, fd[%d]\n",
+                                  &dev->mux_fd) < 0)
+        return -1;
+    return map_still_area(dev);
 }
 
 void v4l2_release_buffers(capture_dev_t *dev)
@@ -178,11 +186,11 @@ int _camif_init_buffer(capture_dev_t *dev)
     dev->req.memory = V4L2_MEMORY_MMAP;
     if (plat_ioctl(dev->fd, VIDIOC_REQBUFS, &dev->req) < 0) {
         vlog(LOG_ERR, " ERROR :: cam ioctl() in function VIDIOC_REQBUFS failed!\n");
-        exit(1);
+        return fail_layer();
     }
     if (dev->req.count == 0) {
         vlog(LOG_ERR, "ERROR :: Insufficient buffer memory on camera\n");
-        exit(1);
+        return fail_layer();
     }
     vlog_at(LOG_INFO, ">>>>> [%s:%d] ID(%d) Buffer Count : %d \n", dev->id, dev->req.count);
     for (uint32_t i = 0; i < dev->req.count; i++) {
@@ -211,14 +219,15 @@ int v4l2_stream_on(capture_dev_t *dev)
     return 0;
 }
 
-void v4l2_stream_off(capture_dev_t *dev)
+int v4l2_stream_off(capture_dev_t *dev)
 {
     if (dev->state != CAPTURE_STREAMING)
-        return;
+        return 0;
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (plat_ioctl(dev->fd, VIDIOC_STREAMOFF, &type) < 0) {
         vlog_at(LOG_ERR, ">>>>> [%s:%d] ERROR :: Can't VIDIOC_STREAMOFF\n");
-        exit(1);
+        return fail_layer();
     }
     dev->state = CAPTURE_STOPPED;
+    return 0;
 }

@@ -134,7 +134,8 @@ TEST_F(DeviceDescription, FillsTheRecordAndCountsTheCameras)
     EXPECT_EQ(MAX_CAMERA_CHANNEL, 1);
 }
 
-TEST_F(DeviceDescription, UnusableFilesEndTheProcessWithStatusOne)
+// The load gives up with its reason; the start-up then ends the process.
+TEST_F(DeviceDescription, UnusableFilesAreRefusedWithTheirReason)
 {
     struct Case {
         const char *name;
@@ -151,11 +152,11 @@ TEST_F(DeviceDescription, UnusableFilesEndTheProcessWithStatusOne)
         remove(DEVICE_INFO_FILE);
         if (c.text)
             write(c.text);
-        EXPECT_EXIT(device_info_load(), ::testing::ExitedWithCode(1), "") << c.name;
-        device_info_t info{};
+        MAX_CAMERA_CHANNEL = 7;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(device_info_parse(DEVICE_INFO_FILE, &info), 0) << c.name;
+        EXPECT_EQ(device_info_load(), nullptr) << c.name;
         EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos) << c.name;
+        EXPECT_EQ(MAX_CAMERA_CHANNEL, 7) << c.name;
     }
 }
 

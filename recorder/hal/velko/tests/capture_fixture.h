@@ -37,6 +37,13 @@ inline std::vector<mux_call> &mux_calls()
     return calls;
 }
 
+// While set, the stand-in mux refuses to map its still-image area.
+inline bool &mux_map_refused()
+{
+    static bool refused = false;
+    return refused;
+}
+
 inline size_t mux_arg_size(unsigned int request)
 {
     switch (request) {
@@ -67,7 +74,7 @@ inline const sim_device_ops &recording_mux_ops()
         },
         [](void *, size_t len, int, int, off_t) -> void * {
             static std::vector<uint8_t> area(QV_MUX_MAP_SIZE);
-            return len <= area.size() ? area.data() : MAP_FAILED;
+            return len <= area.size() && !mux_map_refused() ? area.data() : MAP_FAILED;
         },
         [](void *, void *, size_t) { return 0; },
     };
@@ -93,6 +100,7 @@ protected:
 
     void TearDown() override
     {
+        mux_map_refused() = false;
         hal_capture_close_all();
         capture_layer_reset();
         std::string cleanup = "rm -rf '" + root + "'";

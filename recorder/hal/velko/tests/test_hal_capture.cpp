@@ -34,6 +34,48 @@ TEST_F(CaptureRoot, FirstInitOpensEverythingAndPreparesOutputsSecondOnlyCopies)
               (lines{"video0 S_FMT 800x480 YV12", "video0 REQBUFS 14", "video0 STREAMON"}));
 }
 
+// A device the recorder cannot run without fails the call with its message
+// and marks the layer, and the process goes on: ending it is the start-up's
+// and the control loop's decision.
+TEST_F(CaptureRoot, UnusableDeviceFailsTheCallAndMarksTheLayer)
+{
+    struct Case {
+        const char *name;
+        int (*run)();
+        const char *message;
+    };
+    const Case cases[] = {
+        {"mux area cannot be mapped",
+         [] {
+             mux_map_refused() = true;
+             encoder_param_t table[ENCODER_PARAM_ROWS];
+             table_720p(table);
+             return hal_capture_init(2, table);
+         },
+         "] snapshot mmap failed\n"},
+        {"stream without a device", [] { return hal_capture_set_camera_frame(5, 1280, 720, 1280, 720); },
+         "] ERROR ::  CAMERA Driver Open : ID:5, fd[-1]\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hal_capture_close_all();
+        capture_layer_reset();
+        EXPECT_EQ(hal_capture_failed(), 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.run(), -1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(hal_capture_failed(), 1);
+        mux_map_refused() = false;
+    }
+    encoder_param_t table[ENCODER_PARAM_ROWS];
+    table_720p(table);
+    hal_capture_close_all();
+    capture_layer_reset();
+    EXPECT_EQ(hal_capture_init(2, table), 0);
+    EXPECT_EQ(hal_capture_failed(), 0);
+}
+
 TEST_F(CaptureRoot, StreamStatesFollowStartAndStop)
 {
     init_720p();
