@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 
 bash scripts/install-deps.sh
-cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/run -DSIM=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/run -j"$(nproc)" --target vidrec dashui dashui_share simdev mmsctl
 
 root="$top/devroot"

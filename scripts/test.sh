@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # The optimiser sees code paths the sanitizer build does not: the default
 # configuration must build with warnings as errors too.
-cmake -S . -B build/def
+cmake -S . -B build/def -DSIM=ON
 cmake --build build/def -j"$(nproc)"
-cmake -S . -B build/test -DSANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/test -DSIM=ON -DSANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j"$(nproc)"
 bash scripts/lint.sh build/test
 ctest --test-dir build/test --output-on-failure -j"$(nproc)"

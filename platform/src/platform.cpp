@@ -1,85 +1,103 @@
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+
+#include "platform_rows.h"
 
 namespace {
 
-const platform_ops *const backends[] = {&platform_sim_ops, &platform_device_ops};
+platform_rows<platform_ops, &platform_ops::name> backends{&platform_device_ops};
 
-const platform_ops *find_backend(const char *name)
+// Every entry null: what a program gets when its default backend is not linked in.
+const platform_ops no_backend = {.name = "none"};
+
+std::atomic<const platform_ops *> chosen{nullptr};
+
+const platform_ops *default_backend()
 {
-    for (const platform_ops *ops : backends)
-        if (strcmp(ops->name, name) == 0)
-            return ops;
-    return nullptr;
+    if (const platform_ops *ops = backends.find(PLATFORM_DEFAULT_BACKEND))
+        return ops;
+    fprintf(stderr, "platform: the \"%s\" backend is not linked into this program\n",
+            PLATFORM_DEFAULT_BACKEND);
+    return &no_backend;
 }
 
-const platform_ops *current = find_backend(PLATFORM_DEFAULT_BACKEND);
-
-int unsupported()
+// Resolved on first use, so rows registered during start-up are all there.
+const platform_ops *backend()
 {
-    errno = ENOSYS;
-    return -1;
+    const platform_ops *ops = chosen.load(std::memory_order_acquire);
+    if (ops)
+        return ops;
+    const platform_ops *fallback = default_backend();
+    return chosen.compare_exchange_strong(ops, fallback, std::memory_order_acq_rel) ? fallback : ops;
+}
+
+// Runs the backend's entry, or fails with ENOSYS where it has none.
+template <class R, class... Params, class... Args>
+R call(R (*platform_ops::*entry)(Params...), Args... args)
+{
+    R (*fn)(Params...) = backend()->*entry;
+    if (!fn) {
+        errno = ENOSYS;
+        return R(-1);
+    }
+    return fn(args...);
 }
 
 }  // namespace
 
 static_assert(sizeof(PLATFORM_DEFAULT_BACKEND) > 1, "a default backend must be named");
 
+int platform_register(const platform_ops *ops) { return backends.add(ops); }
+
 int platform_select(const char *name)
 {
-    const platform_ops *ops = find_backend(name);
+    const platform_ops *ops = backends.find(name);
     if (!ops) {
         errno = EINVAL;
         return -1;
     }
-    current = ops;
+    chosen.store(ops, std::memory_order_release);
     return 0;
 }
 
-const platform_ops *platform_current(void) { return current; }
+const platform_ops *platform_current(void) { return backend(); }
 
 int plat_open(const char *path, int flags, mode_t mode)
 {
-    return current->open ? current->open(path, flags, mode) : unsupported();
+    return call(&platform_ops::open, path, flags, mode);
 }
 
-int plat_close(int fd) { return current->close ? current->close(fd) : unsupported(); }
+int plat_close(int fd) { return call(&platform_ops::close, fd); }
 
-ssize_t plat_read(int fd, void *buf, size_t len)
-{
-    return current->read ? current->read(fd, buf, len) : unsupported();
-}
+ssize_t plat_read(int fd, void *buf, size_t len) { return call(&platform_ops::read, fd, buf, len); }
 
-ssize_t plat_write(int fd, const void *buf, size_t len)
-{
-    return current->write ? current->write(fd, buf, len) : unsupported();
-}
+ssize_t plat_write(int fd, const void *buf, size_t len) { return call(&platform_ops::write, fd, buf, len); }
 
 int plat_ioctl(int fd, unsigned long request, void *arg)
 {
-    return current->ioctl ? current->ioctl(fd, request, arg) : unsupported();
+    return call(&platform_ops::ioctl, fd, request, arg);
 }
 
 void *plat_mmap(void *addr, size_t len, int prot, int flags, int fd, off_t offset)
 {
-    if (!current->mmap) {
+    const platform_ops *ops = backend();
+    if (!ops->mmap) {
         errno = ENOSYS;
         return reinterpret_cast<void *>(-1);
     }
-    return current->mmap(addr, len, prot, flags, fd, offset);
+    return ops->mmap(addr, len, prot, flags, fd, offset);
 }
 
-int plat_munmap(void *addr, size_t len)
-{
-    return current->munmap ? current->munmap(addr, len) : unsupported();
-}
+int plat_munmap(void *addr, size_t len) { return call(&platform_ops::munmap, addr, len); }
 
 int plat_map_path(const char *path, char *out, size_t out_len)
 {
-    return current->map_path ? current->map_path(path, out, out_len) : unsupported();
+    return call(&platform_ops::map_path, path, out, out_len);
 }
 
 FILE *plat_fopen(const char *path, const char *mode)
@@ -90,24 +108,29 @@ FILE *plat_fopen(const char *path, const char *mode)
     return fopen(host, mode);
 }
 
-int plat_system(const char *command) { return current->shell ? current->shell(command) : unsupported(); }
+int plat_system(const char *command) { return call(&platform_ops::shell, command); }
 
 FILE *plat_popen(const char *command, const char *mode)
 {
-    if (!current->popen) {
+    const platform_ops *ops = backend();
+    if (!ops->popen) {
         errno = ENOSYS;
         return nullptr;
     }
-    return current->popen(command, mode);
+    return ops->popen(command, mode);
 }
 
-int plat_pclose(FILE *stream) { return current->pclose ? current->pclose(stream) : unsupported(); }
+int plat_pclose(FILE *stream) { return call(&platform_ops::pclose, stream); }
 
-key_t plat_ipc_key(key_t key) { return current->ipc_key ? current->ipc_key(key) : key; }
+key_t plat_ipc_key(key_t key)
+{
+    const platform_ops *ops = backend();
+    return ops->ipc_key ? ops->ipc_key(key) : key;
+}
 
 int plat_clock_gettime(clockid_t clock, struct timespec *ts)
 {
-    return current->clock_gettime ? current->clock_gettime(clock, ts) : unsupported();
+    return call(&platform_ops::clock_gettime, clock, ts);
 }
 
 time_t plat_time(time_t *out)
@@ -130,14 +153,16 @@ int plat_gettimeofday(struct timeval *tv)
     return 0;
 }
 
-int plat_set_wall_clock(const struct timespec *ts)
-{
-    return current->set_wall_clock ? current->set_wall_clock(ts) : unsupported();
-}
+int plat_set_wall_clock(const struct timespec *ts) { return call(&platform_ops::set_wall_clock, ts); }
 
-int plat_board_dark(void) { return current->board_dark ? current->board_dark() : 0; }
+int plat_board_dark(void)
+{
+    const platform_ops *ops = backend();
+    return ops->board_dark ? ops->board_dark() : 0;
+}
 
 int plat_orderly_stop_signals(void)
 {
-    return current->orderly_stop_signals ? current->orderly_stop_signals() : 0;
+    const platform_ops *ops = backend();
+    return ops->orderly_stop_signals ? ops->orderly_stop_signals() : 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -165,6 +166,47 @@ TEST_F(SimRoot, RegisteredDevicesAreServedInProcess)
     EXPECT_EQ(plat_read(fd, &byte, 1), -1);
     EXPECT_EQ(errno, ENOTTY);
     EXPECT_EQ(plat_close(fd), 0);
+}
+
+TEST(PlatformRegistry, RowsAreFoundByNameAndNamesAreNotTakenTwice)
+{
+    // The test program links the sim backend, which registered itself.
+    ASSERT_EQ(platform_select("sim"), 0);
+    EXPECT_STREQ(platform_current()->name, "sim");
+    ASSERT_EQ(platform_select("device"), 0);
+    EXPECT_EQ(platform_current(), &platform_device_ops);
+
+    errno = 0;
+    EXPECT_EQ(platform_select("nonesuch"), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(platform_current(), &platform_device_ops) << "a failed pick keeps the backend";
+
+    static const platform_ops impostor = {.name = "sim"};
+    errno = 0;
+    EXPECT_EQ(platform_register(&impostor), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_EQ(platform_select("sim"), 0);
+    EXPECT_NE(platform_current(), &impostor);
+}
+
+TEST(PlatformRegistry, EntriesABackendLacksFailWithEnosys)
+{
+    static const platform_ops bare = {.name = "bare"};
+    ASSERT_EQ(platform_register(&bare), 0);
+    ASSERT_EQ(platform_select("bare"), 0);
+    char host[16];
+    errno = 0;
+    EXPECT_EQ(plat_open("/dev/null", O_RDONLY), -1);
+    EXPECT_EQ(errno, ENOSYS);
+    errno = 0;
+    EXPECT_EQ(plat_map_path("/x", host, sizeof host), -1);
+    EXPECT_EQ(errno, ENOSYS);
+    errno = 0;
+    EXPECT_EQ(plat_popen("true", "r"), nullptr);
+    EXPECT_EQ(errno, ENOSYS);
+    EXPECT_EQ(plat_mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, -1, 0), MAP_FAILED);
+    EXPECT_EQ(plat_ipc_key(4753), 4753) << "keys pass unchanged";
+    ASSERT_EQ(platform_select("sim"), 0);
 }
 
 TEST(PlatformMsg, RecordKeepsItsBytesAcrossTheHostQueue)

@@ -40,8 +40,8 @@ public:
     int getWidth() const;
     int getHeight() const;
     MMSFBColor getColorKey() const;
-    // The simulated LCD video picture under the colour key (desktop window
-    // and screen captures); none by default.
+    // The LCD video picture under the colour key where no panel composes
+    // it (desktop window and screen captures); none by default.
     void setVideoSource(MMSVideoSource source);
 
 private:

@@ -23,5 +23,12 @@ public:
 };
 
 std::unique_ptr<Backend> makeHeadlessBackend();
-std::unique_ptr<Backend> makeSdlBackend();
 std::unique_ptr<Backend> makeDeviceBackend();
+
+// The back ends by name: "device" and "headless" are built in; a back end
+// in a library of its own (the desktop window, in development builds)
+// registers itself while the program starts.  register returns false for
+// a name already taken; make returns null for a name nobody registered.
+using BackendFactory = std::unique_ptr<Backend> (*)();
+bool registerBackend(const char *name, BackendFactory make);
+std::unique_ptr<Backend> makeBackend(const std::string &name);

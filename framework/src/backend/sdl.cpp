@@ -1,6 +1,6 @@
-// Desktop window back end: the panel in an SDL2 window, with the simulated
-// video picture under the GUI's colour key and the mouse as the touch
-// panel.  SDL runs on its own thread, which owns the window.
+// Desktop window back end, a development aid: the panel in an SDL2 window,
+// with the video picture under the GUI's colour key and the mouse as the
+// touch panel.  SDL runs on its own thread, which owns the window.
 #include "backend/backend.h"
 
 #include <SDL.h>
@@ -142,6 +142,8 @@ private:
     unsigned long shown_ = 0;
 };
 
-}  // namespace
-
 std::unique_ptr<Backend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+[[maybe_unused]] const bool registered = registerBackend("sdl", makeSdlBackend);
+
+}  // namespace

@@ -28,17 +28,6 @@ Runtime &rt()
 constexpr int kSupportedFlags = MMSINIT_WINDOWMANAGER | MMSINIT_EVENTS | MMSINIT_GRAPHICS | MMSINIT_INPUTS |
                                 MMSINIT_THEMEMANAGER | MMSINIT_WINDOWS | MMSINIT_SILENT;
 
-std::unique_ptr<Backend> makeBackend(const std::string &name)
-{
-    if (name == "device")
-        return makeDeviceBackend();
-    if (name == "sdl")
-        return makeSdlBackend();
-    if (name == "headless")
-        return makeHeadlessBackend();
-    return nullptr;
-}
-
 bool failInit(const std::string &msg)
 {
     std::fprintf(stderr, "mmsInit: %s\n", msg.c_str());

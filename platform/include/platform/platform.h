@@ -43,11 +43,16 @@ struct platform_ops {
     int (*orderly_stop_signals)(void);
 };
 
+// The device backend is built in; a backend library linked into the
+// program registers its row while the program starts (0, or -1 with errno
+// EEXIST for a name already taken).
 extern const platform_ops platform_device_ops;
-extern const platform_ops platform_sim_ops;
+int platform_register(const platform_ops *ops);
 
-// Backend selection: the build's default unless one is picked by name
-// (tests pick "sim"); returns 0, or -1 for an unknown name.
+// Backend selection: the build's default ("sim" in sim builds, else
+// "device") unless one is picked by name (tests pick "sim"); returns 0, or
+// -1 for a name no linked backend has.  A program without its default
+// backend gets one that fails every call with ENOSYS.
 int platform_select(const char *name);
 const platform_ops *platform_current(void);
 

@@ -1,6 +1,7 @@
 // Sim backend: device nodes the board simulates are served in-process,
 // everything else is a file under the device root; shell commands and the
-// wall clock belong to the board, never to the host.
+// wall clock belong to the board, never to the host.  Linked into sim
+// builds and the tests, it registers itself as the "sim" row.
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -157,9 +158,7 @@ int sim_board_dark() { return sim_mcu_dark() ? 1 : 0; }
 // Whoever runs the simulated board stops it with Ctrl-C or a kill.
 int sim_orderly_stop_signals() { return 1; }
 
-}  // namespace
-
-const platform_ops platform_sim_ops = {
+const platform_ops sim_ops = {
     .name = "sim",
     .open = sim_open,
     .close = sim_close,
@@ -178,3 +177,7 @@ const platform_ops platform_sim_ops = {
     .board_dark = sim_board_dark,
     .orderly_stop_signals = sim_orderly_stop_signals,
 };
+
+[[maybe_unused]] const int registered = platform_register(&sim_ops);
+
+}  // namespace
