@@ -142,5 +142,8 @@ int avi_index_append(avi_context_t *avi, const char *tag, uint32_t flags, uint64
 // Size cap of a file, 2,000,000,000 bytes unless a test lowers it.
 void avi_set_size_limit(uint64_t bytes);
 uint64_t avi_size_limit(void);
+// Rebuilds the index of a file opened for repair from its movi chunks,
+// past damaged ones; 0, or -1 with avi_errno set (nothing written then).
+int avi_rebuild_index(avi_context_t *avi, FILE *f, uint64_t size);
 // Frees the context and its buffers without writing (the file is closed).
 void avi_free_context(avi_context_t *avi);

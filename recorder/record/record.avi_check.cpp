@@ -84,6 +84,16 @@ void check_text(checker &c, uint32_t i, const avi_index_entry_t &e, uint32_t pen
         problem(c, "entry %u (%s): FSH vl %u, video chunk %u\n", i, tag, fsh.vl, pending_vl);
 }
 
+// A video chunk whose FSH never came: the file ends, or the next frame
+// comes, before it.
+void report_unpaired(checker &c, const avi_context_t *avi, uint32_t i)
+{
+    const avi_index_entry_t &e = avi->index[i];
+    char tag[5] = {};
+    memcpy(tag, e.tag, 4);
+    problem(c, "entry %u (%s): video chunk at %u without its FSH (%u)\n", i, tag, e.offset, e.length);
+}
+
 struct counts {
     uint32_t video[2];
     uint32_t text0;
@@ -153,11 +163,16 @@ int avi_check_file(const char *path, FILE *report)
               fstat(fileno(avi->file), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0};
     counts n{};
     uint32_t pending_vl[2] = {};
+    int64_t unpaired = -1;  // the video entry whose FSH has not come yet (audio may come between)
     for (uint32_t i = 0; i < avi->entries; i++) {
         const avi_index_entry_t &e = avi->index[i];
         check_entry(c, i, e);
         int vch = video_channel(avi, e.tag);
         int tch = text_channel(avi, e.tag);
+        if (unpaired >= 0 && vch >= 0)
+            report_unpaired(c, avi, static_cast<uint32_t>(unpaired));
+        if (vch >= 0 || tch >= 0)
+            unpaired = vch >= 0 ? int64_t{i} : -1;
         if (vch >= 0) {
             n.video[vch]++;
             pending_vl[vch] = e.length;
@@ -167,13 +182,13 @@ int avi_check_file(const char *path, FILE *report)
         } else if (memcmp(e.tag, avi->audio.tag, 4) == 0) {
             n.audio_bytes += e.length;
         } else {
-            {
-                char tag[5] = {};
-                memcpy(tag, e.tag, 4);
-                problem(c, "entry %u (%s): unknown tag at %u (%u)\n", i, tag, e.offset, e.length);
-            }
+            char tag[5] = {};
+            memcpy(tag, e.tag, 4);
+            problem(c, "entry %u (%s): unknown tag at %u (%u)\n", i, tag, e.offset, e.length);
         }
     }
+    if (unpaired >= 0)
+        report_unpaired(c, avi, static_cast<uint32_t>(unpaired));
     check_counts(c, avi, n);
     avi_close_file(avi);
     return c.problems;

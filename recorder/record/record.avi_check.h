@@ -1,7 +1,7 @@
 // Consistency check and dump of a finished recording: every idx1 entry
 // must point at a chunk of its tag and length, the header counts must match
 // the index, and every video chunk must be followed by the FSH that
-// describes it in the text stream.
+// describes it in the text stream before the next frame or the end.
 #pragma once
 
 #include <cstdio>

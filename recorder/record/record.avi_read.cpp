@@ -1,11 +1,10 @@
-// AVI parser: the header for playback, and the chunk scan that rebuilds
-// the index of a file cut off by power loss.  Every length read from the
-// file is checked against what the file holds.
+// AVI parser: the header for playback, and the opening of a file for the
+// repair (record.avi_repair rebuilds its index).  Every length read from
+// the file is checked against what the file holds.
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "proto/fsh.h"
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "record/record.avi.h"
@@ -15,7 +14,6 @@
 namespace {
 
 constexpr uint32_t MAX_HDRL_BYTES = 64 * 1024;  // ours is 2028 bytes
-constexpr uint32_t TEXT_PEEK = 28;              // start code up to msec
 
 int fail_null(int code)
 {
@@ -184,141 +182,6 @@ int read_idx1(avi_context_t *avi, FILE *f, const top_level &top, uint64_t size)
     return 0;
 }
 
-struct scan_counts {
-    uint32_t frames[2];
-    uint32_t audio_chunks;
-    uint64_t audio_bytes;
-    uint32_t text_chunks;
-    int have_time[2];
-};
-
-void note_text_time(avi_context_t *avi, scan_counts &c, int ch, const fsh_t &fsh)
-{
-    avi_time_t t{fsh.sec, fsh.msec};
-    if (!c.have_time[ch])
-        avi->first_time[ch] = t;
-    avi->last_time[ch] = t;
-    c.have_time[ch] = 1;
-}
-
-enum scan_step { STEP_CHUNK, STEP_LIST, STEP_END };
-
-// Classifies the chunk at pos; reads its first payload bytes.
-scan_step scan_one(avi_context_t *avi, FILE *f, const uint8_t head[8], scan_counts &c, uint32_t &flags,
-                   int &kind)
-{
-    uint32_t len = wire_get_u32(head + 4);
-    flags = 0;
-    kind = -1;
-    if (tag_is(head, "LIST"))
-        return STEP_LIST;
-    uint8_t peek[FSH_SIZE] = {};
-    size_t got = fread(peek, 1, len < FSH_SIZE ? len : FSH_SIZE, f);
-    for (int ch = 0; ch < 2; ch++) {
-        if (avi->video[ch].declared && tag_is(head, avi->video[ch].tag)) {
-            if (got > 4 && peek[4] == 0x67)  // sequence parameter set after the start code
-                flags = AVI_FLAG_KEY;
-            kind = ch;
-            return STEP_CHUNK;
-        }
-    }
-    if (avi->audio.declared && tag_is(head, avi->audio.tag)) {
-        flags = AVI_FLAG_KEY;
-        kind = 2;
-        return STEP_CHUNK;
-    }
-    for (int ch = 0; ch < 2; ch++) {
-        if (avi->text.declared && tag_is(head, avi->text.tag[ch])) {
-            if (got < TEXT_PEEK)
-                return STEP_END;  // cut inside its header: nothing to keep
-            fsh_t fsh{};
-            fsh_decode(peek, &fsh);
-            if (fsh.startcode != FSH_STARTCODE) {
-                vlog(LOG_ERR, "PREMBLE ERROR:%#lx, %#x\n", static_cast<unsigned long>(fsh.startcode),
-                     FSH_STARTCODE);
-                return STEP_END;
-            }
-            note_text_time(avi, c, ch, fsh);
-            kind = 3 + ch;
-            return STEP_CHUNK;
-        }
-    }
-    return STEP_END;
-}
-
-void count_chunk(scan_counts &c, int kind, uint32_t len)
-{
-    if (kind == 0 || kind == 1)
-        c.frames[kind]++;
-    else if (kind == 2) {
-        c.audio_chunks++;
-        c.audio_bytes += len;
-    } else if (kind == 3) {
-        c.text_chunks++;
-    }
-}
-
-double rate_from_times(const avi_context_t *avi, int ch, uint32_t frames, double fallback)
-{
-    int64_t first = int64_t{avi->first_time[ch].sec} * 1000 + avi->first_time[ch].msec;
-    int64_t last = int64_t{avi->last_time[ch].sec} * 1000 + avi->last_time[ch].msec;
-    if (frames < 2 || last <= first)
-        return fallback;
-    double fps = (frames - 1) * 1000.0 / static_cast<double>(last - first);  // frames - 1 intervals
-    return (fps >= 1.0 && fps <= 120.0) ? fps : fallback;
-}
-
-// Rebuilds the index from the movi chunks.  Only a chunk whose payload
-// runs past the end of the file is dropped; the data end then sits at its
-// header, where the new idx1 goes.
-int rebuild_index(avi_context_t *avi, FILE *f, uint64_t size)
-{
-    scan_counts c{};
-    uint64_t pos = avi->movi_pos;
-    avi->data_end = pos;
-    avi->entries = 0;
-    uint8_t head[8];
-    while (pos + 8 <= size) {
-        if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0 || !read_exact(f, head, 8))
-            break;
-        uint32_t flags = 0;
-        int kind = -1;
-        scan_step step = scan_one(avi, f, head, c, flags, kind);
-        if (step == STEP_END)
-            break;
-        if (step == STEP_LIST) {
-            pos += 12;
-            avi->data_end = pos;
-            continue;
-        }
-        uint32_t len = wire_get_u32(head + 4);
-        if (pos + 8 + len > size)
-            break;  // cut inside this chunk
-        if (avi_index_append(avi, reinterpret_cast<const char *>(head), flags, pos, len) != 0)
-            return fail_null(AVI_ERR_NO_MEM);
-        count_chunk(c, kind, len);
-        pos += 8 + uint64_t{len} + (len & 1);
-        avi->data_end = pos;
-    }
-    if (avi->data_end > size) {
-        // The last chunk lost only its pad byte: put it back.
-        static const uint8_t pad = 0;
-        if (fseeko(f, static_cast<off_t>(size), SEEK_SET) != 0 || fwrite(&pad, 1, 1, f) != 1)
-            return fail_null(AVI_ERR_WRITE);
-    }
-    if (c.frames[0] == 0)
-        return fail_null(AVI_ERR_NO_VIDS);
-    avi->flushed_end = avi->data_end;
-    for (int ch = 0; ch < 2; ch++) {
-        avi->video[ch].frames = c.frames[ch];
-        avi->video[ch].fps = rate_from_times(avi, ch, c.frames[ch], avi->video[ch].fps);
-    }
-    avi->audio.chunks = c.audio_chunks;
-    avi->audio.bytes = c.audio_bytes;
-    avi->text.chunks = c.text_chunks;
-    return 0;
-}
-
 int parse_file(avi_context_t *avi, int repair)
 {
     FILE *f = avi->file;
@@ -337,7 +200,7 @@ int parse_file(avi_context_t *avi, int repair)
         return fail_null(AVI_ERR_NO_VIDS);
     avi->movi_pos = top.movi_pos;
     if (repair)
-        return rebuild_index(avi, f, size);
+        return avi_rebuild_index(avi, f, size);
     if (read_idx1(avi, f, top, size) != 0)
         return -1;
     return fseeko(f, static_cast<off_t>(avi->movi_pos), SEEK_SET) == 0 ? 0 : fail_null(AVI_ERR_READ);

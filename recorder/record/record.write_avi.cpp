@@ -62,10 +62,16 @@ int64_t frame_ms(const fsh_t *f) { return int64_t{f->sec} * 1000 + f->msec; }
 
 // Frames over the time from the first to the last frame: that span holds
 // frames - 1 intervals (frames / span would claim one frame too many per
-// file and give players a rate the frame times do not have).
-double measured_fps(uint32_t frames, int64_t duration_ms)
+// file and give players a rate the frame times do not have).  Never above
+// the channel's nominal rate: the encoder's start-up burst makes a short
+// file look faster, and a header rate above the stream's own puts two
+// frames on one timestamp in a strict decoder.
+double measured_fps(const avi_writer_t *w, int ch, uint32_t frames, int64_t duration_ms)
 {
-    return frames > 1 && duration_ms > 0 ? (frames - 1) * 1000.0 / static_cast<double>(duration_ms) : 0.0;
+    double fps =
+        frames > 1 && duration_ms > 0 ? (frames - 1) * 1000.0 / static_cast<double>(duration_ms) : 0.0;
+    double nominal = w->chan[ch].fps;
+    return nominal > 0 && fps > nominal ? nominal : fps;
 }
 
 void clear_ring(void)
@@ -150,7 +156,7 @@ void set_rates(avi_writer_t *w, int64_t d[2], const char *label)
 {
     avi_context_t *avi = w->avi;
     for (int ch = 0; ch < cameras(); ch++) {
-        avi->video[ch].fps = timelapse_active(w) ? 30.0 : measured_fps(avi->video[ch].frames, d[ch]);
+        avi->video[ch].fps = timelapse_active(w) ? 30.0 : measured_fps(w, ch, avi->video[ch].frames, d[ch]);
         vlog(LOG_INFO, ">>>>>>>>>>>>>>%s>> CH%d Duration:%d, vframe:%ld, fps:%f\n", label, ch + 1,
              static_cast<int>(d[ch]), static_cast<long>(avi->video[ch].frames), avi->video[ch].fps);
     }
@@ -265,7 +271,7 @@ void take_snapshot(avi_writer_t *w, int64_t t)
     s.ctx = *w->avi;
     for (int ch = 0; ch < cameras(); ch++)
         s.ctx.video[ch].fps =
-            measured_fps(s.ctx.video[ch].frames, w->chan[ch].last_ms - w->chan[ch].first_ms);
+            measured_fps(w, ch, s.ctx.video[ch].frames, w->chan[ch].last_ms - w->chan[ch].first_ms);
     shared.next = (shared.next + 1) % AVI_SNAPSHOTS;
 }
 
@@ -353,8 +359,6 @@ bool write_video_unit(avi_writer_t *w, const fsh_t *f, const uint8_t *unit, int6
             vlog_fn(LOG_ERR, "%s:%d:: AVI WRITE FRAME FAIL!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
         return end;
     }
-    if (ch == 0 && !w->is_event)
-        take_snapshot(w, t);
     if (ch == 0 && w->is_event && !shared.event_time_set) {
         shared.event_time = t;
         shared.event_time_set = 1;
@@ -363,6 +367,9 @@ bool write_video_unit(avi_writer_t *w, const fsh_t *f, const uint8_t *unit, int6
     memcpy(header, unit, FSH_SIZE);
     header[8] = static_cast<uint8_t>((header[8] & 0xF0) | (ch & 0x0F));  // sub-streams are stored as 0 and 1
     o = outcome(ch == 0 ? avi_write_text0(avi, header, FSH_SIZE) : avi_write_text1(avi, header, FSH_SIZE));
+    // Taken once the frame has its FSH: a cut-back keeps frame and FSH in pairs.
+    if (o == WRITE_OK && ch == 0 && !w->is_event)
+        take_snapshot(w, t);
     return must_end(w, o) || end;
 }
 
@@ -381,7 +388,7 @@ bool normal_split_due(avi_writer_t *w, const fsh_t *f, bool before_write)
     int64_t d = c.last_ms - c.first_ms + 50;
     if (before_write)
         return f->vop == 1 && d > NORMAL_SPLIT_MS;
-    w->avi->video[0].fps = measured_fps(w->avi->video[0].frames, d);
+    w->avi->video[0].fps = measured_fps(w, 0, w->avi->video[0].frames, d);
     return (d > NORMAL_SPLIT_MS && f->fc == f->fps - 1) || d > NORMAL_SPLIT_LATEST_MS;
 }
 
@@ -477,7 +484,7 @@ int event_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
     int64_t d0 = w->chan[0].last_ms - w->chan[0].first_ms;
     bool over = w->avi->video[0].frames > 0 && d0 > EVENT_MAX_MS;
     if (over) {
-        w->avi->video[0].fps = measured_fps(w->avi->video[0].frames, d0);
+        w->avi->video[0].fps = measured_fps(w, 0, w->avi->video[0].frames, d0);
         vlog(LOG_INFO, COLOR_RED "[OVER_DURATION] CH1 Duration:%d, vframe:%ld, fps:%f\33[0m\n",
              static_cast<int>(d0), static_cast<long>(w->avi->video[0].frames), w->avi->video[0].fps);
     }

@@ -194,6 +194,49 @@ TEST_F(Avi, OneCameraWithAudioHeaderChunksAndIndex)
     EXPECT_EQ(avi_check_file("/mnt/SD0/one.avi", stderr), 0);
 }
 
+// The check finds a frame whose FSH never came: at the end of the file or
+// before the next frame (audio between a frame and its FSH is fine).
+TEST_F(Avi, CheckFindsFramesWithoutTheirFsh)
+{
+    struct {
+        const char *name;
+        const char *layout;  // v video, a audio, t FSH of the last video
+        int problems;
+    } cases[] = {{"pairs with audio", "avtvatavt", 0},
+                 {"last frame alone", "vtavtv", 1},
+                 {"frame alone in the middle", "vtvvtav", 2}};
+    for (const auto &c : cases) {
+        fs::remove(host("/mnt/SD0/pairs.avi"));
+        avi_context_t *avi = avi_create_file("/mnt/SD0/pairs.avi");
+        ASSERT_NE(avi, nullptr);
+        avi_set_video0(avi, 1280, 720, 30.0, "H264");
+        avi_set_audio(avi, 1, 16000, 16, 1);
+        avi_set_text(avi, 0);
+        test_unit u = make_unit(0, 1000, 1, 40, 64);
+        for (const char *step = c.layout; *step; step++) {
+            if (*step == 'v')
+                ASSERT_EQ(avi_write_video0(avi, u.video(), 40, 1), 0);
+            else if (*step == 'a')
+                ASSERT_EQ(avi_write_audio(avi, u.audio(), 64), 0);
+            else
+                ASSERT_EQ(avi_write_text0(avi, u.bytes.data(), FSH_SIZE), 0);
+        }
+        ASSERT_EQ(avi_close_file(avi), 0);
+        ::testing::internal::CaptureStdout();
+        FILE *report = tmpfile();
+        int problems = avi_check_file("/mnt/SD0/pairs.avi", report);
+        std::string text(4096, '\0');
+        rewind(report);
+        text.resize(fread(text.data(), 1, text.size(), report));
+        fclose(report);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(problems, c.problems) << c.name << "\n" << text;
+        if (c.problems) {
+            EXPECT_NE(text.find("without its FSH"), std::string::npos) << c.name << "\n" << text;
+        }
+    }
+}
+
 // Two cameras: the rear stream's list, 01dc/02wb/03tx/04tx, and the rear
 // stream's start offset from the front frames written before it.
 TEST_F(Avi, TwoCamerasWithAudioHeaderAndStreamStart)

@@ -1,6 +1,8 @@
-// Repair of recordings cut off by power loss: fixtures are a good
-// two-camera file truncated (or its header half rewritten) at every point
-// that matters; the repaired file must keep every complete chunk.
+// Repair of recordings cut off by power loss or damaged on the card:
+// fixtures are a good two-camera file truncated (or its header half
+// rewritten) at every point that matters, or with a zeroed tail, a zeroed
+// block or a garbled chunk length; the repaired file must keep every
+// intact frame with its FSH and end on such a pair.
 #include <cstring>
 
 #include "qva_malloc.h"
@@ -8,6 +10,7 @@
 #include "record/record.avi_check.h"
 #include "record_fixture.h"
 #include "proto/wire.h"
+#include "sim/card_damage.h"
 
 namespace {
 
@@ -37,8 +40,9 @@ void write_unit(avi_context_t *avi, const test_unit &u)
     }
 }
 
-// 40 front frames at 30 fps (I-frame every 15), a rear camera from the
-// third front frame at 15 fps, audio with every third front frame.
+// 40 front frames at 30 fps (I-frame every 15, frame 20 large enough to
+// hold a lost sector), a rear camera from the third front frame at 15 fps,
+// audio with every third front frame.
 good_file make_good(const fs::path &host_path, const char *path)
 {
     good_file g;
@@ -57,7 +61,7 @@ good_file make_good(const fs::path &host_path, const char *path)
             g.early_header.resize(AVI_HEADER_BYTES);
         }
         int64_t ms = 100000 + n * 100 / 3;
-        write_unit(avi, make_unit(0, ms, n % 15 == 0, 301 + 2 * n, n % 3 == 0 ? 320 : 0));
+        write_unit(avi, make_unit(0, ms, n % 15 == 0, n == 20 ? 3001 : 301 + 2 * n, n % 3 == 0 ? 320 : 0));
         if (n >= 2 && n % 2 == 0)
             write_unit(avi, make_unit(1, ms + 5, n % 30 == 2, 150 + n, 0, 15));
     }
@@ -71,9 +75,13 @@ good_file make_good(const fs::path &host_path, const char *path)
 struct cut_case {
     const char *name;
     uint64_t size;           // bytes of the good file kept
-    size_t kept;             // index entries expected after repair
+    size_t complete;         // index entries whose chunks are whole in the cut file
     uint32_t header_prefix;  // bytes of the new header that reached the card over the old one
 };
+
+bool is_text(const avi_index_entry_t &e) { return e.tag[2] == 't' && e.tag[3] == 'x'; }
+
+bool is_video(const avi_index_entry_t &e) { return e.tag[2] == 'd' && e.tag[3] == 'c'; }
 
 class AviRepair : public DeviceRoot {
 protected:
@@ -82,6 +90,15 @@ protected:
         DeviceRoot::SetUp();
         good = make_good(host(path), path);
         ASSERT_FALSE(good.bytes.empty());
+    }
+
+    // Entries up to the last FSH among the first n: the repaired file ends
+    // on a front or rear frame with its FSH.
+    size_t up_to_last_pair(size_t n) const
+    {
+        while (n > 0 && !is_text(good.index[n - 1]))
+            n--;
+        return n;
     }
 
     // Index of the first entry whose chunk is of the given tag, from entry from.
@@ -95,19 +112,20 @@ protected:
 
     void expect_repaired(const cut_case &c)
     {
+        const size_t kept = up_to_last_pair(c.complete);
         avi_context_t *avi = avi_open_file(path, 1, 1);
         ASSERT_NE(avi, nullptr) << c.name << ": " << avi_strerror();
         ASSERT_EQ(avi_close_file(avi), 0) << c.name;
         std::vector<uint8_t> file = read_bytes(host(path));
         ASSERT_GE(file.size(), AVI_HEADER_BYTES) << c.name;
-        const avi_index_entry_t &last = good.index[c.kept - 1];
+        const avi_index_entry_t &last = good.index[kept - 1];
         uint32_t data_end = last.offset + 8 + last.length + (last.length & 1);
-        ASSERT_EQ(file.size(), data_end + 8 + 16 * c.kept) << c.name;
+        ASSERT_EQ(file.size(), data_end + 8 + 16 * kept) << c.name;
         EXPECT_EQ(0, memcmp(file.data() + AVI_HEADER_BYTES, good.bytes.data() + AVI_HEADER_BYTES,
                             data_end - AVI_HEADER_BYTES))
             << c.name << ": the kept chunks are unchanged";
         uint32_t front = 0;
-        for (size_t i = 0; i < c.kept; i++) {
+        for (size_t i = 0; i < kept; i++) {
             const uint8_t *e = &file[data_end + 8 + 16 * i];
             const avi_index_entry_t &w = good.index[i];
             EXPECT_EQ(0, memcmp(e, w.tag, 4)) << c.name << " entry " << i;
@@ -128,7 +146,7 @@ protected:
     good_file good;
 };
 
-TEST_F(AviRepair, CutFilesKeepEveryCompleteChunk)
+TEST_F(AviRepair, CutFilesEndOnTheLastFrameWithItsFsh)
 {
     const size_t n = good.index.size();
     const avi_index_entry_t &mid = good.index[n / 2];
@@ -146,7 +164,7 @@ TEST_F(AviRepair, CutFilesKeepEveryCompleteChunk)
         {"at a chunk boundary", mid.offset, n / 2, 0},
         {"inside a chunk header", mid.offset + 5, n / 2, 0},
         {"inside a chunk payload", mid.offset + 8 + mid.length / 2, n / 2, 0},
-        {"pad byte of an odd chunk missing", o.offset + 8 + o.length, odd + 1, 0},
+        {"after an odd frame without its pad byte and FSH", o.offset + 8 + o.length, odd + 1, 0},
         {"just after the first rear frame", good.index[rear].offset + 8 + good.index[rear].length + 1,
          rear + 1, 0},
         {"header rewrite cut after 300 bytes", mid.offset, n / 2, 300},
@@ -176,7 +194,102 @@ TEST_F(AviRepair, RateComesFromTheFrameTimes)
     avi_close_file(avi);
 }
 
-TEST_F(AviRepair, BadFshStartCodeEndsTheScan)
+struct damage {
+    uint64_t from;  // damaged bytes [from, to)
+    uint64_t to;
+};
+
+bool touches(const avi_index_entry_t &e, const damage &d)
+{
+    return e.offset < d.to && e.offset + 8 + e.length > d.from;
+}
+
+// The damage a card leaves: every frame whose video and FSH chunks are
+// untouched is kept with its FSH, nothing damaged is kept, the file ends on
+// a frame with its FSH, and the movi list walks from chunk to chunk (the
+// damaged spans between kept chunks are JUNK) up to the new index.
+TEST_F(AviRepair, DamagedFilesKeepEveryIntactFrame)
+{
+    const std::vector<uint8_t> unclosed(good.bytes.begin(), good.bytes.begin() + good.data_end);
+    const uint64_t movi = good.data_end - AVI_HEADER_BYTES;
+    auto at = [&](int percent) { return AVI_HEADER_BYTES + movi * static_cast<uint64_t>(percent) / 100; };
+    size_t big = 0;
+    while (big < good.index.size() && good.index[big].length != 3001)
+        big++;
+    ASSERT_LT(big, good.index.size());
+    struct damage_case {
+        std::string name;
+        int kind;  // 0 zero tail, 1 zeroed block, 2 garbled length
+        uint64_t offset;
+        uint64_t length;  // block length, or the garbled chunk length
+    };
+    std::vector<damage_case> cases;
+    for (int pct : {2, 10, 25, 50, 75, 90})
+        cases.push_back({std::to_string(pct) + " % of the data zeroed at the end", 0, at(100 - pct), 0});
+    for (int pct : {25, 50, 75}) {
+        cases.push_back({"4 KiB zeroed at " + std::to_string(pct) + " %", 1, at(pct), 4096});
+        cases.push_back({"length past the end at " + std::to_string(pct) + " %", 2, at(pct), 0x00FFFFF0});
+        cases.push_back({"length too short at " + std::to_string(pct) + " %", 2, at(pct), 8});
+    }
+    cases.push_back({"a sector zeroed inside a frame", 1, good.index[big].offset + 1000, 512});
+    for (const damage_case &c : cases) {
+        write_bytes(host(path), unclosed);
+        damage d{c.offset, good.data_end};
+        if (c.kind == 0) {
+            ASSERT_EQ(sim_card_zero_tail(path, c.offset), 0) << c.name;
+        } else if (c.kind == 1) {
+            ASSERT_EQ(sim_card_zero_block(path, c.offset, c.length), 0) << c.name;
+            d.to = c.offset + c.length;
+        } else {
+            int64_t chunk = sim_card_bad_chunk_length(path, c.offset, static_cast<uint32_t>(c.length));
+            ASSERT_GE(chunk, 0) << c.name;
+            d = {static_cast<uint64_t>(chunk) + 4, static_cast<uint64_t>(chunk) + 8};
+        }
+        ::testing::internal::CaptureStdout();
+        avi_context_t *avi = avi_open_file(path, 1, 1);
+        ASSERT_NE(avi, nullptr) << c.name << ": " << avi_strerror();
+        ASSERT_EQ(avi_close_file(avi), 0) << c.name;
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(avi_check_file(path, stderr), 0) << c.name;
+
+        avi = avi_open_file(path, 0, 0);
+        ASSERT_NE(avi, nullptr) << c.name;
+        std::vector<uint32_t> kept_video;
+        for (uint32_t i = 0; i < avi->entries; i++) {
+            const avi_index_entry_t &e = avi->index[i];
+            if (is_video(e)) {
+                EXPECT_FALSE(touches(e, d)) << c.name << ": damaged frame at " << e.offset << " kept";
+                kept_video.push_back(e.offset);
+            }
+        }
+        ASSERT_GT(avi->entries, 0u) << c.name;
+        EXPECT_TRUE(is_text(avi->index[avi->entries - 1])) << c.name << ": ends on a frame's FSH";
+        uint64_t data_end = avi->index[avi->entries - 1].offset + 8 + FSH_SIZE;
+        avi_close_file(avi);
+        for (size_t i = 0; i + 1 < good.index.size(); i++) {
+            const avi_index_entry_t &v = good.index[i];
+            if (is_video(v) && !touches(v, d) && !touches(good.index[i + 1], d)) {
+                EXPECT_NE(std::find(kept_video.begin(), kept_video.end(), v.offset), kept_video.end())
+                    << c.name << ": intact frame at " << v.offset << " lost";
+            }
+        }
+        std::vector<uint8_t> file = read_bytes(host(path));
+        uint64_t pos = AVI_HEADER_BYTES;
+        while (pos < data_end && pos + 8 <= file.size()) {
+            const uint8_t *head = &file[pos];
+            bool known = memcmp(head, "JUNK", 4) == 0 || isdigit(head[0]);
+            ASSERT_TRUE(known) << c.name << ": no chunk at " << pos;
+            uint32_t len = wire_get_u32(head + 4);
+            pos += 8 + uint64_t{len} + (len & 1);
+        }
+        EXPECT_EQ(pos, data_end) << c.name;
+        EXPECT_EQ(0, memcmp(&file[data_end], "idx1", 4)) << c.name;
+    }
+}
+
+// A text chunk without its FSH start code is dropped with its frame; the
+// chunks after it are kept.
+TEST_F(AviRepair, BadFshStartCodeDropsOnlyItsFrame)
 {
     std::vector<uint8_t> cut(good.bytes.begin(), good.bytes.begin() + good.data_end);
     size_t text = find("04tx", 0);
@@ -188,8 +301,10 @@ TEST_F(AviRepair, BadFshStartCodeEndsTheScan)
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_NE(avi, nullptr);
     EXPECT_NE(out.find("PREMBLE ERROR:"), std::string::npos) << out;
-    EXPECT_EQ(avi->entries, text);
-    EXPECT_EQ(avi->data_end, good.index[text].offset);
+    EXPECT_EQ(avi->entries, good.index.size() - 2);
+    EXPECT_EQ(avi->video[1].frames, 18u);
+    EXPECT_EQ(avi->video[0].frames, 40u);
+    EXPECT_EQ(avi->data_end, good.data_end);
     avi_close_file(avi);
     EXPECT_EQ(avi_check_file(path, stderr), 0);
 }

@@ -9,6 +9,10 @@
 //   repaired file.
 //   --drive-clusters N: a card whose Drive region has N clusters of 32 KiB;
 //   the harness reports the region's highest use against its size.
+//   --damage-table: the first finished file is damaged the ways a card
+//   damages recordings (zeroed tails of 2-90 %, a zeroed 4 KiB block and a
+//   garbled chunk length at 25/50/75 %), repaired, and each repaired copy
+//   checked: index check, clean decode, and every intact frame still there.
 #include <sys/msg.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +38,7 @@
 #include "record/record.avi_check.h"
 #include "record/tools/ffmpeg_check.h"
 #include "record/record.manager.h"
+#include "sim/card_damage.h"
 #include "sim/card_device.h"
 #include "sim/vpu_device.h"
 #include "system/system.config.h"
@@ -53,6 +58,7 @@ struct options {
     int cameras = 2;
     int kill_after = 0;
     int drive_clusters = 0;
+    bool damage_table = false;
     std::string root;
 };
 
@@ -200,10 +206,100 @@ int check_files(const options &o)
     return names.empty() ? 1 : failed;
 }
 
+struct damage_case {
+    std::string name;
+    int kind;  // 0 zeroed tail, 1 zeroed block, 2 garbled chunk length
+    int percent;
+};
+
+struct frame_pair {
+    uint64_t from;  // the frame's video chunk up to the end of its FSH chunk
+    uint64_t to;
+};
+
+// The frames of a finished file, each with its FSH, from its index.
+std::vector<frame_pair> frame_pairs(const std::string &path)
+{
+    std::vector<frame_pair> pairs;
+    avi_context_t *avi = avi_open_file(path.c_str(), 0, 0);
+    for (uint32_t i = 0; avi && i + 1 < avi->entries; i++) {
+        const avi_index_entry_t &v = avi->index[i];
+        const avi_index_entry_t &t = avi->index[i + 1];
+        if (v.tag[2] == 'd' && t.tag[2] == 't')
+            pairs.push_back({v.offset, uint64_t{t.offset} + 8 + t.length});
+    }
+    if (avi)
+        avi_close_file(avi);
+    return pairs;
+}
+
+// Damages a copy of the good file; returns the damaged byte range.
+frame_pair apply_damage(const damage_case &c, const char *path, uint64_t movi_end)
+{
+    uint64_t at = AVI_HEADER_BYTES + (movi_end - AVI_HEADER_BYTES) * static_cast<uint64_t>(c.percent) / 100;
+    if (c.kind == 0) {
+        sim_card_zero_tail(path, at);
+        return {at, UINT64_MAX};
+    }
+    if (c.kind == 1) {
+        sim_card_zero_block(path, at, 4096);
+        return {at, at + 4096};
+    }
+    int64_t chunk = sim_card_bad_chunk_length(path, at, 0x00FFFFF0);
+    return {static_cast<uint64_t>(chunk) + 4, static_cast<uint64_t>(chunk) + 8};
+}
+
+// Damages the first finished Drive file every way the table names and
+// checks each repaired copy; returns the number of cases that fail.
+int damage_table(const options &o)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(o.root + "/mnt/SD0/Drive"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    if (names.empty())
+        return 1;
+    std::string good = std::string(DISK_ROOT) + "/Drive/" + names[0];
+    std::vector<frame_pair> frames = frame_pairs(good);
+    avi_context_t *avi = avi_open_file(good.c_str(), 0, 0);
+    uint64_t movi_end = avi && avi->entries ? avi->index[avi->entries - 1].offset + 8 + FSH_SIZE : 0;
+    if (avi)
+        avi_close_file(avi);
+    std::vector<damage_case> cases;
+    for (int pct : {2, 5, 10, 25, 50, 75, 90})
+        cases.push_back({std::to_string(pct) + " % zeroed tail", 0, 100 - pct});
+    for (int pct : {25, 50, 75}) {
+        cases.push_back({"4 KiB zeroed at " + std::to_string(pct) + " %", 1, pct});
+        cases.push_back({"bad chunk length at " + std::to_string(pct) + " %", 2, pct});
+    }
+    std::string copy = std::string(DISK_ROOT) + "/Drive/damaged.avi";
+    int failed = 0;
+    for (const damage_case &c : cases) {
+        // Cut-off files have no index yet: the copy ends with the last chunk.
+        fs::copy_file(o.root + good, o.root + copy, fs::copy_options::overwrite_existing);
+        fs::resize_file(o.root + copy, movi_end);
+        frame_pair hit = apply_damage(c, copy.c_str(), movi_end);
+        size_t intact = 0;
+        for (const frame_pair &f : frames)
+            intact += f.to <= hit.from || f.from >= hit.to;
+        avi = avi_open_file(copy.c_str(), 1, 1);
+        bool repaired = avi && avi_close_file(avi) == 0;
+        size_t kept = frame_pairs(copy).size();
+        bool checked = repaired && avi_check_file(copy.c_str(), stdout) == 0;
+        bool clean = repaired && ffmpeg_decodes_cleanly(o.root + copy);
+        printf("%-28s %zu of %zu frames intact, %zu kept; check %s, decode %s\n", c.name.c_str(), intact,
+               frames.size(), kept, checked ? "passed" : "FAILED", clean ? "clean" : "ERRORS");
+        failed += !(checked && clean && kept >= intact);
+    }
+    fs::remove(o.root + copy);
+    printf("%zu damage cases, %d failed\n", cases.size(), failed);
+    return failed;
+}
+
 options parse(int argc, char **argv)
 {
     options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i + 1 < argc; i++) {
         if (strcmp(argv[i], "--seconds") == 0)
             o.seconds = atoi(argv[i + 1]);
         else if (strcmp(argv[i], "--cameras") == 0)
@@ -215,6 +311,9 @@ options parse(int argc, char **argv)
         else if (strcmp(argv[i], "--kill-after") == 0)
             o.kill_after = atoi(argv[i + 1]);
     }
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--damage-table") == 0)
+            o.damage_table = true;
     if (o.root.empty()) {
         char pattern[] = "/tmp/rec_harness.XXXXXX";
         o.root = mkdtemp(pattern) ? pattern : "/tmp/rec_harness";
@@ -266,6 +365,8 @@ int main(int argc, char **argv)
         status = record(o);
     }
     int failed = check_files(o);
+    if (o.damage_table && failed == 0)
+        failed = damage_table(o);
     int qid = plat_msgget(MSGQ_KEY, 0);
     if (qid >= 0)
         msgctl(qid, IPC_RMID, nullptr);
