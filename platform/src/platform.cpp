@@ -102,10 +102,11 @@ int plat_map_path(const char *path, char *out, size_t out_len)
 
 FILE *plat_fopen(const char *path, const char *mode)
 {
-    char host[PATH_MAX];
-    if (plat_map_path(path, host, sizeof host) != 0)
+    if (!current->fopen) {
+        errno = ENOSYS;
         return nullptr;
-    return fopen(host, mode);
+    }
+    return current->fopen(path, mode);
 }
 
 int plat_system(const char *command) { return call(&platform_ops::shell, command); }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +34,14 @@ int dev_map_path(const char *path, char *out, size_t out_len)
     return 0;
 }
 
+FILE *dev_fopen(const char *path, const char *mode)
+{
+    char host[PATH_MAX];
+    if (dev_map_path(path, host, sizeof host) != 0)
+        return nullptr;
+    return ::fopen(host, mode);
+}
+
 int dev_shell(const char *command) { return ::system(command); }
 
 key_t dev_ipc_key(key_t key) { return key; }
@@ -50,6 +60,7 @@ const platform_ops platform_device_ops = {
     .mmap = dev_mmap,
     .munmap = ::munmap,
     .map_path = dev_map_path,
+    .fopen = dev_fopen,
     .shell = dev_shell,
     .popen = ::popen,
     .pclose = ::pclose,

@@ -167,6 +167,20 @@ int64_t disk_delete_oldest(int kind)
     return size;
 }
 
+// The oldest finished file of a region gives way; false when the region
+// lists none.
+bool delete_oldest_listed(int kind)
+{
+    pthread_mutex_lock(&dm.list_lock);
+    bool listed = !g_queue_is_empty(dm.part[kind].files);
+    if (listed) {
+        disk_delete_oldest(kind);
+        disk_update_usage();
+    }
+    pthread_mutex_unlock(&dm.list_lock);
+    return listed;
+}
+
 // One region: delete the oldest finished files while it is over its
 // limit; in the running system one file per cycle, at start-up as many as
 // needed.  Returns the number of files deleted.
@@ -174,17 +188,10 @@ int disk_check_part(int kind, int startup)
 {
     int deleted = 0;
     while (dm.part[kind].limit > 0 && dm.part[kind].used > dm.part[kind].limit) {
-        if (disk_is_readonly())
+        if (disk_is_readonly() || !delete_oldest_listed(kind))
             break;
-        pthread_mutex_lock(&dm.list_lock);
-        bool empty = g_queue_is_empty(dm.part[kind].files);
-        if (!empty) {
-            disk_delete_oldest(kind);
-            deleted++;
-            disk_update_usage();
-        }
-        pthread_mutex_unlock(&dm.list_lock);
-        if (empty || !startup)
+        deleted++;
+        if (!startup)
             break;
     }
     return deleted;
@@ -306,6 +313,13 @@ int disk_check_space(int startup)
 }
 
 void t_disk_manager_step(void) { disk_check_space(0); }
+
+int disk_free_oldest(int kind)
+{
+    if (!dm.lists_ready || kind < 0 || kind >= DISK_MANAGED_PARTS || disk_is_readonly())
+        return 0;
+    return delete_oldest_listed(kind) ? 1 : 0;
+}
 
 void disk_manager_reset(void)
 {

@@ -71,11 +71,23 @@ void disk_release_volume(void);
 void disk_set_memory_ratio(int preset);
 
 // Names of new recordings (buffer of DISK_PATH_MAX); empty on failure.
+// Naming sends no notice: disk_announce_file does once the file is open.
 void disk_make_drv_filename(char *buffer);
 void disk_make_lap_filename(char *buffer);
 void disk_make_evt_filename(char *buffer);
 void disk_make_mot_filename(char *buffer);
 void disk_make_cam_filename(char *buffer);
+
+// The GUI notice of a new recording of a kind (Drive MSG_UI_REC_NOR, Event
+// and Camcorder MSG_UI_REC_EVT, Motion MSG_UI_REC_MOT, Timelapse none),
+// sent once its file is really open on the card.
+void disk_announce_file(int kind);
+// Removes a new file that never got its header onto the card.
+void disk_discard_file(const char *path);
+// A card full before its region's limit: the oldest finished file of the
+// region (disk_kind_t) is deleted, as the space policy would; 1, or 0 when
+// the region lists no file.
+int disk_free_oldest(int kind);
 
 // Finalising of closed files (temporary names).
 void ks_file_created_normal(const char *path, int remove);

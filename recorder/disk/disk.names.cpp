@@ -1,6 +1,6 @@
-// Names of new recordings and the finalising of closed ones: too-small
-// files are removed, the others renamed from their temporary to their
-// final name, listed and announced to the GUI.
+// Names of new recordings, their notice to the GUI once open, and the
+// finalising of closed ones: too-small files are removed, the others
+// renamed from their temporary to their final name, listed and announced.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ constexpr size_t DATE_UNDERSCORE = 8;  // in the file name: yyyymmdd_hhmmss
 struct name_kind {
     int kind;
     const char *tag;  // DRV, LAP, EVT, MOT, CAM
-    int32_t notice;   // sent to the GUI once the name is made, 0 none
+    int32_t notice;   // sent to the GUI once the file is open, 0 none
 };
 
 const name_kind kinds[] = {
@@ -76,8 +76,6 @@ void make_name(char *buffer, const name_kind &k, char letter, time_t t)
             !exists(final_name))
             break;
     }
-    if (k.notice)
-        app_send_message(MSGQ_UI, k.notice);
 }
 
 // Event clips are named after their first (pre-event) frame.
@@ -181,6 +179,20 @@ int disk_rename_noreplace(const char *from, const char *to)
         return -1;
     }
     return rename(host_from, host_to);
+}
+
+void disk_announce_file(int kind)
+{
+    for (const name_kind &k : kinds)
+        if (k.kind == kind && k.notice)
+            app_send_message(MSGQ_UI, k.notice);
+}
+
+void disk_discard_file(const char *path)
+{
+    char host[PATH_MAX];
+    if (host_path(path, host) == 0 && unlink(host) == 0)
+        printf("LINE:%4d [FILE  Removed] %s\n", __LINE__, path);
 }
 
 void disk_make_drv_filename(char *buffer) { make_name(buffer, kinds[0], 'D', plat_time(nullptr)); }

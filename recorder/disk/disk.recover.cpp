@@ -142,7 +142,12 @@ void DiskRecoveryAVI2RebuildIndex(const char *folder, const char *name)
         vlog(LOG_INFO, "=======================================================\n");
         return;
     }
-    avi_close_file(avi);
+    // Only a file whose index reached the card is finished; the others
+    // keep their temporary name and are tried again at the next start.
+    if (avi_close_file(avi) != 0) {
+        printf(" AVI RECIVERY FAIL!! %s: %s\n", path, avi_strerror());
+        return;
+    }
     char final_name[DISK_PATH_MAX];
     if (disk_final_name(path, final_name, sizeof final_name) == 0 &&
         disk_rename_noreplace(path, final_name) == 0)

@@ -89,10 +89,10 @@ void put_video_list(uint8_t *p, const avi_video_t &v, uint32_t usec)
     wire_put_u32(p + 92, 40);  // biSize
     wire_put_u32(p + 96, static_cast<uint32_t>(v.width));
     wire_put_u32(p + 100, static_cast<uint32_t>(v.height));
-    wire_put_u16(p + 104, 1);                                          // biPlanes
-    wire_put_u16(p + 106, 24);                                         // biBitCount
-    put_tag(p + 108, v.codec);                                         // biCompression
-    wire_put_u32(p + 112, static_cast<uint32_t>(v.width * v.height));  // biSizeImage
+    wire_put_u16(p + 104, 1);                                                                 // biPlanes
+    wire_put_u16(p + 106, 24);                                                                // biBitCount
+    put_tag(p + 108, v.codec);                                                                // biCompression
+    wire_put_u32(p + 112, static_cast<uint32_t>(v.width) * static_cast<uint32_t>(v.height));  // biSizeImage
 }
 
 constexpr uint32_t VIDEO_LIST_BYTES = 132;
@@ -207,15 +207,18 @@ void uncount_entry(avi_context_t *avi, const avi_index_entry_t &e)
 }
 
 // After a failed write the buffered bytes are lost: the file and its
-// context go back to what is known to be on the card.
+// context go back to what is known to be on the card.  errno keeps the
+// write's reason (ENOSPC tells the writers the card is full).
 void rollback(avi_context_t *avi)
 {
+    int reason = errno;
     __fpurge(avi->file);
     clearerr(avi->file);
     while (avi->entries && avi->index[avi->entries - 1].offset >= avi->flushed_end)
         uncount_entry(avi, avi->index[--avi->entries]);
     avi->data_end = avi->flushed_end;
     fseeko(avi->file, static_cast<off_t>(avi->data_end), SEEK_SET);
+    errno = reason;
 }
 
 bool flush_to_card(avi_context_t *avi)
@@ -381,6 +384,41 @@ uint32_t avi_usec_per_frame(double fps, int ch0_width)
     if (adjust > 0 && fps - adjust >= 0.001)
         return static_cast<uint32_t>(std::trunc(1000000.0 / (fps - adjust)));
     return static_cast<uint32_t>(std::trunc(1000000.0 / fps + 0.5));
+}
+
+namespace {
+
+// Players snap a stream's rate to the nearest common rate: multiples of
+// 1/12 fps and the NTSC rates.
+double common_rate_near(double rate)
+{
+    double best = std::round(rate * 12) / 12;
+    for (double ntsc : {12000.0, 15000.0, 24000.0, 30000.0, 48000.0, 60000.0}) {
+        double r = ntsc / 1001;
+        if (std::fabs(r - rate) < std::fabs(best - rate))
+            best = r;
+    }
+    return best;
+}
+
+}  // namespace
+
+double avi_decodable_fps(double fps, int ch0_width)
+{
+    uint32_t usec = avi_usec_per_frame(fps, ch0_width);
+    if (!usec)
+        return fps;
+    double rate = 1000000.0 / usec;
+    if (common_rate_near(rate) >= rate)
+        return fps;
+    // The header's rate goes down to the 1/12 step below it, which is the
+    // rate the player then takes: frame times never run ahead of it.
+    double step = std::floor(rate * 12) / 12;
+    if (step < 1.0)
+        return fps;
+    double target = std::ceil(1000000.0 / step);
+    double adjust = ch0_width == 1280 ? 0.05 : ch0_width == 1920 ? 0.1 : 0.0;
+    return adjust > 0 ? 1000000.0 / (target + 0.5) + adjust : 1000000.0 / target;
 }
 
 namespace {

@@ -132,6 +132,10 @@ double avi_frame_rate(const avi_context_t *avi);
 
 // Pieces shared by the writer and the parser, and pinned by the tests.
 uint32_t avi_usec_per_frame(double fps, int ch0_width);
+// A measured rate moved down, where needed, so that the header's rate is
+// not above the common rate a player snaps it to (a header rate above it
+// puts two frames on one timestamp in a strict decoder).
+double avi_decodable_fps(double fps, int ch0_width);
 // Fills the 2048-byte header from the context; with_index chooses the
 // flags of a closed file.
 void avi_build_header(const avi_context_t *avi, int with_index, uint8_t out[AVI_HEADER_BYTES]);

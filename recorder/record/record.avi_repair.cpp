@@ -297,8 +297,8 @@ void count_entries(avi_context_t *avi)
 }
 
 // The rate of the frame times, never above the encoder's rate in the
-// FSHs (a faster header rate puts two frames on one timestamp in a strict
-// decoder).
+// FSHs, and one a strict decoder takes without two frames on one
+// timestamp.
 double rate_from_times(const avi_context_t *avi, const scan_t &s, int ch, uint32_t frames, double fallback)
 {
     int64_t first = int64_t{avi->first_time[ch].sec} * 1000 + avi->first_time[ch].msec;
@@ -308,7 +308,7 @@ double rate_from_times(const avi_context_t *avi, const scan_t &s, int ch, uint32
     double fps = (frames - 1) * 1000.0 / static_cast<double>(last - first);  // frames - 1 intervals
     if (s.nominal_fps[ch] > 0 && fps > s.nominal_fps[ch])
         fps = s.nominal_fps[ch];
-    return (fps >= 1.0 && fps <= 120.0) ? fps : fallback;
+    return (fps >= 1.0 && fps <= 120.0) ? avi_decodable_fps(fps, avi->video[0].width) : fallback;
 }
 
 int fail(int code)

@@ -4,6 +4,7 @@
 #include "record/record.write_avi.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -71,7 +72,7 @@ double measured_fps(const avi_writer_t *w, int ch, uint32_t frames, int64_t dura
     double fps =
         frames > 1 && duration_ms > 0 ? (frames - 1) * 1000.0 / static_cast<double>(duration_ms) : 0.0;
     double nominal = w->chan[ch].fps;
-    return nominal > 0 && fps > nominal ? nominal : fps;
+    return avi_decodable_fps(nominal > 0 && fps > nominal ? nominal : fps, w->chan[0].width);
 }
 
 void clear_ring(void)
@@ -92,6 +93,7 @@ void reset_channel(avi_channel_t &c)
 void make_name(avi_writer_t *w, char *path)
 {
     if (!w->is_event) {
+        w->disk_kind = parking() ? DISK_KIND_TIMELAPSE : DISK_KIND_DRIVE;
         if (parking())
             disk_make_lap_filename(path);
         else
@@ -99,10 +101,57 @@ void make_name(avi_writer_t *w, char *path)
         return;
     }
     switch (w->event_kind) {
-    case AVI_EVENT_GSENSOR: disk_make_evt_filename(path); break;
-    case AVI_EVENT_MANUAL: disk_make_cam_filename(path); break;
-    default: disk_make_mot_filename(path); break;
+    case AVI_EVENT_GSENSOR:
+        w->disk_kind = DISK_KIND_EVENT;
+        disk_make_evt_filename(path);
+        break;
+    case AVI_EVENT_MANUAL:
+        w->disk_kind = DISK_KIND_CAMCORDER;
+        disk_make_cam_filename(path);
+        break;
+    default:
+        w->disk_kind = DISK_KIND_MOTION;
+        disk_make_mot_filename(path);
+        break;
     }
+}
+
+bool card_refused(int result) { return result != 0 && avi_errno == AVI_ERR_WRITE && errno == ENOSPC; }
+
+// A card full before its region's limit: the region's oldest finished
+// file gives way, as the space policy would, and the write is tried once
+// more.  Returns the write's result.
+template <class Write>
+int write_with_room(avi_writer_t *w, Write write)
+{
+    int result = write();
+    if (!card_refused(result))
+        return result;
+    int reason = errno;
+    if (disk_free_oldest(w->disk_kind))
+        return write();
+    errno = reason;
+    return result;
+}
+
+// One notice per full card, until a file opens again.
+void note_card_full(avi_writer_t *w)
+{
+    if (w->card_full)
+        return;
+    w->card_full = 1;
+    vlog_fn(LOG_INFO,
+            COLOR_RED
+            "%s:%d:: card full: nothing left to delete in %s, recording paused; retrying every %d s\33[0m\n",
+            disk_folder_name(w->disk_kind), REOPEN_INTERVAL_MS / 1000);
+}
+
+void note_file_open(avi_writer_t *w)
+{
+    if (w->card_full)
+        vlog_fn(LOG_INFO, "%s:%d:: card takes writes again, recording resumed\n");
+    w->card_full = 0;
+    disk_announce_file(w->disk_kind);
 }
 
 // Creates the file of channel 0 and declares every stream in it.
@@ -129,6 +178,8 @@ void open_files(avi_writer_t *w)
         vlog(LOG_INFO, "[AVI OPEN] %s\n", path);
     w->avi = avi_create_file(path);
     if (!w->avi) {
+        if (errno == ENOSPC)
+            note_card_full(w);
         avi_print_error(path);
         return;
     }
@@ -139,10 +190,20 @@ void open_files(avi_writer_t *w)
     if (!timelapse_active(w))
         avi_set_audio(w->avi, 1, record_peers()->audio_sample_rate(), record_peers()->audio_bits(), 1);
     avi_set_text(w->avi, w->is_event);
-    avi_update_header(w->avi);
+    if (write_with_room(w, [w] { return avi_update_header(w->avi); }) != 0) {
+        // Not on the card: no file is left behind and nothing is announced.
+        if (card_refused(-1))
+            note_card_full(w);
+        avi_print_error(path);
+        avi_free_context(w->avi);
+        w->avi = nullptr;
+        disk_discard_file(path);
+        return;
+    }
     vlog(LOG_INFO,
          w->is_event ? "\033[1;32m[EVT FILE  OPEN] %s\33[0m\n" : "\033[1;32m[NOR FILE  OPEN] %s\33[0m\n",
          path);
+    note_file_open(w);
 }
 
 void open_normal(avi_writer_t *w)
@@ -245,10 +306,13 @@ void close_files(avi_writer_t *w)
     } else {
         set_rates(w, d, "");
     }
+    uint32_t frames = avi->video[0].frames;
     bool closed = avi_close_file(avi) == 0;
     w->avi = nullptr;
     if (closed) {
         finalise(w, remove);
+    } else if (frames == 0) {
+        disk_discard_file(w->path);  // nothing to repair in it
     } else {
         // Without its index the file is not finished: it keeps its
         // temporary name and the start-up repair rebuilds it.
@@ -292,17 +356,20 @@ void log_event_kinds(avi_writer_t *w)
     }
 }
 
-enum write_outcome { WRITE_OK, WRITE_FAILED, WRITE_FULL };
+enum write_outcome { WRITE_OK, WRITE_FAILED, WRITE_FULL, WRITE_NO_SPACE };
 
 write_outcome outcome(int result)
 {
     if (result == 0)
         return WRITE_OK;
+    if (card_refused(result))
+        return WRITE_NO_SPACE;
     return avi_errno == AVI_ERR_SIZELIM ? WRITE_FULL : WRITE_FAILED;
 }
 
 // Counts a chunk result; true when the file must end (size cap reached,
-// or the card keeps refusing chunks).
+// the card full with nothing left to give way, or the card keeps refusing
+// chunks).
 bool must_end(avi_writer_t *w, write_outcome o)
 {
     if (o == WRITE_OK) {
@@ -311,6 +378,10 @@ bool must_end(avi_writer_t *w, write_outcome o)
     }
     if (o == WRITE_FULL)
         return true;
+    if (o == WRITE_NO_SPACE) {
+        note_card_full(w);
+        return true;
+    }
     if (++w->write_failures < WRITE_FAILURES_TO_END)
         return false;
     vlog_fn(LOG_ERR, "%s:%d:: %d chunk writes failed, ending %s: %s\n", w->write_failures, w->path,
@@ -318,10 +389,18 @@ bool must_end(avi_writer_t *w, write_outcome o)
     return true;
 }
 
+// On a full card the next file waits for the retry interval
+// (retry_open) instead of being tried at once.
 void restart_normal(avi_writer_t *w)
 {
     close_files(w);
-    open_normal(w);
+    if (!w->card_full) {
+        open_normal(w);
+        return;
+    }
+    clear_ring();
+    shared.channel0_started = 0;
+    w->last_open_try_ms = static_cast<uint32_t>(mono_ms());
 }
 
 bool time_jumped(const avi_channel_t &c, int64_t t)
@@ -338,6 +417,12 @@ bool time_jumped(const avi_channel_t &c, int64_t t)
 
 bool audio_started(const avi_writer_t *w) { return w->chan[0].first_iframe || w->chan[1].first_iframe; }
 
+write_outcome write_audio(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
+{
+    return outcome(
+        write_with_room(w, [&] { return avi_write_audio(w->avi, unit + FSH_SIZE + f->vl, f->al); }));
+}
+
 // Writes the unit's video and FSH; returns whether the file must end.
 bool write_video_unit(avi_writer_t *w, const fsh_t *f, const uint8_t *unit, int64_t t)
 {
@@ -351,8 +436,9 @@ bool write_video_unit(avi_writer_t *w, const fsh_t *f, const uint8_t *unit, int6
         return false;  // time-lapse files hold I-frames only
     if (lapse && ch == 0)
         w->lapse_count++;
-    write_outcome o = outcome(ch == 0 ? avi_write_video0(avi, video, f->vl, key)
-                                      : avi_write_video1(avi, video, f->vl, key));
+    write_outcome o = outcome(write_with_room(w, [&] {
+        return ch == 0 ? avi_write_video0(avi, video, f->vl, key) : avi_write_video1(avi, video, f->vl, key);
+    }));
     end = must_end(w, o);
     if (o != WRITE_OK) {
         if (ch == 0)
@@ -366,7 +452,9 @@ bool write_video_unit(avi_writer_t *w, const fsh_t *f, const uint8_t *unit, int6
     uint8_t header[FSH_SIZE];
     memcpy(header, unit, FSH_SIZE);
     header[8] = static_cast<uint8_t>((header[8] & 0xF0) | (ch & 0x0F));  // sub-streams are stored as 0 and 1
-    o = outcome(ch == 0 ? avi_write_text0(avi, header, FSH_SIZE) : avi_write_text1(avi, header, FSH_SIZE));
+    o = outcome(write_with_room(w, [&] {
+        return ch == 0 ? avi_write_text0(avi, header, FSH_SIZE) : avi_write_text1(avi, header, FSH_SIZE);
+    }));
     // Taken once the frame has its FSH: a cut-back keeps frame and FSH in pairs.
     if (o == WRITE_OK && ch == 0 && !w->is_event)
         take_snapshot(w, t);
@@ -410,7 +498,7 @@ int normal_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
     if (f->al > 0 && audio_started(w)) {
         if (timelapse_active(w))
             return 0;
-        if (must_end(w, outcome(avi_write_audio(w->avi, unit + FSH_SIZE + f->vl, f->al)))) {
+        if (must_end(w, write_audio(w, f, unit))) {
             restart_normal(w);
             return 1;
         }
@@ -473,8 +561,7 @@ int event_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
     avi_channel_t &c = w->chan[f->ch];
     if (!c.first_iframe && f->vop != 1)
         return 0;
-    if (f->al > 0 && audio_started(w) &&
-        must_end(w, outcome(avi_write_audio(w->avi, unit + FSH_SIZE + f->vl, f->al)))) {
+    if (f->al > 0 && audio_started(w) && must_end(w, write_audio(w, f, unit))) {
         end_event_clip(w);
         return 1;
     }

@@ -47,6 +47,8 @@ struct avi_writer_t {
     avi_context_t *avi;
     int write_failures;
     uint32_t last_open_try_ms;
+    int disk_kind;  // region of the current file (disk_kind_t)
+    int card_full;  // the card refused new bytes and the region had nothing to give way
 };
 
 // Installs the writers into the record manager's callbacks.

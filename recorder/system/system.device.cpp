@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encoder/encoder.video.h"
 #include "platform/platform.h"
 #include "system/system.fcfg.h"
 #include "system/system.log.h"
@@ -20,25 +21,90 @@ uint8_t MAX_CAMERA_CHANNEL = 1;
 
 namespace {
 
+constexpr long DEVICE_MAX_FPS = 30;
+
 device_info_t device_info;
 
 const char *const kSections[] = {"DEVICE_INFO", "FRONT_CAMERA", "REAR_CAMERA", "NETWORK"};
 
+// A number of the description within the range its field and the system
+// take; a value outside is a clear line and the fallback (0 unless the
+// field has a better one), never a truncated field.
+long read_number(const char *section, const char *key, fcfg_t *reader, long min, long max, long fallback = 0)
+{
+    long value = fcfg_get_int(section, key, reader);
+    if (value >= min && value <= max)
+        return value;
+    printf("<\"%s:%s\" = %ld is out of range %ld..%ld, using %ld>\n", section, key, value, min, max,
+           fallback);
+    return fallback;
+}
+
+uint8_t read_u8(const char *section, const char *key, fcfg_t *reader)
+{
+    return static_cast<uint8_t>(read_number(section, key, reader, 0, UINT8_MAX));
+}
+
+// One of the sizes of the encoder's resolution table (with and without PAL).
+bool supported_size(long width, long height)
+{
+    encoder_size_t size{0, 0};
+    for (int index = 0; EncoderGetResolutionSize(&size, index, 0); index++) {
+        encoder_size_t pal{0, 0};
+        EncoderGetResolutionSize(&pal, index, 1);
+        if ((size.width == width && size.height == height) || (pal.width == width && pal.height == height))
+            return true;
+    }
+    return false;
+}
+
+// A resolution word: two indices of the resolution table, low half first.
+uint32_t read_resolution(const char *section, const char *key, fcfg_t *reader)
+{
+    long value = read_number(section, key, reader, 0, UINT32_MAX);
+    encoder_size_t size{0, 0};
+    if (EncoderGetResolutionSize(&size, static_cast<int>(value & 0xFFFF), 0) &&
+        EncoderGetResolutionSize(&size, static_cast<int>(value >> 16), 0))
+        return static_cast<uint32_t>(value);
+    printf("<\"%s:%s\" = %#lx names no supported resolution, using 0>\n", section, key, value);
+    return 0;
+}
+
+// A width and height pair that is no supported size takes the fallback's.
+void check_size(const char *section, const char *what, uint16_t &width, uint16_t &height, int fw, int fh)
+{
+    if (supported_size(width, height))
+        return;
+    printf("<\"%s\" %s %ux%u is not a supported size, using %dx%d>\n", section, what, width, height, fw, fh);
+    width = static_cast<uint16_t>(fw);
+    height = static_cast<uint16_t>(fh);
+}
+
 void read_camera(const char *section, camera_info_t &cam, fcfg_t *reader, bool rear)
 {
-    cam.sensorType = static_cast<uint8_t>(fcfg_get_int(section, "sensorType", reader));
-    cam.width = static_cast<uint16_t>(fcfg_get_int(section, "width", reader));
-    cam.height = static_cast<uint16_t>(fcfg_get_int(section, "height", reader));
-    cam.maxFrameRate = static_cast<uint16_t>(fcfg_get_int(section, "maxFrameRate", reader));
-    cam.supportResolution0 = static_cast<uint32_t>(fcfg_get_int(section, "supportResolution0", reader));
-    cam.supportResolution1 = static_cast<uint32_t>(fcfg_get_int(section, "supportResolution1", reader));
-    cam.supportResolution2 = static_cast<uint32_t>(fcfg_get_int(section, "supportResolution2", reader));
-    cam.supportSubstream = static_cast<uint8_t>(fcfg_get_int(section, "supportSubstream", reader));
-    cam.subWidth = static_cast<uint16_t>(fcfg_get_int(section, "subWidth", reader));
-    cam.subHeight = static_cast<uint16_t>(fcfg_get_int(section, "subHeight", reader));
-    cam.sedes = static_cast<uint8_t>(fcfg_get_int(section, "sedes", reader));
+    cam.sensorType = read_u8(section, "sensorType", reader);
+    cam.width = static_cast<uint16_t>(read_number(section, "width", reader, 0, UINT16_MAX));
+    cam.height = static_cast<uint16_t>(read_number(section, "height", reader, 0, UINT16_MAX));
+    cam.maxFrameRate = static_cast<uint16_t>(
+        read_number(section, "maxFrameRate", reader, 1, DEVICE_MAX_FPS, DEVICE_MAX_FPS));
+    cam.supportResolution0 = read_resolution(section, "supportResolution0", reader);
+    cam.supportResolution1 = read_resolution(section, "supportResolution1", reader);
+    cam.supportResolution2 = read_resolution(section, "supportResolution2", reader);
+    cam.supportSubstream = read_u8(section, "supportSubstream", reader);
+    cam.subWidth = static_cast<uint16_t>(read_number(section, "subWidth", reader, 0, UINT16_MAX));
+    cam.subHeight = static_cast<uint16_t>(read_number(section, "subHeight", reader, 0, UINT16_MAX));
+    cam.sedes = read_u8(section, "sedes", reader);
     if (rear)
-        cam.loadSenDependBoard = static_cast<uint8_t>(fcfg_get_int(section, "loadSenDependBoard", reader));
+        cam.loadSenDependBoard = read_u8(section, "loadSenDependBoard", reader);
+    if (!cam.enable)
+        return;
+    // A camera in use records at a size of the resolution table: its
+    // default record resolution's size stands in for a bad capture size,
+    // the capture size for a bad sub-stream size.
+    encoder_size_t fallback{0, 0};
+    EncoderGetResolutionSize(&fallback, static_cast<int>(cam.supportResolution0 & 0xFFFF), 0);
+    check_size(section, "capture size", cam.width, cam.height, fallback.width, fallback.height);
+    check_size(section, "sub-stream size", cam.subWidth, cam.subHeight, cam.width, cam.height);
 }
 
 void read_device_section(device_info_t *info, fcfg_t *reader)
@@ -48,13 +114,13 @@ void read_device_section(device_info_t *info, fcfg_t *reader)
     if (fcfg_get_string(s, "modelName", name, sizeof name - 1, reader) != 1)
         vlog(LOG_ERR, "<\"%s:%s:%d\" is not exist!>\n", s, "modelName", -1);
     memcpy(info->modelName, name, sizeof name);
-    info->mainChip = static_cast<uint8_t>(fcfg_get_int(s, "mainChip", reader));
-    info->gSensor = static_cast<uint8_t>(fcfg_get_int(s, "gSensor", reader));
-    info->GPS = static_cast<uint8_t>(fcfg_get_int(s, "GPS", reader));
-    info->keyPad = static_cast<uint8_t>(fcfg_get_int(s, "keyPad", reader));
-    info->liveDisplay = static_cast<uint8_t>(fcfg_get_int(s, "liveDisplay", reader));
-    info->useDetectRearCam = static_cast<uint8_t>(fcfg_get_int(s, "useDetectRearCam", reader));
-    info->autoBacklightOn = static_cast<uint8_t>(fcfg_get_int(s, "autoBacklightOn", reader));
+    info->mainChip = read_u8(s, "mainChip", reader);
+    info->gSensor = read_u8(s, "gSensor", reader);
+    info->GPS = read_u8(s, "GPS", reader);
+    info->keyPad = read_u8(s, "keyPad", reader);
+    info->liveDisplay = read_u8(s, "liveDisplay", reader);
+    info->useDetectRearCam = read_u8(s, "useDetectRearCam", reader);
+    info->autoBacklightOn = read_u8(s, "autoBacklightOn", reader);
 }
 
 int parse_open_file(device_info_t *info, fcfg_t *reader)
@@ -65,19 +131,19 @@ int parse_open_file(device_info_t *info, fcfg_t *reader)
             return 0;
         }
     }
-    info->version = static_cast<int32_t>(fcfg_get_int("DEVICE_INFO", "version", reader));
+    info->version = static_cast<int32_t>(read_number("DEVICE_INFO", "version", reader, 0, INT32_MAX));
     if (info->version <= 99) {
         vlog_at(LOG_ERR, "%s::%d >> ERROR!! DEVICE INFO FILE VERSION MISSMATCH!!\n");
         return 0;
     }
     read_device_section(info, reader);
-    info->front.enable = static_cast<uint8_t>(fcfg_get_int("FRONT_CAMERA", "enable", reader));
+    info->front.enable = read_u8("FRONT_CAMERA", "enable", reader);
     if (info->front.enable)
         read_camera("FRONT_CAMERA", info->front, reader, false);
-    info->rear.enable = static_cast<uint8_t>(fcfg_get_int("REAR_CAMERA", "enable", reader));
+    info->rear.enable = read_u8("REAR_CAMERA", "enable", reader);
     read_camera("REAR_CAMERA", info->rear, reader, true);
-    info->network.enable = static_cast<uint8_t>(fcfg_get_int("NETWORK", "enable", reader));
-    info->network.networkType = static_cast<uint8_t>(fcfg_get_int("NETWORK", "networkType", reader));
+    info->network.enable = static_cast<uint8_t>(read_number("NETWORK", "enable", reader, 0, 3));
+    info->network.networkType = read_u8("NETWORK", "networkType", reader);
     return 1;
 }
 

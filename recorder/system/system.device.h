@@ -56,7 +56,10 @@ extern uint8_t MAX_CAMERA_CHANNEL;
 // Loads the description; null, with the reason printed, when the file is
 // missing, too old or lacks a section (the recorder cannot start).
 device_info_t *device_info_load();
-// Parses a description file; 1 on success, 0 with the reason printed.
+// Parses a description file; 1 on success, 0 with the reason printed.  A
+// number outside what its field and the system take is printed and
+// replaced: sizes of a camera in use by sizes of the encoder's resolution
+// table, resolution words by indices of it, other numbers by 0.
 int device_info_parse(const char *path, device_info_t *info);
 device_info_t *get_device_info();
 int device_info_get_network_enable();

@@ -26,6 +26,8 @@ struct platform_ops {
     // Writes the host path for a device path into out; -1 (errno set) when
     // the path is refused or does not fit.
     int (*map_path)(const char *path, char *out, size_t out_len);
+    // Opens a file as fopen() does (the path is a device path).
+    FILE *(*fopen)(const char *path, const char *mode);
     // Runs a shell command line; the result is that of system().
     int (*shell)(const char *command);
     FILE *(*popen)(const char *command, const char *mode);

@@ -116,14 +116,19 @@ TEST_F(Disk, TemporaryNamesAndTheirFinalForm)
         void (*make)(char *);
         const char *temporary;
         size_t dash_index;
+        int kind;
         int32_t notice;
     } cases[] = {
-        {"drive", disk_make_drv_filename, "/mnt/SD0/Drive/20140313_121500_DRV_D1.avi", 23, MSG_UI_REC_NOR},
-        {"time-lapse", disk_make_lap_filename, "/mnt/SD0/Timelapse/20140313_121500_LAP_P1.avi", 27, 0},
-        {"event", disk_make_evt_filename, "/mnt/SD0/Event/20140313_121500_EVT_D1.avi", 23, MSG_UI_REC_EVT},
-        {"motion", disk_make_mot_filename, "/mnt/SD0/Motion/20140313_121500_MOT_P1.avi", 24, MSG_UI_REC_MOT},
-        {"manual", disk_make_cam_filename, "/mnt/SD0/Camcorder/20140313_121500_CAM_D1.avi", 27,
+        {"drive", disk_make_drv_filename, "/mnt/SD0/Drive/20140313_121500_DRV_D1.avi", 23, DISK_KIND_DRIVE,
+         MSG_UI_REC_NOR},
+        {"time-lapse", disk_make_lap_filename, "/mnt/SD0/Timelapse/20140313_121500_LAP_P1.avi", 27,
+         DISK_KIND_TIMELAPSE, 0},
+        {"event", disk_make_evt_filename, "/mnt/SD0/Event/20140313_121500_EVT_D1.avi", 23, DISK_KIND_EVENT,
          MSG_UI_REC_EVT},
+        {"motion", disk_make_mot_filename, "/mnt/SD0/Motion/20140313_121500_MOT_P1.avi", 24, DISK_KIND_MOTION,
+         MSG_UI_REC_MOT},
+        {"manual", disk_make_cam_filename, "/mnt/SD0/Camcorder/20140313_121500_CAM_D1.avi", 27,
+         DISK_KIND_CAMCORDER, MSG_UI_REC_EVT},
     };
     for (const auto &c : cases) {
         char name[DISK_PATH_MAX];
@@ -134,6 +139,9 @@ TEST_F(Disk, TemporaryNamesAndTheirFinalForm)
         std::string expected = c.temporary;
         expected[c.dash_index] = '-';
         EXPECT_EQ(std::string(final_name), expected) << c.name;
+        // The name alone is no recording yet: the notice waits for the open file.
+        EXPECT_TRUE(drain(MSGQ_UI).empty()) << c.name;
+        disk_announce_file(c.kind);
         std::vector<int32_t> notices = drain(MSGQ_UI);
         EXPECT_EQ(notices, c.notice ? std::vector<int32_t>{c.notice} : std::vector<int32_t>{}) << c.name;
     }
@@ -467,6 +475,43 @@ TEST_F(Disk, StartUpRepairOfInterruptedRecordings)
     EXPECT_EQ(read_bytes(host("/mnt/SD0/Drive/abcdefgh_notes.avi")), text);
     EXPECT_EQ(read_bytes(host("/mnt/SD0/Drive/20140313-121800_DRV_D1.avi")), cut);
     EXPECT_NE(out.find("Recovery OK : /mnt/SD0/Drive/20140313-121500_DRV_D1.avi"), std::string::npos) << out;
+}
+
+// A recording cut off with its data reaching exactly a 64 KiB boundary and
+// no room after it: on a full card its index cannot be written, so it
+// keeps its temporary name; once the card takes writes it is finished.
+TEST_F(Disk, RecoveryRenamesOnlyWhenTheIndexWasWritten)
+{
+    const char *path = "/mnt/SD0/Drive/20140313_121500_DRV_D1.avi";
+    fs::create_directories(host("/mnt/SD0/Drive"));
+    avi_context_t *avi = avi_create_file(path);
+    ASSERT_NE(avi, nullptr);
+    avi_set_video0(avi, 1280, 720, 30.0, "H264");
+    avi_set_text(avi, 0);
+    // 128 frames of 8 + 920 bytes with their 8 + 72 byte FSHs end at 2 x 65536.
+    for (int n = 0; n < 128; n++) {
+        test_unit u = make_unit(0, 100000 + n * 33, n % 30 == 0, 920, 0);
+        ASSERT_EQ(avi_write_video0(avi, u.video(), 920, n % 30 == 0), 0);
+        ASSERT_EQ(avi_write_text0(avi, u.bytes.data(), FSH_SIZE), 0);
+    }
+    ASSERT_EQ(avi_update_header(avi), 0);
+    avi_free_context(avi);
+    ASSERT_EQ(fs::file_size(host(path)), 2u * 65536);
+
+    card("full 1\n");
+    ::testing::internal::CaptureStdout();
+    disk_recover_folder(DISK_ROOT, DISK_RECOVER_DRIVE);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Recovery OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("AVI RECIVERY FAIL"), std::string::npos) << out;
+    EXPECT_TRUE(exists(path)) << "left for the next start";
+
+    card("");
+    ::testing::internal::CaptureStdout();
+    disk_recover_folder(DISK_ROOT, DISK_RECOVER_DRIVE);
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Recovery OK : /mnt/SD0/Drive/20140313-121500_DRV_D1.avi"), std::string::npos) << out;
+    EXPECT_EQ(avi_check_file("/mnt/SD0/Drive/20140313-121500_DRV_D1.avi", stderr), 0);
 }
 
 TEST_F(Disk, ReadOnlyCardIsNotRepaired)

@@ -199,6 +199,71 @@ TEST_F(Writer, RepeatedWriteFailuresEndTheFileCleanly)
     }
 }
 
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// A card whose file system fills before the Drive region does (about two
+// files fit): each refused write deletes the oldest finished Drive file
+// and recording goes on without losing a frame.
+TEST_F(Writer, FullCardMakesRoomFromTheOldestFinishedFile)
+{
+    write_text("/sim/card.conf", "write_budget 9000000\n");
+    run_normal(0, 5 * 1800);
+    std::vector<std::string> files = list_folder("Drive");
+    ASSERT_GE(files.size(), 2u) << log;
+    EXPECT_LE(files.size(), 3u) << log;
+    EXPECT_GE(count(log, "[FILE  Removed]"), 2u) << log;
+    EXPECT_EQ(log.find("card full"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not finished"), std::string::npos) << log;
+    for (const std::string &f : files) {
+        EXPECT_EQ(f[23], '-') << f;
+        EXPECT_EQ(avi_check_file(f.c_str(), stderr), 0) << f;
+        EXPECT_EQ(frames(f, 0), 1800u) << f;
+    }
+}
+
+// Nothing left to delete: one notice, no notice of a recording that is
+// not on the card, no empty files while the card stays full, and the
+// recording resumes (and is announced) once the card takes writes again.
+TEST_F(Writer, FullCardWithNothingToDeletePausesUntilThereIsRoom)
+{
+    write_text("/sim/card.conf", "write_budget 1000000\n");
+    drain(MSGQ_UI);
+    ::testing::internal::CaptureStdout();
+    avi1_open();
+    feed(avi1_write_frame, 0, 900);
+    for (int retry = 0; retry < 3; retry++) {
+        avi1_normal_writer()->last_open_try_ms -= REOPEN_INTERVAL_MS;  // the retry interval has passed
+        feed(avi1_write_frame, 900 + 60 * retry, 960 + 60 * retry);
+    }
+    std::vector<int32_t> while_full = drain(MSGQ_UI);
+    std::vector<std::string> full_files = list_folder("Drive");
+    write_text("/sim/card.conf", "write_budget 100000000\n");
+    avi1_normal_writer()->last_open_try_ms -= REOPEN_INTERVAL_MS;
+    feed(avi1_write_frame, 1080, 1500);
+    avi1_close();
+    log = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(count(log, "card full"), 1u) << log;
+    EXPECT_EQ(while_full, std::vector<int32_t>{MSG_UI_REC_NOR}) << "only the file that opened";
+    ASSERT_EQ(full_files.size(), 1u) << log;
+    EXPECT_GT(fs::file_size(host(full_files[0])), 500000u) << "the paused file keeps its frames";
+    EXPECT_NE(log.find("recording resumed"), std::string::npos) << log;
+    EXPECT_EQ(drain(MSGQ_UI), (std::vector<int32_t>{MSG_UI_REC_NOR, MSG_UI_REC_NOREND}));
+    std::vector<std::string> files = list_folder("Drive");
+    ASSERT_EQ(files.size(), 2u) << log;
+    // Sorted by name, a final name ("-" after the date) comes first.
+    EXPECT_EQ(files[1], full_files[0]) << "left for the start-up repair";
+    EXPECT_EQ(files[0][23], '-') << files[0];
+    EXPECT_EQ(avi_check_file(files[0].c_str(), stderr), 0);
+    EXPECT_EQ(frames(files[0], 0), 1500u - 1080u);
+}
+
 TEST_F(Writer, ClockJumpEndsTheFileBeforeTheJump)
 {
     struct {

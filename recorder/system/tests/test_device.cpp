@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "encoder/encoder.video.h"
 #include "platform/platform.h"
 #include "system/system.device.h"
 #include "system/system.fcfg.h"
@@ -157,6 +160,112 @@ TEST_F(DeviceDescription, UnusableFilesAreRefusedWithTheirReason)
         EXPECT_EQ(device_info_load(), nullptr) << c.name;
         EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos) << c.name;
         EXPECT_EQ(MAX_CAMERA_CHANNEL, 7) << c.name;
+    }
+}
+
+const char kFullBoard[] = "[DEVICE_INFO]\nversion = 100\nmodelName = M\nmainChip = 1\ngSensor = 1\nGPS = 1\n"
+                          "keyPad = 1\nliveDisplay = 1\nuseDetectRearCam = 1\nautoBacklightOn = 0\n"
+                          "[FRONT_CAMERA]\nenable = 1\nsensorType = 1\nwidth = 1280\nheight = 720\n"
+                          "maxFrameRate = 30\nsupportResolution0 = 1\nsupportResolution1 = 2\n"
+                          "supportResolution2 = 3\nsupportSubstream = 0\nsubWidth = 800\nsubHeight = 480\n"
+                          "sedes = 0\n"
+                          "[REAR_CAMERA]\nenable = 1\nsensorType = 2\nwidth = 720\nheight = 480\n"
+                          "maxFrameRate = 30\nsupportResolution0 = 2\nsupportResolution1 = 2\n"
+                          "supportResolution2 = 3\nsupportSubstream = 0\nsubWidth = 800\nsubHeight = 480\n"
+                          "sedes = 1\nloadSenDependBoard = 0\n"
+                          "[NETWORK]\nenable = 0\nnetworkType = 0\n";
+
+// The board text with one key's value replaced in its section.
+std::string with_value(const std::string &section, const std::string &key, const std::string &value)
+{
+    std::string text = kFullBoard;
+    size_t at = text.find("\n" + key + " = ", text.find("[" + section + "]"));
+    size_t end = text.find('\n', at + 1);
+    return text.substr(0, at + 1) + key + " = " + value + text.substr(end);
+}
+
+bool table_size(int width, int height)
+{
+    encoder_size_t size{0, 0};
+    for (int index = 0; EncoderGetResolutionSize(&size, index, 0); index++) {
+        encoder_size_t pal{0, 0};
+        EncoderGetResolutionSize(&pal, index, 1);
+        if ((size.width == width && size.height == height) || (pal.width == width && pal.height == height))
+            return true;
+    }
+    return false;
+}
+
+bool table_index(uint32_t word)
+{
+    encoder_size_t size{0, 0};
+    return EncoderGetResolutionSize(&size, static_cast<int>(word & 0xFFFF), 0) &&
+           EncoderGetResolutionSize(&size, static_cast<int>(word >> 16), 0);
+}
+
+// What a garbled card gives for every number of the description: each bad
+// value gets its line and a fallback, the cameras keep sizes and
+// resolutions of the encoder's table (what the recordings' headers take),
+// and nothing overflows on the way (the sanitizer build aborts on that).
+TEST_F(DeviceDescription, GarbledNumbersGetTheirLineAndAFallback)
+{
+    const std::string digits(5000, '7');
+    const std::string values[] = {"-5", "0", "99999999999", digits};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
+        {"DEVICE_INFO",
+         {"mainChip", "gSensor", "GPS", "keyPad", "liveDisplay", "useDetectRearCam", "autoBacklightOn"}},
+        {"FRONT_CAMERA",
+         {"enable", "sensorType", "width", "height", "maxFrameRate", "supportResolution0",
+          "supportResolution1", "supportResolution2", "supportSubstream", "subWidth", "subHeight", "sedes"}},
+        {"REAR_CAMERA",
+         {"enable", "sensorType", "width", "height", "maxFrameRate", "supportResolution0",
+          "supportResolution1", "supportResolution2", "supportSubstream", "subWidth", "subHeight", "sedes",
+          "loadSenDependBoard"}},
+        {"NETWORK", {"enable", "networkType"}},
+    };
+    for (const auto &[section, names] : keys)
+        for (const std::string &key : names)
+            for (const std::string &value : values) {
+                std::string name = section + ":" + key + " = " + value.substr(0, 12);
+                write(with_value(section, key, value));
+                device_info_t info{};
+                testing::internal::CaptureStdout();
+                int parsed = device_info_parse(DEVICE_INFO_FILE, &info);
+                std::string out = testing::internal::GetCapturedStdout();
+                ASSERT_EQ(parsed, 1) << name << "\n" << out;
+                for (const camera_info_t *cam : {&info.front, &info.rear}) {
+                    if (!cam->enable)
+                        continue;  // a disabled front camera keeps its block empty
+                    EXPECT_TRUE(table_index(cam->supportResolution0)) << name;
+                    EXPECT_TRUE(table_index(cam->supportResolution1)) << name;
+                    EXPECT_TRUE(table_index(cam->supportResolution2)) << name;
+                    EXPECT_GE(cam->maxFrameRate, 1) << name;
+                    EXPECT_LE(cam->maxFrameRate, 30) << name;
+                    EXPECT_TRUE(table_size(cam->width, cam->height))
+                        << name << ": " << cam->width << "x" << cam->height << "\n"
+                        << out;
+                    EXPECT_TRUE(table_size(cam->subWidth, cam->subHeight)) << name;
+                }
+                EXPECT_LE(info.network.enable, 3) << name;
+                // 0 is a value the field takes; the others need their line.
+                if (value != "0") {
+                    bool told = out.find("out of range") != std::string::npos ||
+                                out.find("is not exist") != std::string::npos;
+                    EXPECT_TRUE(told) << name << "\n" << out;
+                }
+            }
+}
+
+// A garbled version is a mismatch, not a truncated number that passes.
+TEST_F(DeviceDescription, GarbledVersionIsAMismatch)
+{
+    for (const std::string value : {"-5", "0", "99999999999", "4294967396"}) {
+        write(with_value("DEVICE_INFO", "version", value));
+        device_info_t info{};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(device_info_parse(DEVICE_INFO_FILE, &info), 0) << value;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("VERSION MISSMATCH"), std::string::npos) << value << "\n" << out;
     }
 }
 

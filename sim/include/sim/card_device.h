@@ -5,9 +5,23 @@
 //   CFT 64  NOR 131072  PRK 32768  LAP 16384  EVT 32768  KEP 16384  USR 16384
 //   fail_open 1     the open of the volume fails (EIO)
 //   fail_query 1    the geometry request fails (EIO)
+//   write_budget N  files on the card may hold N bytes in all; a write
+//                   that needs more new bytes fails with ENOSPC
+//   full 1          every write that needs a new byte fails with ENOSPC
+//                   (the region geometry still shows room, as on a card
+//                   whose file system is full before its regions)
 // Each region's used clusters are computed from the sizes of the files in
 // its folder (a sparse file counts at its logical size).  A read-only card
 // is the mount line in $SIM_ROOT/proc/mounts, as on the device.
 #pragma once
 
+#include <cstdio>
+
 void sim_card_attach();
+
+// A stream on a card file (host path) whose writes the card can refuse;
+// as fopen().
+FILE *sim_card_fopen(const char *host, const char *mode);
+
+// Turns the "full" line of the card's configuration on or off; 0 or -1.
+int sim_card_set_full(bool full);

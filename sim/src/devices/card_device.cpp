@@ -1,7 +1,9 @@
 #include "sim/card_device.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sim/sim_device.h"
 #include "sim/sim_root.h"
@@ -29,13 +32,16 @@ struct card_config {
     uint32_t clusters[REGIONS] = {64, 131072, 32768, 16384, 32768, 16384, 16384};
     bool fail_open = false;
     bool fail_query = false;
+    uint64_t write_budget = 0;  // 0: no budget
+    bool full = false;
 };
+
+std::string config_path() { return sim_root() + "/sim/card.conf"; }
 
 card_config read_config()
 {
     card_config c;
-    std::string path = sim_root() + "/sim/card.conf";
-    FILE *f = fopen(path.c_str(), "r");
+    FILE *f = fopen(config_path().c_str(), "r");
     if (!f)
         return c;
     char line[128];
@@ -53,6 +59,10 @@ card_config read_config()
             c.fail_open = value != 0;
         else if (strcmp(key, "fail_query") == 0)
             c.fail_query = value != 0;
+        else if (strcmp(key, "write_budget") == 0)
+            c.write_budget = value;
+        else if (strcmp(key, "full") == 0)
+            c.full = value != 0;
         for (int i = 0; i < REGIONS; i++)
             if (strcmp(key, region_names[i]) == 0)
                 c.clusters[i] = static_cast<uint32_t>(value);
@@ -135,6 +145,80 @@ int card_ioctl(void *, unsigned long request, void *arg)
     return 0;
 }
 
+// Bytes of every file on the card (its folders one level deep).
+uint64_t card_used_bytes(const std::string &dir, int depth)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return 0;
+    uint64_t used = 0;
+    while (dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        std::string path = dir + "/" + e->d_name;
+        if (stat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
+            used += static_cast<uint64_t>(st.st_size);
+        else if (S_ISDIR(st.st_mode) && depth > 0)
+            used += card_used_bytes(path, depth - 1);
+    }
+    closedir(d);
+    return used;
+}
+
+// How many of n bytes written at the descriptor's position fit: bytes
+// over the file's old content always do, new bytes only within the
+// budget, none on a full card.
+size_t bytes_that_fit(int fd, size_t n)
+{
+    card_config c = read_config();
+    if (!c.full && c.write_budget == 0)
+        return n;
+    struct stat st {};
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (fstat(fd, &st) != 0 || at < 0)
+        return n;
+    uint64_t over = at < st.st_size ? static_cast<uint64_t>(st.st_size - at) : 0;
+    uint64_t used = card_used_bytes(sim_root() + "/mnt/SD0", 1);
+    uint64_t room = c.full || used >= c.write_budget ? 0 : c.write_budget - used;
+    return n <= over + room ? n : static_cast<size_t>(over + room);
+}
+
+ssize_t stream_read(void *cookie, char *buf, size_t n) { return ::read(*static_cast<int *>(cookie), buf, n); }
+
+// A write that does not fit writes what does and fails with ENOSPC, as a
+// full file system does.
+ssize_t stream_write(void *cookie, const char *buf, size_t n)
+{
+    int fd = *static_cast<int *>(cookie);
+    size_t fit = bytes_that_fit(fd, n);
+    ssize_t written = fit ? ::write(fd, buf, fit) : 0;
+    if (written < 0)
+        return 0;  // a cookie stream reports errors as 0 bytes
+    if (static_cast<size_t>(written) < n && fit < n)
+        errno = ENOSPC;
+    return written;
+}
+
+int stream_seek(void *cookie, off64_t *pos, int whence)
+{
+    off_t at = lseek(*static_cast<int *>(cookie), static_cast<off_t>(*pos), whence);
+    if (at < 0)
+        return -1;
+    *pos = at;
+    return 0;
+}
+
+int stream_close(void *cookie)
+{
+    int *fd = static_cast<int *>(cookie);
+    int result = ::close(*fd);
+    delete fd;
+    return result;
+}
+
 const sim_device_ops card_ops = {card_open, card_close, nullptr, nullptr, card_ioctl, nullptr, nullptr};
 
 }  // namespace
@@ -143,4 +227,49 @@ void sim_card_attach()
 {
     static std::once_flag attached;
     std::call_once(attached, [] { sim_device_register("/mnt/SD0", &card_ops); });
+}
+
+FILE *sim_card_fopen(const char *host, const char *mode)
+{
+    // The host's fopen gives the mode's open flags (create, truncate,
+    // exclusive, append); the stream then writes through the card.
+    FILE *plain = fopen(host, mode);
+    if (!plain)
+        return nullptr;
+    int *fd = new int(dup(fileno(plain)));
+    fclose(plain);
+    if (*fd < 0) {
+        delete fd;
+        return nullptr;
+    }
+    FILE *stream = fopencookie(fd, mode, {stream_read, stream_write, stream_seek, stream_close});
+    if (!stream) {
+        stream_close(fd);
+        return nullptr;
+    }
+    // The stream stands for the card file: fileno() gives its descriptor,
+    // so fstat() and ftruncate() on it work as on any card file.
+    stream->_fileno = *fd;
+    return stream;
+}
+
+int sim_card_set_full(bool full)
+{
+    std::vector<std::string> lines;
+    std::string path = config_path();
+    if (FILE *f = fopen(path.c_str(), "r")) {
+        char line[128];
+        while (fgets(line, sizeof line, f))
+            if (strncmp(line, "full", 4) != 0)
+                lines.emplace_back(line);
+        fclose(f);
+    }
+    if (full)
+        lines.emplace_back("full 1\n");
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f)
+        return -1;
+    for (const std::string &line : lines)
+        fputs(line.c_str(), f);
+    return fclose(f) == 0 ? 0 : -1;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "sim/card_device.h"
 #include "sim/mcu_device.h"
 #include "sim/sim_board.h"
 #include "sim/sim_clock.h"
@@ -146,6 +147,19 @@ int sim_munmap(void *addr, size_t len)
     return ::munmap(addr, len);
 }
 
+// Files on the card are the simulated card's, so it can refuse writes
+// the way a full card does.
+FILE *sim_fopen(const char *path, const char *mode)
+{
+    char host[PATH_MAX];
+    if (sim_map_path(path, host, sizeof host) != 0)
+        return nullptr;
+    std::string normal;
+    if (path[0] == '/' && sim_normalise(path, normal) && normal.rfind("/mnt/SD0/", 0) == 0)
+        return sim_card_fopen(host, mode);
+    return ::fopen(host, mode);
+}
+
 key_t sim_ipc_key(key_t key)
 {
     // Tests and parallel device roots keep their queues apart by an offset.
@@ -168,6 +182,7 @@ const platform_ops sim_ops = {
     .mmap = sim_mmap,
     .munmap = sim_munmap,
     .map_path = sim_map_path,
+    .fopen = sim_fopen,
     .shell = sim_shell_run,
     .popen = sim_shell_popen,
     .pclose = sim_shell_pclose,
