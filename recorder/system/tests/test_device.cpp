@@ -184,15 +184,14 @@ std::string with_value(const std::string &section, const std::string &key, const
     return text.substr(0, at + 1) + key + " = " + value + text.substr(end);
 }
 
+// The sizes of the encoder's resolution table, with and without PAL.
 bool table_size(int width, int height)
 {
-    encoder_size_t size{0, 0};
-    for (int index = 0; EncoderGetResolutionSize(&size, index, 0); index++) {
-        encoder_size_t pal{0, 0};
-        EncoderGetResolutionSize(&pal, index, 1);
-        if ((size.width == width && size.height == height) || (pal.width == width && pal.height == height))
+    static const int sizes[][2] = {{1920, 1080}, {1280, 720}, {720, 480}, {720, 576}, {720, 240},
+                                   {720, 288},   {360, 360},  {360, 288}, {800, 480}, {640, 480}};
+    for (const auto &size : sizes)
+        if (size[0] == width && size[1] == height)
             return true;
-    }
     return false;
 }
 
