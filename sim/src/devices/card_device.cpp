@@ -186,13 +186,17 @@ size_t bytes_that_fit(int fd, size_t n)
     return n <= over + room ? n : static_cast<size_t>(over + room);
 }
 
-ssize_t stream_read(void *cookie, char *buf, size_t n) { return ::read(*static_cast<int *>(cookie), buf, n); }
+// The cookie is the descriptor itself: a stream left open at exit leaves
+// nothing allocated behind.
+int cookie_fd(void *cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }
+
+ssize_t stream_read(void *cookie, char *buf, size_t n) { return ::read(cookie_fd(cookie), buf, n); }
 
 // A write that does not fit writes what does and fails with ENOSPC, as a
 // full file system does.
 ssize_t stream_write(void *cookie, const char *buf, size_t n)
 {
-    int fd = *static_cast<int *>(cookie);
+    int fd = cookie_fd(cookie);
     size_t fit = bytes_that_fit(fd, n);
     ssize_t written = fit ? ::write(fd, buf, fit) : 0;
     if (written < 0)
@@ -204,20 +208,14 @@ ssize_t stream_write(void *cookie, const char *buf, size_t n)
 
 int stream_seek(void *cookie, off64_t *pos, int whence)
 {
-    off_t at = lseek(*static_cast<int *>(cookie), static_cast<off_t>(*pos), whence);
+    off_t at = lseek(cookie_fd(cookie), static_cast<off_t>(*pos), whence);
     if (at < 0)
         return -1;
     *pos = at;
     return 0;
 }
 
-int stream_close(void *cookie)
-{
-    int *fd = static_cast<int *>(cookie);
-    int result = ::close(*fd);
-    delete fd;
-    return result;
-}
+int stream_close(void *cookie) { return ::close(cookie_fd(cookie)); }
 
 const sim_device_ops card_ops = {card_open, card_close, nullptr, nullptr, card_ioctl, nullptr, nullptr};
 
@@ -236,20 +234,19 @@ FILE *sim_card_fopen(const char *host, const char *mode)
     FILE *plain = fopen(host, mode);
     if (!plain)
         return nullptr;
-    int *fd = new int(dup(fileno(plain)));
+    int fd = dup(fileno(plain));
     fclose(plain);
-    if (*fd < 0) {
-        delete fd;
+    if (fd < 0)
         return nullptr;
-    }
-    FILE *stream = fopencookie(fd, mode, {stream_read, stream_write, stream_seek, stream_close});
+    void *cookie = reinterpret_cast<void *>(static_cast<intptr_t>(fd));
+    FILE *stream = fopencookie(cookie, mode, {stream_read, stream_write, stream_seek, stream_close});
     if (!stream) {
-        stream_close(fd);
+        ::close(fd);
         return nullptr;
     }
     // The stream stands for the card file: fileno() gives its descriptor,
     // so fstat() and ftruncate() on it work as on any card file.
-    stream->_fileno = *fd;
+    stream->_fileno = fd;
     return stream;
 }
 
