@@ -192,7 +192,7 @@ void disk_discard_file(const char *path)
 {
     char host[PATH_MAX];
     if (host_path(path, host) == 0 && unlink(host) == 0)
-        printf("LINE:%4d [FILE  Removed] %s\n", __LINE__, path);
+        vlog(LOG_INFO, "LINE:%4d [FILE  Removed] %s\n", __LINE__, path);
 }
 
 void disk_make_drv_filename(char *buffer) { make_name(buffer, kinds[0], 'D', plat_time(nullptr)); }

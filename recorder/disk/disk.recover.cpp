@@ -145,7 +145,7 @@ void DiskRecoveryAVI2RebuildIndex(const char *folder, const char *name)
     // Only a file whose index reached the card is finished; the others
     // keep their temporary name and are tried again at the next start.
     if (avi_close_file(avi) != 0) {
-        printf(" AVI RECIVERY FAIL!! %s: %s\n", path, avi_strerror());
+        vlog(LOG_INFO, " AVI RECIVERY FAIL!! %s: %s\n", path, avi_strerror());
         return;
     }
     char final_name[DISK_PATH_MAX];

@@ -35,8 +35,8 @@ long read_number(const char *section, const char *key, fcfg_t *reader, long min,
     long value = fcfg_get_int(section, key, reader);
     if (value >= min && value <= max)
         return value;
-    printf("<\"%s:%s\" = %ld is out of range %ld..%ld, using %ld>\n", section, key, value, min, max,
-           fallback);
+    vlog(LOG_ERR, "<\"%s:%s\" = %ld is out of range %ld..%ld, using %ld>\n", section, key, value, min, max,
+         fallback);
     return fallback;
 }
 
@@ -66,7 +66,7 @@ uint32_t read_resolution(const char *section, const char *key, fcfg_t *reader)
     if (EncoderGetResolutionSize(&size, static_cast<int>(value & 0xFFFF), 0) &&
         EncoderGetResolutionSize(&size, static_cast<int>(value >> 16), 0))
         return static_cast<uint32_t>(value);
-    printf("<\"%s:%s\" = %#lx names no supported resolution, using 0>\n", section, key, value);
+    vlog(LOG_ERR, "<\"%s:%s\" = %#lx names no supported resolution, using 0>\n", section, key, value);
     return 0;
 }
 
@@ -75,7 +75,8 @@ void check_size(const char *section, const char *what, uint16_t &width, uint16_t
 {
     if (supported_size(width, height))
         return;
-    printf("<\"%s\" %s %ux%u is not a supported size, using %dx%d>\n", section, what, width, height, fw, fh);
+    vlog(LOG_ERR, "<\"%s\" %s %ux%u is not a supported size, using %dx%d>\n", section, what, width, height,
+         fw, fh);
     width = static_cast<uint16_t>(fw);
     height = static_cast<uint16_t>(fh);
 }
