@@ -102,11 +102,12 @@ int plat_map_path(const char *path, char *out, size_t out_len)
 
 FILE *plat_fopen(const char *path, const char *mode)
 {
-    if (!current->fopen) {
+    const platform_ops *ops = backend();
+    if (!ops->fopen) {
         errno = ENOSYS;
         return nullptr;
     }
-    return current->fopen(path, mode);
+    return ops->fopen(path, mode);
 }
 
 int plat_system(const char *command) { return call(&platform_ops::shell, command); }
