@@ -10,8 +10,13 @@
 #include "system/system.msgq.h"
 #include "system/system.signal.h"
 
+#include <cstdio>
+
 int main()
 {
+    // Whole lines even into a pipe or file, so they never splice into the
+    // GUI's lines on a shared console.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     run_system_command("/bin/echo  10000 > /proc/sys/vm/vfs_cache_pressure\n");
     run_system_command("/bin/echo noop > /sys/block/mmcblk0/queue/scheduler");
     run_system_command("/bin/echo 1000  > /proc/sys/vm/dirty_expire_centisecs\n");

@@ -183,9 +183,12 @@ int disk_recover_folder(const char *root, int kind)
 
 int disk_find_mmcblk_device(char *buffer, size_t size)
 {
-    FILE *f = plat_fopen("/proc/partitions", "r");
+    static const char partitions[] = "/proc/partitions";
+    FILE *f = plat_fopen(partitions, "r");
     if (!f) {
-        vlog(LOG_ERR, "fopen() ERROR NO = %d(%s).\n", errno, strerror(errno));
+        const int error = errno;
+        vlog(LOG_ERR, "disk: cannot open %s\n", partitions);
+        vlog(LOG_ERR, "fopen() ERROR NO = %d(%s).\n", error, strerror(error));
         return -1;
     }
     char found[2][64] = {};

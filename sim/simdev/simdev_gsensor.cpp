@@ -1,5 +1,7 @@
 // simdev gsensor: the simulated accelerometer.
 //   setup                        creates the sysfs attributes, at rest
+//                                (simdev init does so for every root)
+//   remove                       takes them away: a board without one
 //   set X Y Z                    one sample in counts (1024 = 0 g)
 //   impact SIZE [x|y|z]          a peak-to-peak swing of SIZE counts, each
 //                                level held for two reads, then rest
@@ -64,8 +66,9 @@ int noise(long amplitude, long seconds)
 
 int usage()
 {
-    fprintf(stderr,
-            "usage: simdev gsensor setup | set X Y Z | impact SIZE [x|y|z] | noise AMPLITUDE SECONDS\n");
+    fprintf(
+        stderr,
+        "usage: simdev gsensor setup | remove | set X Y Z | impact SIZE [x|y|z] | noise AMPLITUDE SECONDS\n");
     return 2;
 }
 
@@ -74,6 +77,13 @@ int run(int argc, char **argv)
     if (argc == 2 && strcmp(argv[1], "setup") == 0) {
         if (sim_gsensor_setup() != 0) {
             fprintf(stderr, "simdev: cannot create the G-sensor attributes (is SIM_ROOT set?)\n");
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "remove") == 0) {
+        if (sim_gsensor_remove() != 0) {
+            fprintf(stderr, "simdev: cannot remove the G-sensor (is SIM_ROOT set?)\n");
             return 1;
         }
         return 0;
@@ -93,4 +103,5 @@ int run(int argc, char **argv)
 
 }  // namespace
 
-SIMDEV_COMMAND(gsensor, "gsensor", "setup | set X Y Z | impact SIZE [x|y|z] | noise AMPLITUDE SECONDS", run);
+SIMDEV_COMMAND(gsensor, "gsensor",
+               "setup | remove | set X Y Z | impact SIZE [x|y|z] | noise AMPLITUDE SECONDS", run);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/gsensor_device.h"
 #include "simdev.h"
 #include "simdev_root.h"
 
@@ -91,6 +92,9 @@ const struct {
     {"proc/sys/vm/overcommit_ratio", "50\n"},
     {"proc/sys/kernel/hung_task_timeout_secs", "120\n"},
     {"proc/mux_message", ""},
+    // The card's block device and its one partition.
+    {"proc/partitions", "major minor  #blocks  name\n\n 179        0    7761920 mmcblk0\n"
+                        " 179        1    7757824 mmcblk0p1\n"},
     {"sys/block/mmcblk0/queue/scheduler", "noop deadline [cfq]\n"},
     {"sys/devices/platform/mavo-gpio/acc", "1\n"},
     {"sys/devices/platform/mavo-gpio/backlight", "1\n"},
@@ -208,6 +212,17 @@ bool link_tree(const std::string &root, const char *inside, const std::string &b
     return true;
 }
 
+// The accelerometer is part of every board; `simdev gsensor remove` takes
+// it away again for a board without one.
+bool make_gsensor(const std::string &root)
+{
+    setenv("SIM_ROOT", root.c_str(), 1);
+    if (sim_gsensor_setup() == 0)
+        return true;
+    fprintf(stderr, "simdev: cannot create the G-sensor in %s\n", root.c_str());
+    return false;
+}
+
 int run_init(int argc, char **argv)
 {
     if (argc != 2) {
@@ -226,6 +241,7 @@ int run_init(int argc, char **argv)
     for (const auto &program : kPrograms)
         ok = ok && link_program(root, program.name, program.built);
     ok = ok && link_tree(root, "app/share", dashui_share_tree());
+    ok = ok && make_gsensor(root);
     if (!ok)
         return 1;
     printf("device root ready: %s\n", root.c_str());

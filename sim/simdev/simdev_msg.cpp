@@ -2,7 +2,7 @@
 //   send ID [VALUE] [TEXT]     one record to the recorder's system loop
 //   wait ID [TIMEOUT_MS]       wait for ID on the GUI's receiver
 //   watch [SECONDS]            print what arrives for the GUI
-//   flush                      drop what is left on both sides of the queue
+//   flush                      drop what is left for every receiver
 #include <unistd.h>
 
 #include <cstdint>
@@ -115,7 +115,7 @@ int run_msg(int argc, char **argv)
     if (strcmp(argv[1], "watch") == 0)
         return watch_command(argc - 1, argv + 1);
     if (strcmp(argv[1], "flush") == 0)
-        return msgq_flush(MSGQ_UI) && msgq_flush(MSGQ_SYSTEM) ? 0 : 1;
+        return msgq_flush(0) ? 0 : 1;  // type 0: every receiver
     fprintf(stderr, "simdev: unknown msg command '%s'\n", argv[1]);
     return 2;
 }

@@ -414,6 +414,32 @@ TEST_F(VidrecInDeviceRoot, SwitchToParkingReparameterisesTheEncoder)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// A fresh device root has every device the recorder opens, and its lines
+// reach a redirected stdout whole while it runs.
+TEST_F(VidrecInDeviceRoot, FreshRootHasEveryDeviceAndLinesArriveWhole)
+{
+    queue_default_settings();
+    start();
+    wait_for(MSG_UI_SWITCH_NOR_CFM);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // several G-sensor reads
+    const std::string out = read_file(root + "/vidrec.out");
+    EXPECT_NE(out.find("**********  START Application  **********\n"), std::string::npos);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n') << "a cut line: " << out.substr(out.size() > 200 ? out.size() - 200 : 0);
+    for (const char *error : {"Cannot open", "fopen() ERROR", "Error opening"})
+        EXPECT_EQ(out.find(error), std::string::npos) << error;
+}
+
+TEST_F(VidrecInDeviceRoot, FlushEmptiesEveryReceiver)
+{
+    for (int32_t receiver : {MSGQ_UI, MSGQ_SYSTEM, MSGQ_DISK_MANAGER, MSGQ_VOICE_PLAY})
+        ASSERT_EQ(msgq_send_value(receiver, MSG_UI_CFG_COMPLETE, 0, 0), 0) << receiver;
+    ASSERT_EQ(system((std::string(SIMDEV_PATH) + " msg flush").c_str()), 0);
+    msqid_ds info{};
+    ASSERT_EQ(msgctl(plat_msgget(MSGQ_KEY, 0), IPC_STAT, &info), 0);
+    EXPECT_EQ(info.msg_qnum, 0u);
+}
+
 TEST_F(VidrecInDeviceRoot, MissingDeviceDescriptionIsFatal)
 {
     ASSERT_EQ(unlink((root + "/app/etc/DEV_PXL7740_HD1HD1.cfg").c_str()), 0);

@@ -366,7 +366,9 @@ TEST_F(Disk, BlockDeviceFromPartitions)
     char device[256] = "";
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(disk_find_mmcblk_device(device, sizeof device), -1);
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("fopen() ERROR NO = "), std::string::npos);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("fopen() ERROR NO = 2("), std::string::npos) << out;
+    EXPECT_NE(out.find("/proc/partitions"), std::string::npos) << out;
 }
 
 TEST_F(Disk, MemoryRatioPresetsAreStoredAndSaved)

@@ -10,5 +10,7 @@ constexpr int16_t SIM_GSENSOR_REST = 1024;  // 0 g; one g is 512 counts
 
 // Creates the attributes (probed, at rest); 0, or -1 without a device root.
 int sim_gsensor_setup();
+// Takes the device away: a board without an accelerometer; 0 or -1.
+int sim_gsensor_remove();
 // Replaces the sample atomically; 0 or -1.
 int sim_gsensor_write(int16_t x, int16_t y, int16_t z);

@@ -47,6 +47,15 @@ int sim_gsensor_setup()
     return sim_gsensor_write(SIM_GSENSOR_REST, SIM_GSENSOR_REST, SIM_GSENSOR_REST);
 }
 
+int sim_gsensor_remove()
+{
+    if (sim_root().empty())
+        return -1;
+    std::error_code error;
+    std::filesystem::remove_all(dir(), error);
+    return error ? -1 : 0;
+}
+
 int sim_gsensor_write(int16_t x, int16_t y, int16_t z)
 {
     const int16_t axes[3] = {x, y, z};
