@@ -59,10 +59,14 @@ void run_normal_road()
     recorderPid = 0;
     msleep(kAfterDeathPauseMs);
     plat_system("ps");
-    MAIN_TRACE("Vidrec Process Died");
+    const SysStatus &status = *Environment::getSysStatus();
+    // Only an end nobody asked for is a death; an asked one is a stop.
+    if (orderly_exit_requested() || status.exitExpected)
+        MAIN_TRACE("Vidrec Process Stopped");
+    else
+        MAIN_TRACE("Vidrec Process Died");
     if (orderly_exit_requested())
         exit_program();
-    const SysStatus &status = *Environment::getSysStatus();
     if (status.exitExpected || status.sdRemoved) {
         // The path that stopped the recorder finishes its own shutdown or reboot.
         pause();

@@ -291,6 +291,8 @@ TEST_F(DashuiInDeviceRoot, TerminationClosesTheRecorderAndEndsInOrder)
     EXPECT_NE(log.find("MSG_UI_CLOSED_VIDREC"), std::string::npos) << log;
     EXPECT_NE(log.find("child process exited with value 0"), std::string::npos) << log;
     EXPECT_NE(log.find("Exit Kestovia"), std::string::npos) << log;
+    EXPECT_NE(log.find("Vidrec Process Stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Vidrec Process Died"), std::string::npos) << log;
     EXPECT_NE(console().find("Kestovia SIGTERM"), std::string::npos);
 }
 
