@@ -428,6 +428,12 @@ TEST_F(VidrecInDeviceRoot, FreshRootHasEveryDeviceAndLinesArriveWhole)
     EXPECT_EQ(out.back(), '\n') << "a cut line: " << out.substr(out.size() > 200 ? out.size() - 200 : 0);
     for (const char *error : {"Cannot open", "fopen() ERROR", "Error opening"})
         EXPECT_EQ(out.find(error), std::string::npos) << error;
+    // The journal holds what was asked of the board, not every sensor
+    // sample and overlay write.
+    const std::string journal = read_file(root + "/sim/journal.log");
+    EXPECT_NE(journal.find("video0 STREAMON"), std::string::npos);
+    for (const char *routine : {"video0 gsensor", "video0 overlay3"})
+        EXPECT_EQ(journal.find(routine), std::string::npos) << routine;
 }
 
 TEST_F(VidrecInDeviceRoot, FlushEmptiesEveryReceiver)

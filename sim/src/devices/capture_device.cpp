@@ -160,9 +160,9 @@ int private_request(int stream, stream_t &s, unsigned long request, void *arg)
     for (int type = 0; type < 4; type++) {
         if (request == CAPTURE_OVERLAY_SLOT[type]) {
             copy_overlay(s.overlay[type], record);
-            capture_sim_log("video%d overlay%d %d %d,%d %dx%d", stream, type, s.overlay[type].on,
-                            s.overlay[type].x, s.overlay[type].y, s.overlay[type].width,
-                            s.overlay[type].height);
+            capture_sim_routine("video%d overlay%d %d %d,%d %dx%d", stream, type, s.overlay[type].on,
+                                s.overlay[type].x, s.overlay[type].y, s.overlay[type].width,
+                                s.overlay[type].height);
             return 0;
         }
     }
@@ -170,7 +170,7 @@ int private_request(int stream, stream_t &s, unsigned long request, void *arg)
         bool gps = request == CAPTURE_SET_GPS;
         copy_data(gps ? s.gps : s.gsensor, gps ? CAPTURE_GPS_SIZE : CAPTURE_GSENSOR_SIZE, record);
         s.has_data = true;
-        capture_sim_log("video%d %s", stream, gps ? "gps" : "gsensor");
+        capture_sim_routine("video%d %s", stream, gps ? "gps" : "gsensor");
     } else if (request == CAPTURE_SET_FRAME) {
         capture_sim_log("video%d frame %u,%u %ux%u", stream, wire_get_u16(record), wire_get_u16(record + 2),
                         wire_get_u16(record + 4), wire_get_u16(record + 6));

@@ -136,20 +136,36 @@ int ioctl_display(void *handle, unsigned long request, void *arg)
 const sim_device_ops display_ops = {open_display,  close_display, nullptr, nullptr,
                                     ioctl_display, nullptr,       nullptr};
 
-}  // namespace
-
-void capture_sim_log(const char *format, ...)
+void keep_request(bool routine, const char *format, va_list args)
 {
     char line[256];
-    va_list args;
-    va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     {
         std::lock_guard<std::mutex> hold(board().lock);
         board().requests.emplace_back(line);
     }
-    sim_journal("%s", line);
+    if (routine)
+        sim_journal_detail("%s", line);
+    else
+        sim_journal("%s", line);
+}
+
+}  // namespace
+
+void capture_sim_log(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    keep_request(false, format, args);
+    va_end(args);
+}
+
+void capture_sim_routine(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    keep_request(true, format, args);
+    va_end(args);
 }
 
 void sim_display_attach()
