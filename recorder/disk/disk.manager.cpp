@@ -12,7 +12,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <regex.h>
+#include <string>
+#include <unordered_map>
 
 #include "platform/platform.h"
 #include "qva_time.h"
@@ -247,12 +250,20 @@ int disk_folder_path(const char *root, const char *folder, char out[DISK_PATH_MA
 
 bool disk_name_matches(const char *name, const char *pattern)
 {
-    regex_t re;
-    if (regcomp(&re, pattern, REG_EXTENDED | REG_NOSUB) != 0)
-        return false;
-    bool match = regexec(&re, name, 0, nullptr, 0) == 0;
-    regfree(&re);
-    return match;
+    // A folder of thousands of names is checked against a handful of
+    // patterns: each is compiled once and kept for the process.
+    // Never destroyed: the compiled patterns live as long as the process.
+    static std::mutex lock;
+    static auto *compiled = new std::unordered_map<std::string, regex_t>();
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = compiled->find(pattern);
+    if (found == compiled->end()) {
+        regex_t re;
+        if (regcomp(&re, pattern, REG_EXTENDED | REG_NOSUB) != 0)
+            return false;
+        found = compiled->emplace(pattern, re).first;
+    }
+    return regexec(&found->second, name, 0, nullptr, 0) == 0;
 }
 
 disk_manager_t *disk_manager_state(void) { return &dm; }

@@ -10,8 +10,8 @@
 //   full 1          every write that needs a new byte fails with ENOSPC
 //                   (the region geometry still shows room, as on a card
 //                   whose file system is full before its regions)
-// Each region's used clusters are computed from the sizes of the files in
-// its folder (a sparse file counts at its logical size).  A read-only card
+// Each region's used clusters are a running account of the files in its
+// folder, kept as they change (a sparse file counts at its logical size).  A read-only card
 // is the mount line in $SIM_ROOT/proc/mounts, as on the device.
 #pragma once
 

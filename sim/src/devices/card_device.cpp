@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "card_account.h"
 #include "sim/sim_device.h"
 #include "sim/sim_root.h"
 
@@ -73,21 +74,7 @@ card_config read_config()
 
 uint64_t used_clusters(const char *folder, uint32_t cluster)
 {
-    if (!folder)
-        return 0;
-    std::string dir = sim_root() + "/mnt/SD0/" + folder;
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return 0;
-    uint64_t used = 0;
-    while (dirent *e = readdir(d)) {
-        struct stat st {};
-        std::string file = dir + "/" + e->d_name;
-        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            used += (static_cast<uint64_t>(st.st_size) + cluster - 1) / cluster;
-    }
-    closedir(d);
-    return used;
+    return folder ? card_account_used(folder, cluster) : 0;
 }
 
 void put_u32(uint8_t *p, uint32_t v)
