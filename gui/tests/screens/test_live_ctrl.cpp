@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 #include "fake_live_queue.h"
@@ -14,6 +15,7 @@
 #include "mms/mmstest.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
+#include "platform/platform.h"
 #include "popup/msgbox.h"
 #include "screen_env.h"
 #include "system/environment.h"
@@ -375,6 +377,28 @@ TEST_F(LiveTest, StatusBarShowsTimeAndVoltageAndTheShortBarHidesAfterFiveTicks)
     for (int tick = 0; tick < 12; ++tick)
         live->refreshStatus();
     EXPECT_TRUE(widget("bottom_mic")->isVisible()) << "the long bar stays";
+}
+
+TEST_F(LiveTest, StatusBarAndClockViewShowTheBoardsClock)
+{
+    // A board clock years away from the host's, as a GPS fix can set it.
+    ASSERT_EQ(mkdir(path("/sim").c_str(), 0755), 0);
+    struct tm wanted {};
+    ASSERT_NE(strptime("2017-06-15 10:20:30", "%Y-%m-%d %H:%M:%S", &wanted), nullptr);
+    const struct timespec board = {timegm(&wanted), 0};
+    ASSERT_EQ(plat_set_wall_clock(&board), 0);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    running();
+    live->refreshStatus();
+    EXPECT_NE(widgetJson(mmstest::sceneJson(), "top_datetime").find("\"text\":\"2017.06.15 AM 10:20"),
+              std::string::npos)
+        << widgetJson(mmstest::sceneJson(), "top_datetime");
+    live->updateClockView();
+    EXPECT_NE(widgetJson(mmstest::sceneJson(), "body_date").find("2017/06/15"), std::string::npos)
+        << widgetJson(mmstest::sceneJson(), "body_date");
+    unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(LiveTest, TapsQueueTheirCodes)

@@ -11,6 +11,7 @@
 #include "mms/mmsimagemanager.h"
 #include "mms/mmslabelwidget.h"
 #include "mms/mmswindow.h"
+#include "platform/platform.h"
 #include "popup/msgbox.h"
 #include "system/environment.h"
 
@@ -23,7 +24,7 @@ SysEnv &settings() { return *Environment::getSysEnv(); }
 
 std::string local_time(const char *format, bool upper)
 {
-    time_t now = time(nullptr);
+    time_t now = plat_time(nullptr);  // the board's clock, which the recorder also reads
     struct tm local {};
     localtime_r(&now, &local);
     char text[kTextSize];
@@ -159,7 +160,7 @@ void LiveCtrl::updateDebugLine()
     localtime_r(&boot, &local);
     char bootText[32];
     strftime(bootText, sizeof bootText, "%m:%d/%H:%M:%S", &local);
-    long up = long(difftime(time(nullptr), boot));
+    long up = long(difftime(plat_time(nullptr), boot));
     up = up < 0 ? 0 : up;
     char upText[48];
     snprintf(upText, sizeof upText, "%2ldD:%2ldH:%2ldM:%2ldS", up / 86400, up / 3600 % 24, up / 60 % 60,
