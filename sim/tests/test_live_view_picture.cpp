@@ -6,12 +6,14 @@
 #include <linux/fb.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "event/event.motion.h"
 #include "qv_mux/qv_mux_abi.h"
 #include "sim/capture_device.h"
 #include "sim/qv_mux_device.h"
@@ -96,6 +98,43 @@ TEST(LiveViewPicture, RecorderBringUpShowsTheCameraUprightOnce)
     sim_qv_mux_detach();
     unsetenv("SIM_ROOT");
     ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
+// The motion detector's picture of a live frame: 160x120, sampled from the
+// luma as the mux's scaler samples it.
+std::vector<uint8_t> motion_image(const std::vector<uint8_t> &live)
+{
+    std::vector<uint8_t> small(MOTION_PIXELS);
+    for (int y = 0; y < MOTION_H; y++)
+        for (int x = 0; x < MOTION_W; x++)
+            small[size_t(y) * MOTION_W + x] =
+                live[size_t(y * CAM_H / MOTION_H) * CAM_W + x * CAM_W / MOTION_W];
+    return small;
+}
+
+// The live picture runs (its labels change from push to push, through the
+// counter's and the clock's roll-overs) while the motion detector at its
+// most sensitive finds no moving region in it; a block that moves is found.
+TEST(LiveViewPicture, LabelsRunWhileTheDetectorSeesNoMotion)
+{
+    const int most_sensitive = motion_region_table[MOTION_LEVELS - 1];
+    const uint64_t first = 999980;  // the counter rolls over six digits
+    const time_t midnight = 86400 * 17000;
+    std::vector<uint8_t> live(size_t(CAM_W) * CAM_H * 3 / 2);
+    sim_capture_draw_live(live.data(), CAM_W, CAM_H, 0, first, midnight - 20);
+    std::vector<uint8_t> before = live;
+    for (int i = 0; i < 6; i++)
+        motion_analyse_picture(MOTION_CAMERA_FRONT, motion_image(live).data(), most_sensitive);
+    for (uint64_t n = first + 1; n < first + 40; n++) {
+        sim_capture_draw_live(live.data(), CAM_W, CAM_H, 0, n, midnight - 20 + time_t(n - first));
+        EXPECT_NE(live, before) << "push " << n << " shows the same picture";
+        EXPECT_EQ(motion_analyse_picture(MOTION_CAMERA_FRONT, motion_image(live).data(), most_sensitive), 2)
+            << "a region in push " << n;
+        before = live;
+    }
+    for (int row = 400; row < 520; row++)
+        memset(live.data() + size_t(row) * CAM_W + 600, 235, 120);
+    EXPECT_GT(motion_analyse_picture(MOTION_CAMERA_FRONT, motion_image(live).data(), most_sensitive), 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ bool sim_capture_frame_data(int stream, uint8_t gps[20], uint8_t gsensor[12]);
 // another process (simdev camera motion on|off) can flip it.
 int sim_capture_set_motion(bool on);
 bool sim_capture_motion();
+// The live picture of camera cam (0 front, 1 rear) into an I420 frame: the
+// still scene with the camera's name, the push counter and the board's
+// time (HH:MM:SS, UTC) drawn small, so the view visibly runs while the
+// motion detector sees no motion.
+void sim_capture_draw_live(uint8_t *i420, int width, int height, int cam, uint64_t count, time_t now);
 // Draws the stream's overlay pictures into an I420 frame of that size, as
 // the capture driver does before the encoder sees the frame.
 void sim_capture_burn_overlay(int stream, uint8_t *y, uint8_t *u, uint8_t *v, int width, int height);

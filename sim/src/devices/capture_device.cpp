@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "qv_mux/qv_mux_abi.h"
 #include "sim/capture_device.h"
 #include "sim/qv_mux_device.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_root.h"
 #include "sim/sim_device.h"
 #include "sim/vpu_device.h"
@@ -33,6 +35,9 @@ constexpr int GRANTED_BUFFERS = 14;
 constexpr auto PUSH_PERIOD = std::chrono::milliseconds(200);
 constexpr const char *MOTION_SWITCH = "/sim/camera_motion";
 constexpr int MOVER_STEPS = 8;  // pushes for one crossing of the picture
+// Small labels: their changing digits stay below what the motion detector
+// counts as a moving region.
+constexpr int LIVE_LABEL_SCALE = 2;
 
 struct overlay_slot_t {
     bool on = false;
@@ -228,8 +233,16 @@ void draw_mover(uint8_t *y, int width, int height, uint64_t count)
         memset(y + static_cast<size_t>(row) * static_cast<size_t>(width) + x, 235, static_cast<size_t>(side));
 }
 
+time_t board_time()
+{
+    struct timespec now {};
+    sim_clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 // Live pictures of the main streams into the mux's live channels: the test
-// picture held still (a parked car's view), with the mover on request.
+// scene held still (a parked car's view) under running labels, with the
+// mover on request.
 void push_live_frames()
 {
     std::vector<uint8_t> frame;
@@ -257,7 +270,7 @@ void push_live_frames()
             size_t luma = static_cast<size_t>(width[cam]) * static_cast<size_t>(height[cam]);
             frame.resize(luma * 3 / 2);
             uint8_t *y = frame.data(), *u = y + luma, *v = u + luma / 4;
-            vpu_draw_test_picture(y, u, v, width[cam], height[cam], cam ? "REAR" : "FRONT", 0, "");
+            sim_capture_draw_live(frame.data(), width[cam], height[cam], cam, count, board_time());
             if (cam == 0 && sim_capture_motion())
                 draw_mover(y, width[cam], height[cam], count);
             sim_capture_burn_overlay(cam, y, u, v, width[cam], height[cam]);
@@ -293,6 +306,18 @@ void sim_capture_attach()
             if (sim_device_register(path, &capture_ops) != 0)
                 fprintf(stderr, "capture: %s is already served\n", path);
     });
+}
+
+void sim_capture_draw_live(uint8_t *i420, int width, int height, int cam, uint64_t count, time_t now)
+{
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+    uint8_t *y = i420, *u = y + luma, *v = u + luma / 4;
+    vpu_draw_test_scene(y, u, v, width, height, 0);
+    struct tm utc {};
+    gmtime_r(&now, &utc);
+    char clock_text[16];
+    strftime(clock_text, sizeof clock_text, "%H:%M:%S", &utc);
+    vpu_draw_test_labels(y, u, v, width, height, LIVE_LABEL_SCALE, cam ? "REAR" : "FRONT", count, clock_text);
 }
 
 int sim_capture_set_motion(bool on)

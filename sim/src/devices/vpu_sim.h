@@ -32,6 +32,11 @@ std::unique_ptr<vpu_frame_source> vpu_payload_source(const vpu_stream_setup_t &s
 std::unique_ptr<vpu_frame_source> vpu_h264_source(const vpu_stream_setup_t &setup, const std::string &name);
 
 // Test picture of a channel: I420 planes, a moving pattern with the
-// channel name, frame counter and time drawn in.
+// channel name, frame counter and time drawn in.  The scene (bars and a
+// sweeping box) and the labels (scale pixels per font dot) can be drawn
+// on their own.
+void vpu_draw_test_scene(uint8_t *y, uint8_t *u, uint8_t *v, int width, int height, uint64_t frame);
+void vpu_draw_test_labels(uint8_t *y, uint8_t *u, uint8_t *v, int width, int height, int scale,
+                          const char *name, uint64_t frame, const char *clock_text);
 void vpu_draw_test_picture(uint8_t *y, uint8_t *u, uint8_t *v, int width, int height, const char *name,
                            uint64_t frame, const char *clock_text);

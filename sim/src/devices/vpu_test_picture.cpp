@@ -94,8 +94,7 @@ void fill_bars(uint8_t *plane, int width, int height, int shift, int levels, int
 
 }  // namespace
 
-void vpu_draw_test_picture(uint8_t *y, uint8_t *u, uint8_t *v, int width, int height, const char *name,
-                           uint64_t frame, const char *clock_text)
+void vpu_draw_test_scene(uint8_t *y, uint8_t *u, uint8_t *v, int width, int height, uint64_t frame)
 {
     int shift = static_cast<int>(frame % static_cast<uint64_t>(width) * 4);
     fill_bars(y, width, height, shift, 8, 16, 26);
@@ -105,11 +104,23 @@ void vpu_draw_test_picture(uint8_t *y, uint8_t *u, uint8_t *v, int width, int he
     int span = width - box > 1 ? width - box : 1;
     int bx = static_cast<int>(frame * 7 % static_cast<uint64_t>(span));
     fill_rect(y, width, bx, height / 2 - box / 2, box, box, 235);
-    int scale = height / 120 > 1 ? height / 120 : 1;
+}
+
+void vpu_draw_test_labels(uint8_t *y, uint8_t *u, uint8_t *v, int width, int height, int scale,
+                          const char *name, uint64_t frame, const char *clock_text)
+{
     char counter[24];
     snprintf(counter, sizeof counter, "F %07llu", static_cast<unsigned long long>(frame));
     const picture_t picture{y, u, v, width, height};
     draw_text(picture, 2 * scale, 2 * scale, scale, name);
     draw_text(picture, 2 * scale, 12 * scale, scale, counter);
     draw_text(picture, 2 * scale, 22 * scale, scale, clock_text);
+}
+
+void vpu_draw_test_picture(uint8_t *y, uint8_t *u, uint8_t *v, int width, int height, const char *name,
+                           uint64_t frame, const char *clock_text)
+{
+    vpu_draw_test_scene(y, u, v, width, height, frame);
+    vpu_draw_test_labels(y, u, v, width, height, height / 120 > 1 ? height / 120 : 1, name, frame,
+                         clock_text);
 }
