@@ -110,7 +110,9 @@ void on_ready(void)
     vlog_as(LOG_INFO, "t_record_manager", "%s::%d >>MSG_RECORD_READY : %#x\n", status());
     config()->timelapse_active = config()->acc_state == 1 ? 0 : (config()->uiTimelapse == 1 ? 1 : 0);
     print_timelapse();
-    call(record_manager->open);
+    // Parking without time-lapse has no continuous file: only event clips.
+    if (driving() || config()->timelapse_active)
+        call(record_manager->open);
     // The normal reader gets reader id 0, the event reader id 1.
     pthread_mutex_lock(&normal_reader_lock);
     pthread_mutex_lock(&event_reader_lock);

@@ -349,4 +349,29 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     avi_close_file(avi);
 }
 
+// Recording started straight into parking (as after a stop from the menu)
+// with time-lapse off: only event clips may be written, no continuous file.
+TEST_F(RecordManager, ParkingWithoutTimeLapseOpensNoContinuousFile)
+{
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(init_recoding(), 1);
+    get_system_config()->acc_state = 0;
+    reset_system_mode();
+    ASSERT_EQ(record_get_system_mode(), SYSTEM_MODE_PARKING);
+    Producer producer(ring);
+    producer.start();
+    producer.advance(1000);
+    send_record_ready();
+    std::vector<int32_t> seen;
+    const bool ready = wait_notices(seen, {MSG_UI_REC_READY, MSG_UI_SWITCH_PARK_CFM});
+    producer.advance(3000);
+    send_record_close();
+    const bool closed = wait_for([] { return record_get_status() == 0; }, 15000);
+    producer.stop();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ready && closed) << log;
+    for (const char *folder : {"Timelapse", "Drive"})
+        EXPECT_TRUE(list_folder(folder).empty()) << folder << ": " << list_folder(folder).front();
+}
+
 }  // namespace
