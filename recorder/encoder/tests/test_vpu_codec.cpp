@@ -3,6 +3,9 @@
 #include "data_queue_fixture.h"
 #include "hal/velko/hal_decoder.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 encoder_param_t small_row()
@@ -55,6 +58,30 @@ TEST_F(DataQueueTest, EncodedH264DecodesFrameForFrame)
     sim_vpu_set_payload_mode(true);
     EXPECT_EQ(keys, 2);
     EXPECT_GE(sim_vpu_decoder_frames() - frames_before, static_cast<unsigned long>(pushed - 2));
+}
+
+TEST_F(DataQueueTest, EnvironmentSwitchPutsTheEncoderInPayloadMode)
+{
+    sim_vpu_set_payload_mode(false);
+    setenv("SIM_VPU", "payload", 1);
+    encoder_param_t table[ENCODER_PARAM_ROWS] = {small_row(), small_row(), small_row(), small_row()};
+    ASSERT_GE(hal_encoder_set_params(2, table), 0);
+    ASSERT_EQ(hal_encoder_start(), 0);
+    int r = data_queue_pop_open(1);
+    fsh_t f{};
+    uint8_t *unit = nullptr;
+    do
+        ASSERT_TRUE(pop(r, &f, &unit));
+    while (f.al != 0);
+    hal_encoder_stop();
+    unsetenv("SIM_VPU");
+    sim_vpu_set_payload_mode(true);
+    // The fixed units: SPS, PPS and an IDR slice header back to back, then filler.
+    const uint8_t *video = unit + FSH_SIZE;
+    const uint8_t idr_after_pps[] = {0, 0, 0, 1, 0x65, 0x88, 0x84};
+    ASSERT_GT(f.vl, 40u);
+    EXPECT_EQ(video[16], 0x68);
+    EXPECT_EQ(memcmp(video + 20, idr_after_pps, sizeof idr_after_pps), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 void sim_vpu_attach();
 
 // Fixed fake NAL units instead of H.264 (no codec), for fast tests.
+// SIM_VPU=payload in the environment asks the same of every program.
 void sim_vpu_set_payload_mode(bool on);
 // Whether the capture stream feeding encoder channel ch delivers frames;
 // every channel streams until told otherwise.

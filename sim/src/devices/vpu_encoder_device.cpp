@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -153,9 +154,17 @@ void write_video(encoder_device_t &dev, stream_t &s, bool key, const std::vector
     dev.video_units++;
 }
 
+// SIM_VPU=payload in the environment puts the whole board in payload mode,
+// for soak runs and for measuring the recorder's own cost.
+bool payload_asked_by_environment()
+{
+    const char *mode = getenv("SIM_VPU");
+    return mode && strcmp(mode, "payload") == 0;
+}
+
 std::shared_ptr<vpu_frame_source> make_source(encoder_device_t &dev, const vpu_stream_setup_t &setup)
 {
-    if (dev.payload_mode.load())
+    if (dev.payload_mode.load() || payload_asked_by_environment())
         return vpu_payload_source(setup);
     std::shared_ptr<vpu_frame_source> source = vpu_h264_source(setup, CHANNEL_NAMES[setup.ch]);
     if (!source)
