@@ -5,9 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+namespace {
+
+// The GUI runs in a folder of its own: a relative screenshot path is made
+// absolute here, so it names the file in the caller's folder.
+std::string argument(int argc, char **argv, int i)
+{
+    std::string word = argv[i];
+    if (i != 3 || argc < 4 || std::strcmp(argv[2], "png") != 0 || word.empty() || word[0] == '/')
+        return word;
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + word : word;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -20,7 +36,7 @@ int main(int argc, char **argv)
     }
     std::string line;
     for (int i = 2; i < argc; ++i)
-        line += (i > 2 ? " " : "") + std::string(argv[i]);
+        line += (i > 2 ? " " : "") + argument(argc, argv, i);
     line += "\n";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
