@@ -1,6 +1,7 @@
 // avi_bench: writes the same 60 s two-camera stream (H.264 front and rear,
 // PCM audio) through the recorder's AVI writer and through ffmpeg's AVI
-// muxer, prints both throughputs and checks both outputs.
+// muxer, prints both throughputs (ffmpeg's also by its own -benchmark
+// rtime, which leaves out its start-up) and checks both outputs.
 //
 // usage: avi_bench [seconds] [work folder]
 #include <sys/stat.h>
@@ -112,6 +113,22 @@ bool write_ours(const std::string &path, const std::vector<std::vector<uint8_t>>
     return avi_close_file(avi) == 0;
 }
 
+// Runs an ffmpeg command with -benchmark; its "bench: ... rtime=Ns" line
+// gives the remux's own time.  Returns the exit status.
+int ffmpeg_benchmark(const std::string &command, double *rtime)
+{
+    FILE *out = popen((command + " 2>&1").c_str(), "r");
+    if (!out)
+        return -1;
+    char line[512];
+    while (fgets(line, sizeof line, out)) {
+        const char *at = strstr(line, "rtime=");
+        if (strncmp(line, "bench:", 6) == 0 && at)
+            *rtime = atof(at + 6);
+    }
+    return pclose(out);
+}
+
 double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
@@ -156,14 +173,20 @@ int main(int argc, char **argv)
     double ours_s = seconds_since(start);
 
     start = clock_type::now();
-    int ff = run("ffmpeg -nostdin -v error -y -r 30 -f h264 -i " + front + " -r 30 -f h264 -i " + rear +
-                 " -f s16le -ar 22050 -ac 1 -i " + wav + " -map 0:v -map 1:v -map 2:a -c copy " + theirs);
+    double theirs_rtime = -1;
+    int ff = ffmpeg_benchmark("ffmpeg -nostdin -loglevel info -benchmark -y -r 30 -f h264 -i " + front +
+                                  " -r 30 -f h264 -i " + rear + " -f s16le -ar 22050 -ac 1 -i " + wav +
+                                  " -map 0:v -map 1:v -map 2:a -c copy " + theirs,
+                              &theirs_rtime);
     double theirs_s = seconds_since(start);
 
     printf("our AVI writer : %9ld bytes in %.3f s = %7.1f MB/s\n", file_bytes(ours), ours_s,
            file_bytes(ours) / ours_s / 1e6);
-    printf("ffmpeg -c copy : %9ld bytes in %.3f s = %7.1f MB/s\n", file_bytes(theirs), theirs_s,
-           file_bytes(theirs) / theirs_s / 1e6);
+    printf("ffmpeg -c copy : %9ld bytes in %.3f s = %7.1f MB/s (whole process)\n", file_bytes(theirs),
+           theirs_s, file_bytes(theirs) / theirs_s / 1e6);
+    if (theirs_rtime > 0)
+        printf("ffmpeg -benchmark: %9ld bytes in %.3f s = %7.1f MB/s (its own rtime)\n", file_bytes(theirs),
+               theirs_rtime, file_bytes(theirs) / theirs_rtime / 1e6);
 
     bool ok = written && ff == 0;
     int problems = avi_check_file(ours.c_str(), stdout);
