@@ -70,9 +70,9 @@ TEST_F(DataQueueTest, EnvironmentSwitchPutsTheEncoderInPayloadMode)
     int r = data_queue_pop_open(1);
     fsh_t f{};
     uint8_t *unit = nullptr;
-    do
+    do {
         ASSERT_TRUE(pop(r, &f, &unit));
-    while (f.al != 0);
+    } while (f.al != 0);
     hal_encoder_stop();
     unsetenv("SIM_VPU");
     sim_vpu_set_payload_mode(true);
