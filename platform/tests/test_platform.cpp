@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/platform_audio.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -187,6 +188,25 @@ TEST(PlatformRegistry, RowsAreFoundByNameAndNamesAreNotTakenTwice)
     EXPECT_EQ(errno, EEXIST);
     ASSERT_EQ(platform_select("sim"), 0);
     EXPECT_NE(platform_current(), &impostor);
+}
+
+TEST(PlatformServices, SpeakerAndMicrophoneFollowTheBackend)
+{
+    ASSERT_EQ(platform_select("device"), 0);
+    EXPECT_STREQ(plat_audio()->backend, "device");
+    ASSERT_EQ(platform_select("sim"), 0);
+    EXPECT_STREQ(plat_audio()->backend, "sim");
+
+    static const platform_ops quiet = {.name = "quiet"};
+    ASSERT_EQ(platform_register(&quiet), 0);
+    ASSERT_EQ(platform_select("quiet"), 0);
+    EXPECT_STREQ(plat_audio()->backend, "device") << "a backend without its own uses the device's";
+    ASSERT_EQ(platform_select("sim"), 0);
+
+    static const platform_audio_ops second = {.backend = "sim"};
+    errno = 0;
+    EXPECT_EQ(platform_audio_register(&second), -1);
+    EXPECT_EQ(errno, EEXIST);
 }
 
 TEST(PlatformRegistry, EntriesABackendLacksFailWithEnosys)

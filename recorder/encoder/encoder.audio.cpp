@@ -9,7 +9,7 @@
 
 #include "encoder/encoder.data_queue.h"
 #include "encoder/encoder.video.h"
-#include "hal/velko/audio/audio.backend.h"
+#include "platform/platform_audio.h"
 #include "hal/velko/audio/hal_audio_input.h"
 #include "hal/velko/hal_encoder.h"
 #include "qva_malloc.h"

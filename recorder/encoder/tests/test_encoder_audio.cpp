@@ -5,7 +5,7 @@
 
 #include "data_queue_fixture.h"
 #include "encoder/encoder.audio.h"
-#include "hal/velko/audio/audio.backend.h"
+#include "platform/platform_audio.h"
 #include "hal/velko/audio/audio.output.h"
 #include "hal/velko/audio/hal_audio_input.h"
 #include "sim/audio_device.h"

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "hal/velko/audio/audio.sim_nodes.h"
 #include "sim/audio_device.h"
 #include "sim/sim_device.h"
 #include "sim/sim_journal.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "hal/velko/audio/audio.backend.h"
+#include "platform/platform_audio.h"
 #include "proto/wire.h"
 #include "system/system.log.h"
 
@@ -27,7 +27,7 @@ void write_error(long rc)
          snd_strerror(static_cast<int>(rc)));
 }
 
-void recover_prepare(const audio_backend_t *b)
+void recover_prepare(const platform_audio_ops *b)
 {
     int rc = b->prepare(AUDIO_PLAYBACK);
     if (rc < 0)
@@ -35,7 +35,7 @@ void recover_prepare(const audio_backend_t *b)
 }
 
 // A suspended stream: resume (retrying while busy), else prepare again.
-void recover_suspend(const audio_backend_t *b)
+void recover_suspend(const platform_audio_ops *b)
 {
     int rc;
     while ((rc = b->resume()) == -EAGAIN)
@@ -46,11 +46,11 @@ void recover_suspend(const audio_backend_t *b)
 
 }  // namespace
 
-int audio_output_open(void) { return audio_backend()->open(AUDIO_PLAYBACK); }
+int audio_output_open(void) { return plat_audio()->open(AUDIO_PLAYBACK); }
 
 int audio_output_write(const int16_t *frames, long count)
 {
-    const audio_backend_t *b = audio_backend();
+    const platform_audio_ops *b = plat_audio();
     std::lock_guard<std::mutex> hold(playback_lock);
     while (b->playback_needs_start()) {
         if (b->prepare(AUDIO_PLAYBACK) < 0 || b->start(AUDIO_PLAYBACK) < 0)
@@ -95,5 +95,5 @@ int audio_output_play_clip(const uint8_t *buffer, long bytes)
 int audio_output_drain(void)
 {
     std::lock_guard<std::mutex> hold(playback_lock);
-    return audio_backend()->drain();
+    return plat_audio()->drain();
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hal/velko/audio/audio.backend.h"
+#include "platform/platform_audio.h"
 #include "system/system.log.h"
 
 #define LOG_MODULE "hal/velko/audio/hal_audio_input.c"
@@ -17,7 +17,7 @@ namespace {
 constexpr int WAIT_MS = 1000;
 constexpr useconds_t PREPARE_RETRY_US = 1000;
 
-void prepare_until_ready(const audio_backend_t *b)
+void prepare_until_ready(const platform_audio_ops *b)
 {
     while (b->prepare(AUDIO_CAPTURE) < 0)
         usleep(PREPARE_RETRY_US);
@@ -25,11 +25,11 @@ void prepare_until_ready(const audio_backend_t *b)
 
 }  // namespace
 
-int hal_audio_input_open(void) { return audio_backend()->open(AUDIO_CAPTURE); }
+int hal_audio_input_open(void) { return plat_audio()->open(AUDIO_CAPTURE); }
 
 int hal_audio_input_start(void)
 {
-    const audio_backend_t *b = audio_backend();
+    const platform_audio_ops *b = plat_audio();
     if (b->prepare(AUDIO_CAPTURE) < 0)
         return -1;
     return b->start(AUDIO_CAPTURE) < 0 ? -1 : 0;
@@ -37,7 +37,7 @@ int hal_audio_input_start(void)
 
 long hal_audio_input_read_block(int16_t *block)
 {
-    const audio_backend_t *b = audio_backend();
+    const platform_audio_ops *b = plat_audio();
     long done = 0;
     int stalls = 0;
     bool failed = false;
@@ -68,7 +68,7 @@ long hal_audio_input_read_block(int16_t *block)
 int SetAlsaADCPCMVolume(long value)
 {
     long min = 0, max = 0;
-    int rc = audio_backend()->set_adc_volume(value, &min, &max);
+    int rc = plat_audio()->set_adc_volume(value, &min, &max);
     vlog_at(LOG_INFO, ">>>>> [%s:%d] devname:%s, SetAlsaADCPCMVolume(%ld), min:%ld, max:%ld\n", "default",
             value, min, max);
     return rc;

@@ -1,10 +1,9 @@
-// ALSA on the board's "plug:tcc" device.
+// The device's speaker and microphone: ALSA on the board's "plug:tcc" device.
 #include <alsa/asoundlib.h>
 
 #include <cstdio>
 
-#include "hal/velko/audio/audio.backend.h"
-#include "system/system.log.h"
+#include "platform/platform_audio.h"
 
 namespace {
 
@@ -19,11 +18,13 @@ constexpr snd_pcm_uframes_t CAPTURE_STOP_THRESHOLD = 256000;
 
 snd_pcm_t *pcm[2];
 
+// The seam has no logger of its own: a failing step is a line on the
+// program's console, where the recorder's info lines go too.
 bool step(int rc, const char *line)
 {
     if (rc >= 0)
         return true;
-    vlog(LOG_INFO, "%s\n", line);
+    printf("%s\n", line);
     return false;
 }
 
@@ -158,7 +159,7 @@ int alsa_set_adc_volume(long value, long *min, long *max)
             snd_mixer_selem_get_capture_volume_range(elem, min, max);
             rc = snd_mixer_selem_set_capture_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, value) < 0 ? -1 : 0;
         } else {
-            vlog(LOG_ERR, " snd_mixer_find_selem Fail : %s\n", ADC_ELEMENT);
+            printf(" snd_mixer_find_selem Fail : %s\n", ADC_ELEMENT);
         }
     }
     snd_mixer_close(mixer);
@@ -167,7 +168,8 @@ int alsa_set_adc_volume(long value, long *min, long *max)
 
 }  // namespace
 
-const audio_backend_t audio_backend_alsa = {
-    "alsa",    alsa_open,   alsa_prepare, alsa_start, alsa_read,        alsa_write,
+extern const platform_audio_ops platform_audio_alsa;
+const platform_audio_ops platform_audio_alsa = {
+    "device",  alsa_open,   alsa_prepare, alsa_start, alsa_read,        alsa_write,
     alsa_wait, alsa_resume, alsa_drain,   alsa_drop,  alsa_needs_start, alsa_set_adc_volume,
 };

@@ -1,13 +1,13 @@
-// The simulated board's microphone and speaker nodes through the platform.
+// The simulated board's microphone and speaker nodes through the platform,
+// registered as the "sim" backend's speaker and microphone.
 #include <fcntl.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "hal/velko/audio/audio.backend.h"
-#include "hal/velko/audio/audio.sim_nodes.h"
 #include "platform/platform.h"
-#include "system/system.log.h"
+#include "platform/platform_audio.h"
+#include "sim/audio_device.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ int sim_open(audio_dir_t dir)
     const bool capture = dir == AUDIO_CAPTURE;
     fd[dir] = plat_open(capture ? SIM_AUDIO_MIC : SIM_AUDIO_SPEAKER, capture ? O_RDONLY : O_WRONLY);
     if (fd[dir] < 0) {
-        vlog(LOG_ERR, "%s\n", capture ? "input audio open error" : "output audio open error");
+        printf("%s\n", capture ? "input audio open error" : "output audio open error");
         return 0;
     }
     playback_setup = true;
@@ -70,16 +70,18 @@ int sim_set_adc_volume(long value, long *min, long *max)
     *min = 0;
     *max = SIM_AUDIO_ADC_MAX;
     if (fd[AUDIO_CAPTURE] < 0) {
-        vlog(LOG_ERR, " snd_mixer_find_selem Fail : %s\n", "ADC PCM");
+        printf(" snd_mixer_find_selem Fail : %s\n", "ADC PCM");
         return -1;
     }
     int32_t arg = static_cast<int32_t>(value);
     return plat_ioctl(fd[AUDIO_CAPTURE], SIM_AUDIO_SET_ADC_VOLUME, &arg) < 0 ? -1 : 0;
 }
 
-}  // namespace
-
-const audio_backend_t audio_backend_sim = {
+const platform_audio_ops sim_audio = {
     "sim",    sim_open,   sim_prepare, sim_start, sim_read,        sim_write,
     sim_wait, sim_resume, sim_drain,   sim_drop,  sim_needs_start, sim_set_adc_volume,
 };
+
+[[maybe_unused]] const int registered = platform_audio_register(&sim_audio);
+
+}  // namespace

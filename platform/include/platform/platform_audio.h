@@ -1,9 +1,8 @@
-// The PCM and mixer calls of the audio layer as one method table.  The
-// board's backend is ALSA on "plug:tcc" (S16_LE, 1 channel, 22050 Hz) with
-// the "ADC PCM" mixer element; the simulated board's backend reads and
-// writes the board's sound nodes through the platform.  Results follow
-// ALSA: frames or 0 on success, a negative errno (-EAGAIN, -EPIPE,
-// -ESTRPIPE, ...) on failure.
+// The board's speaker and microphone, a service of the platform seam.  The
+// device's is ALSA on "plug:tcc" (S16_LE, 1 channel, 22050 Hz) with the
+// "ADC PCM" mixer element; a backend that stands in for the board
+// registers its own.  Results follow ALSA: frames or 0 on success, a
+// negative errno (-EAGAIN, -EPIPE, -ESTRPIPE, ...) on failure.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +15,9 @@ constexpr int AUDIO_BLOCK_BYTES = AUDIO_CHANNELS * AUDIO_BYTES_PER_SAMPLE * AUDI
 
 enum audio_dir_t { AUDIO_CAPTURE = 0, AUDIO_PLAYBACK = 1 };
 
-struct audio_backend_t {
-    const char *name;
+struct platform_audio_ops {
+    // The platform backend this row serves.
+    const char *backend;
     // Opens and configures the stream; 1, or 0 with the failing step printed.
     int (*open)(audio_dir_t dir);
     int (*prepare)(audio_dir_t dir);
@@ -35,8 +35,10 @@ struct audio_backend_t {
     int (*set_adc_volume)(long value, long *min, long *max);
 };
 
-extern const audio_backend_t audio_backend_alsa;
-extern const audio_backend_t audio_backend_sim;
+// The row of the backend in use; a backend without one of its own uses
+// the device's.
+const platform_audio_ops *plat_audio(void);
 
-// The backend of the platform in use (the simulated board's, or ALSA).
-const audio_backend_t *audio_backend(void);
+// A backend library's row, registered while the program starts: 0, or -1
+// with errno EEXIST when its backend has one.
+int platform_audio_register(const platform_audio_ops *ops);
