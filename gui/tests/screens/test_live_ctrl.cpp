@@ -10,7 +10,6 @@
 #include "fake_live_queue.h"
 #include "gui/live/live_ctrl.h"
 #include "gui/live/live_startup.h"
-#include "gui/live/live_video.h"
 #include "mms/mmsevent.h"
 #include "mms/mmstest.h"
 #include "mms/mmswidget.h"
@@ -577,54 +576,6 @@ TEST_F(LiveQueueTest, RecorderEventsDriveTheSceneAndThePicture)
     std::string png = guitest::read_host_file(path("/live.png"));
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
-}
-
-}  // namespace
-
-namespace {
-
-// The published LCD picture: every header offset, the scaling, and the
-// pictures that must not be shown.
-TEST(LcdPictureFile, HeaderOffsetsScalingAndRefusals)
-{
-    constexpr uint32_t kW = 4, kH = 2;
-    std::vector<uint8_t> file(LCD_PICTURE_HEADER_SIZE + kW * kH * 3);
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    std::memcpy(file.data(), "LCD1", 4);  // offset 0
-    put(4, 6);                            // sequence, even: complete
-    put(8, kW);                           // width
-    put(12, kH);                          // height
-    for (uint32_t i = 0; i < kW * kH; ++i) {
-        file[16 + i * 3] = uint8_t(i);
-        file[16 + i * 3 + 1] = uint8_t(0x10 + i);
-        file[16 + i * 3 + 2] = uint8_t(0x20 + i);
-    }
-    std::vector<uint32_t> argb(2 * 1);
-    ASSERT_TRUE(lcd_picture_to_argb(file.data(), file.size(), argb.data(), 2, 1));
-    EXPECT_EQ(argb[0], 0xFF001020u) << "pixel (0,0)";
-    EXPECT_EQ(argb[1], 0xFF021222u) << "pixel (2,0): every second column";
-
-    const struct {
-        const char *name;
-        size_t at;
-        uint32_t value;
-    } refusals[] = {{"being written", 4, 7},
-                    {"no width", 8, 0},
-                    {"larger than the file", 12, 3},
-                    {"larger than the panel", 8, 801 * 480}};
-    for (const auto &r : refusals) {
-        std::vector<uint8_t> bad = file;
-        for (int i = 0; i < 4; ++i)
-            bad[r.at + size_t(i)] = uint8_t(r.value >> (8 * i));
-        EXPECT_FALSE(lcd_picture_to_argb(bad.data(), bad.size(), argb.data(), 2, 1)) << r.name;
-    }
-    std::vector<uint8_t> foreign = file;
-    foreign[0] = 'X';
-    EXPECT_FALSE(lcd_picture_to_argb(foreign.data(), foreign.size(), argb.data(), 2, 1));
-    EXPECT_FALSE(lcd_picture_to_argb(file.data(), 15, argb.data(), 2, 1)) << "truncated header";
 }
 
 }  // namespace

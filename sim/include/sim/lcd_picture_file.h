@@ -11,11 +11,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 constexpr const char *SIM_LCD_PICTURE_PATH = "/sim/lcd.rgb";
 constexpr size_t SIM_LCD_HEADER_SIZE = 16;
 constexpr size_t SIM_LCD_MAX_PIXELS = 800 * 480;
 constexpr size_t SIM_LCD_FILE_SIZE = SIM_LCD_HEADER_SIZE + SIM_LCD_MAX_PIXELS * 3;
+
+// Scales the picture in a mapped file to argb (width x height); false when
+// the bytes hold no complete picture.
+bool sim_lcd_picture_to_argb(const uint8_t *file, size_t fileSize, uint32_t *argb, int width, int height);
 
 // Starts (once) the thread that copies the LCD picture into the file ten
 // times a second while the mux module is loaded; stop ends it.
