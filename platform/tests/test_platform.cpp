@@ -226,6 +226,8 @@ TEST(PlatformRegistry, EntriesABackendLacksFailWithEnosys)
     EXPECT_EQ(errno, ENOSYS);
     EXPECT_EQ(plat_mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, -1, 0), MAP_FAILED);
     EXPECT_EQ(plat_ipc_key(4753), 4753) << "keys pass unchanged";
+    EXPECT_EQ(plat_board_dark(), 0) << "queries answer no";
+    EXPECT_EQ(plat_orderly_stop_signals(), 0);
     ASSERT_EQ(platform_select("sim"), 0);
 }
 

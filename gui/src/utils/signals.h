@@ -1,5 +1,5 @@
 // Fatal-signal handling: a backtrace, then the board reset through the
-// micro controller.  Where the board asks for it (the simulated one),
+// micro controller.  Where the board asks for it through the platform,
 // SIGINT and SIGTERM end the program in order instead.
 #pragma once
 
