@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "proto/wire.h"
 #include "sim/lcd_picture_file.h"
 #include "sim/qv_mux_device.h"
 
@@ -26,12 +27,6 @@ constexpr auto kStopPoll = std::chrono::milliseconds(5);
 std::mutex g_lock;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_stop{false};
-
-void put_u32(uint8_t *at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(value >> (8 * i));
-}
 
 // The device root straight from the environment, so the module's glue
 // needs nothing else of the simulated board.
@@ -56,10 +51,10 @@ uint8_t *map_file()
 
 void publish(uint8_t *base, uint32_t &sequence, const std::vector<uint8_t> &rgb, int width, int height)
 {
-    auto *seq = reinterpret_cast<uint32_t *>(base + 4);
+    auto *seq = reinterpret_cast<uint32_t *>(base + SIM_LCD_OFF_SEQUENCE);
     __atomic_store_n(seq, ++sequence, __ATOMIC_RELEASE);  // odd: writing
-    put_u32(base + 8, uint32_t(width));
-    put_u32(base + 12, uint32_t(height));
+    wire_put_u32(base + SIM_LCD_OFF_WIDTH, uint32_t(width));
+    wire_put_u32(base + SIM_LCD_OFF_HEIGHT, uint32_t(height));
     std::memcpy(base + SIM_LCD_HEADER_SIZE, rgb.data(), size_t(width) * size_t(height) * 3);
     __atomic_store_n(seq, ++sequence, __ATOMIC_RELEASE);
 }
@@ -71,7 +66,7 @@ void run()
         g_running = false;
         return;
     }
-    std::memcpy(base, "LCD1", 4);
+    std::memcpy(base + SIM_LCD_OFF_MAGIC, SIM_LCD_MAGIC, sizeof SIM_LCD_MAGIC);
     uint32_t sequence = 0;
     std::vector<uint8_t> rgb;
     while (!g_stop) {

@@ -11,20 +11,16 @@
 
 #include "platform/platform.h"
 #include "platform/platform_lcd_picture.h"
+#include "proto/wire.h"
 #include "sim/lcd_picture_file.h"
 
 namespace {
 
 constexpr auto kRetry = std::chrono::seconds(1);
 
-uint32_t get_u32(const uint8_t *at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 uint32_t sequence(const uint8_t *file)
 {
-    return __atomic_load_n(reinterpret_cast<const uint32_t *>(file + 4), __ATOMIC_ACQUIRE);
+    return __atomic_load_n(reinterpret_cast<const uint32_t *>(file + SIM_LCD_OFF_SEQUENCE), __ATOMIC_ACQUIRE);
 }
 
 // The mapping is made once the recorder has published a picture; until
@@ -80,11 +76,13 @@ const platform_lcd_picture_ops sim_lcd_picture = {"sim", read_picture};
 
 bool sim_lcd_picture_to_argb(const uint8_t *file, size_t fileSize, uint32_t *argb, int width, int height)
 {
-    if (fileSize < SIM_LCD_HEADER_SIZE || std::memcmp(file, "LCD1", 4) != 0 || width <= 0 || height <= 0)
+    if (fileSize < SIM_LCD_HEADER_SIZE ||
+        std::memcmp(file + SIM_LCD_OFF_MAGIC, SIM_LCD_MAGIC, sizeof SIM_LCD_MAGIC) != 0 || width <= 0 ||
+        height <= 0)
         return false;
     const uint32_t before = sequence(file);
-    const uint32_t w = get_u32(file + 8);
-    const uint32_t h = get_u32(file + 12);
+    const uint32_t w = wire_get_u32(file + SIM_LCD_OFF_WIDTH);
+    const uint32_t h = wire_get_u32(file + SIM_LCD_OFF_HEIGHT);
     if ((before & 1) || w == 0 || h == 0 || size_t(w) * h > SIM_LCD_MAX_PIXELS ||
         SIM_LCD_HEADER_SIZE + size_t(w) * h * 3 > fileSize)
         return false;
