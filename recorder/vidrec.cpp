@@ -3,6 +3,7 @@
 #include "encoder/encoder.overlay.h"
 #include "encoder/encoder.video.h"
 #include "event/event.manager.h"
+#include "event/event.motion.h"
 #include "record/record.manager.h"
 #include "system/system.app.h"
 #include "system/system.log.h"
@@ -28,6 +29,7 @@ int main()
     if (!system_init())
         return 1;
     init_disk_manager();
+    motion_install_encoder_peers();
     const int encoder = EncoderInit();
     if (encoder <= 0)
         return encoder < 0 ? 1 : 0;

@@ -15,9 +15,9 @@
 
 #include "disk/disk.manager.h"
 #include "encoder/encoder.data_queue.h"
+#include "disk/disk.peers.h"
 #include "platform/platform.h"
-#include "record/record.manager.h"
-#include "system/system.app.h"
+#include "system/system.device.h"
 #include "system/system.log.h"
 #include "system/system.msgq.h"
 
@@ -81,7 +81,7 @@ void make_name(char *buffer, const name_kind &k, char letter, time_t t)
 // Event clips are named after their first (pre-event) frame.
 time_t event_first_frame_time(void)
 {
-    int id = record_get_event_pop_id();
+    int id = disk_peers()->event_pop_id();
     int32_t sec = id >= 0 ? data_queue_peek_iframe_time(id) : 0;
     return sec > 0 ? static_cast<time_t>(sec) : plat_time(nullptr);
 }
@@ -201,7 +201,7 @@ void disk_make_lap_filename(char *buffer) { make_name(buffer, kinds[1], 'P', eve
 
 void disk_make_evt_filename(char *buffer)
 {
-    char letter = record_get_system_mode() == SYSTEM_MODE_PARKING ? 'P' : 'D';
+    char letter = disk_peers()->parking() ? 'P' : 'D';
     make_name(buffer, kinds[2], letter, event_first_frame_time());
 }
 

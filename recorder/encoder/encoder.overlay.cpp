@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "qva_malloc.h"
 #include "qva_time.h"
-#include "system/system.app.h"
+#include "system/system.shm.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
 #include "proto/wire.h"

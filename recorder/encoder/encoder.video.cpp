@@ -7,14 +7,12 @@
 #include <cstring>
 
 #include "encoder/encoder.data_queue.h"
+#include "encoder/encoder.peers.h"
 #include "encoder/encoder.rate.h"
-#include "event/event.motion.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
 #include "qva_time.h"
-#include "record/record.manager.h"
 #include "record/record.peers.h"
-#include "system/system.app.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
 #include "system/system.log.h"
@@ -23,7 +21,6 @@
 
 namespace {
 
-constexpr int RESOLUTIONS = 7;
 constexpr int QUALITIES = 3;
 constexpr int DEFAULT_RESOLUTION = 1;  // 1280 x 720
 constexpr int DEFAULT_QUALITY = 1;
@@ -33,13 +30,6 @@ constexpr int AUDIO_PUSH_BYTES = 1 * 2 * 2048;
 constexpr int REAR_SENSOR_NO_SUBSTREAM = 5;
 constexpr int FRONT_SENSOR_D1 = 10;
 constexpr int LIVE_DISPLAY_NONE = 4;
-
-const encoder_size_t kSizes[RESOLUTIONS][2] = {
-    // {not PAL, PAL}
-    {{1920, 1080}, {1920, 1080}}, {{1280, 720}, {1280, 720}}, {{720, 480}, {720, 576}},
-    {{720, 240}, {720, 288}},     {{360, 360}, {360, 288}},   {{800, 480}, {800, 480}},
-    {{640, 480}, {640, 480}},
-};
 
 const int kBitrates[RESOLUTIONS * QUALITIES] = {
     8192, 10240, 12288,  // 1920 x 1080
@@ -183,14 +173,6 @@ int front_missing_peer(void) { return EncoderGetFrontCameraStatus() ? 0 : 1; }
 
 }  // namespace
 
-int EncoderGetResolutionSize(encoder_size_t *size, int index, int pal)
-{
-    if (index < 0 || index >= RESOLUTIONS)
-        return 0;
-    *size = kSizes[index][pal == 1 ? 1 : 0];
-    return 1;
-}
-
 void EncoderGetQuant(int index, int *init_quant, int *min_quant, int *max_quant)
 {
     const int q = index == 0 ? 24 : index == 1 ? 10 : 20;
@@ -267,9 +249,7 @@ int EncoderVideoInit(void)
     video.front_sensor = d->front.sensorType;
     video.rear_sensor = d->rear.sensorType;
     start_capture_streams(MAX_CAMERA_CHANNEL);
-    start_motion_detect();
-    motion_init_hook();
-    motion_start_hook();
+    encoder_peers()->motion_start();
     set_up_display(d);
     hal_capture_set_debug(0);
     hal_encoder_set_debug(0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hal/velko/hal_encoder.h"
+#include "system/system.resolution.h"
 
 // 1 when encoding runs; 0 when the data queue cannot be set up ("ERROR:
 // Init data queue."), -1 when a capture device failed (hal_capture_failed).
@@ -19,12 +20,6 @@ int EncoderVideoStart(int channel);
 int EncoderVideoStop(int channel);
 void EncoderStop(void);
 
-struct encoder_size_t {
-    int width;
-    int height;
-};
-// 1, or 0 for an unknown index (the size is left as it was).
-int EncoderGetResolutionSize(encoder_size_t *size, int index, int pal);
 void EncoderGetQuant(int index, int *init_quant, int *min_quant, int *max_quant);
 // kbit/s of a resolution and quality; a pair outside the table gives the
 // default entry (logged).

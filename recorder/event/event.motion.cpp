@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encoder/encoder.peers.h"
 #include "event/event.manager.h"
 #include "event/event.record_view.h"
 #include "hal/velko/hal_capture.h"
@@ -398,6 +399,16 @@ void stop_motion_detect(void)
 int motion_init_hook(void) { return 0; }
 
 int motion_start_hook(void) { return 0; }
+
+void motion_install_encoder_peers(void)
+{
+    static const encoder_peers_t peers = {[] {
+        start_motion_detect();
+        motion_init_hook();
+        motion_start_hook();
+    }};
+    encoder_set_peers(&peers);
+}
 
 int motion_set_sensitivity(int level)
 {

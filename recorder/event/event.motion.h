@@ -51,6 +51,8 @@ int start_motion_detect(void);
 void stop_motion_detect(void);
 int motion_init_hook(void);
 int motion_start_hook(void);
+// The encoder starts the detector (with its hooks) once it captures.
+void motion_install_encoder_peers(void);
 // Clamped to 0..5.
 int motion_set_sensitivity(int sensitivity);
 int motion_get_sensitivity(void);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "disk/disk.manager.h"
+#include "disk/disk.peers.h"
 #include "encoder/encoder.data_queue.h"
 #include "proto/queue_ring.h"
 #include "platform/platform.h"
@@ -19,7 +20,7 @@
 #include "system/system.device.h"
 #include "system/system.io.speaker.h"
 #include "system/system.log.h"
-#include "system/system.manager.h"
+#include "system/system.running.h"
 #include "system/system.msgq.h"
 #include "system/system.wdt.h"
 
@@ -519,8 +520,17 @@ int record_toggle_voice(void)
     return record_set_voice(!on);
 }
 
+namespace {
+
+int parking_for_names(void) { return record_get_system_mode() == SYSTEM_MODE_PARKING; }
+
+const disk_peers_t disk_names_peers = {record_get_event_pop_id, parking_for_names};
+
+}  // namespace
+
 int init_recoding(void)
 {
+    disk_set_peers(&disk_names_peers);
     record_manager = static_cast<record_manager_t *>(QVA_MALLOC(sizeof(record_manager_t)));
     if (!record_manager) {
         vlog_at(LOG_ERR, "%s:%d:: ERROR. qva_malloc()  : init_recoding()\n");

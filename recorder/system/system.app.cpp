@@ -1,7 +1,5 @@
 #include "system/system.app.h"
 
-#include <sys/shm.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +20,6 @@
 #include "system/system.manager.h"
 #include "system/system.msgq.h"
 
-#define REAR_CAMERA_CHECK "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check"
 #define LOG_MODULE "system/system.app.c"
 
 namespace {
@@ -414,33 +411,4 @@ int app_apply_lane_value(const msgq_msg_t *msg)
         return 0;
     entry->apply(msg->value);
     return 1;
-}
-
-int check_rear_camera_connected(void)
-{
-    char text[8] = {};
-    if (sysfs_read_string(REAR_CAMERA_CHECK, text, sizeof text) != 0)
-        return 0;
-    return atoi(text);
-}
-
-void *get_shm(int key, size_t size)
-{
-    int id = plat_shmget(key, size, 0666);
-    if (id < 0) {
-        vlog_fn(LOG_ERR, "%s:%d: shmget Error\n");
-        return nullptr;
-    }
-    void *address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void *>(-1)) {
-        vlog_fn(LOG_ERR, "%s:%d: shmat Error\n");
-        return nullptr;
-    }
-    return address;
-}
-
-void put_shm(void *address)
-{
-    if (shmdt(address) != 0)
-        vlog(LOG_ALERT, "Could not close memory segment.\n");
 }

@@ -54,11 +54,3 @@ int app_player_path_ok(const char *path);
 // Lane values sent by the GUI (calibration rows, columns, offsets); 1 when
 // the id is one of them.
 int app_apply_lane_value(const msgq_msg_t *msg);
-
-// 1 when the rear video chip answers, else 0.
-int check_rear_camera_connected(void);
-
-// Attaches an existing shared-memory segment (the GUI creates them); null
-// when there is none.
-void *get_shm(int key, size_t size);
-void put_shm(void *address);

@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "encoder/encoder.video.h"
 #include "platform/platform.h"
 #include "system/system.fcfg.h"
 #include "system/system.log.h"
+#include "system/system.resolution.h"
 
 #define LOG_MODULE "system/system.device.c"
+#define REAR_CAMERA_CHECK "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check"
 
 uint8_t MAX_CAMERA_CHANNEL = 1;
 
@@ -260,4 +261,12 @@ int sysfs_path_exists(const char *path)
     char host[PATH_MAX];
     struct stat st {};
     return plat_map_path(path, host, sizeof host) == 0 && stat(host, &st) == 0 ? 1 : 0;
+}
+
+int check_rear_camera_connected(void)
+{
+    char text[8] = {};
+    if (sysfs_read_string(REAR_CAMERA_CHECK, text, sizeof text) != 0)
+        return 0;
+    return atoi(text);
 }

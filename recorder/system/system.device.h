@@ -72,3 +72,6 @@ int device_load_drivers(device_info_t *info);
 int sysfs_read_string(const char *path, char *buffer, size_t size);
 int sysfs_write_string(const char *path, const char *text);
 int sysfs_path_exists(const char *path);
+
+// 1 when the rear video chip answers, else 0.
+int check_rear_camera_connected(void);

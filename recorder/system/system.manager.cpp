@@ -20,14 +20,13 @@
 #include "system/system.io.speaker.h"
 #include "system/system.log.h"
 #include "system/system.msgq.h"
+#include "system/system.running.h"
 #include "system/system.signal.h"
 #include "system/system.wdt.h"
 
 #define LOG_MODULE "system/system.manager.c"
 
 namespace {
-
-volatile sig_atomic_t running = 1;
 
 // Recording folders repaired at start, in this order.
 const int kRecoveryOrder[] = {DISK_RECOVER_DRIVE, DISK_RECOVER_MOTION,    DISK_RECOVER_TIMELAPSE,
@@ -128,10 +127,6 @@ void write_text(const char *text)
 }
 
 }  // namespace
-
-void system_set_running(int value) { running = value; }
-
-int system_is_running(void) { return running; }
 
 void system_print_banner(void)
 {
@@ -287,7 +282,7 @@ void system_signal_cleanup(void)
     // The record manager's thread goes on running and finishes and renames
     // its open files; the handler's alarm still caps the whole clean-up.
     write_text(COLOR_RED "[" LOG_MODULE "] [SYSTEM] Recorder  SIGNAL\n" COLOR_END);
-    running = 0;
+    system_set_running(0);
     msgq_send_value(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE, 0, 0);
     wait_record_closed(6000, 1);
     write_text(COLOR_RED "[" LOG_MODULE "] [SYSTEM] Recorder  closing\n" COLOR_END);

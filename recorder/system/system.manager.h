@@ -20,8 +20,6 @@ void system_signal_cleanup(void);
 // without the answer the GUI gets for its own power-off.
 void system_shutdown_request(int signum);
 
-void system_set_running(int running);
-int system_is_running(void);
 void SET_SYSTEM_ACC(int state);
 
 // Applies one configuration message of the start-up handshake; 1 when the

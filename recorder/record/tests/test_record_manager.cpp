@@ -22,6 +22,7 @@
 #include "system/system.config.h"
 #include "system/system.device.h"
 #include "system/system.manager.h"
+#include "system/system.running.h"
 
 namespace {
 

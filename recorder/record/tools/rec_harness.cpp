@@ -44,6 +44,7 @@
 #include "system/system.config.h"
 #include "system/system.device.h"
 #include "system/system.manager.h"
+#include "system/system.running.h"
 #include "system/system.msgq.h"
 
 namespace fs = std::filesystem;
