@@ -12,6 +12,7 @@
 #include "encoder/encoder.video.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
+#include "lanefind/lanefind.voice.h"
 #include "qva_time.h"
 #include "record/record.manager.h"
 #include "system/system.app.h"
@@ -226,14 +227,13 @@ void SET_SYSTEM_ACC(int state)
 
 namespace {
 
-// The power-off sequence.  No warning-sound player reads the queue yet, so
-// no quit goes to it: the message would stay in the queue for good.  Only
-// a power-off the GUI asked for is answered, so that the GUI sees any other
-// end of the recorder as its death.
+// The power-off sequence.  Only a power-off the GUI asked for is answered,
+// so that the GUI sees any other end of the recorder as its death.
 [[noreturn]] void power_off(bool answer_gui)
 {
     hal_display_alphablend_set_onoff(0);
     system_set_running(0);
+    send_play_audio_close();
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
     EncoderStop();
     vlog_at(LOG_INFO, "[%s:%d] close capture/encoder, and power off rear camera\n");
@@ -278,11 +278,11 @@ void system_power_off_instantly(int)
 void system_signal_cleanup(void)
 {
     // Signal context: only plain writes, flag stores and system calls here.
-    // As in the power-off, no quit goes to the warning-sound player.
     // The record manager's thread goes on running and finishes and renames
     // its open files; the handler's alarm still caps the whole clean-up.
     write_text(COLOR_RED "[" LOG_MODULE "] [SYSTEM] Recorder  SIGNAL\n" COLOR_END);
     system_set_running(0);
+    msgq_send_value(MSGQ_VOICE_PLAY, MSG_AUDIO_PLAY_QUIT, 0, 0);
     msgq_send_value(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE, 0, 0);
     wait_record_closed(6000, 1);
     write_text(COLOR_RED "[" LOG_MODULE "] [SYSTEM] Recorder  closing\n" COLOR_END);

@@ -20,6 +20,7 @@
 #include "record/record.manager.h"
 #include "system/system.config.h"
 #include "system/system.device.h"
+#include "sim_world.h"
 #include "system/system.msgq.h"
 
 struct fake_recording {
@@ -50,18 +51,10 @@ class EventWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char *previous = getenv("SIM_IPC_KEY_OFFSET");
-        had_offset = previous != nullptr;
-        if (had_offset)
-            saved_offset = previous;
-        setenv("SIM_IPC_KEY_OFFSET", std::to_string(static_cast<long>(getpid()) << 8).c_str(), 1);
-        char pattern[] = "/tmp/event-root-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        setenv("SIM_ROOT", root.c_str(), 1);
-        std::filesystem::create_directories(root + "/sim");
-        ASSERT_EQ(platform_select("sim"), 0);
-        ASSERT_EQ(msgq_init(), 1);
+        world.open("event-root");
+        if (HasFatalFailure())
+            return;
+        root = world.root;
         recording() = fake_recording{};
         event_set_record_view(fake_view());
         saved_channels = MAX_CAMERA_CHANNEL;
@@ -75,15 +68,7 @@ protected:
     {
         event_set_record_view(nullptr);
         MAX_CAMERA_CHANNEL = saved_channels;
-        int qid = plat_msgget(MSGQ_KEY, 0);
-        if (qid >= 0)
-            msgctl(qid, IPC_RMID, nullptr);
-        if (had_offset)
-            setenv("SIM_IPC_KEY_OFFSET", saved_offset.c_str(), 1);
-        else
-            unsetenv("SIM_IPC_KEY_OFFSET");
-        std::filesystem::remove_all(root);
-        unsetenv("SIM_ROOT");
+        world.close();
     }
 
     // The next message for receiver within timeout_ms, if any.
@@ -114,8 +99,7 @@ protected:
         return got;
     }
 
+    sim_world_t world;
     std::string root;
-    bool had_offset = false;
-    std::string saved_offset;
     uint8_t saved_channels = 0;
 };

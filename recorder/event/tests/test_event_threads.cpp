@@ -20,18 +20,6 @@
 
 namespace {
 
-template <class Done>
-bool wait_for(Done done, int timeout_ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class EventThreadTest : public EventWorld {
 protected:
     std::string read_file(const std::string &path)
@@ -61,7 +49,7 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
         ASSERT_EQ(write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     };
     int second = 0;
-    const bool fixed = wait_for(
+    const bool fixed = sim_wait_until(
         [&] {
             send(second++ % 60);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -72,7 +60,7 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
     EXPECT_NEAR(config->gps_speed, 27.0 * 1.852, 1e-6);
     // The thread writes the report and sets the clock around the flag, so
     // each is waited for on its own.
-    EXPECT_TRUE(wait_for([&] { return read_file("/sys/devices/platform/report/gps") == "0"; }, 5000));
+    EXPECT_TRUE(sim_wait_until([&] { return read_file("/sys/devices/platform/report/gps") == "0"; }, 5000));
     // The overlay line built from what the receiver published shows the
     // speed and hands it back to the GUI in the shared record.
     std::vector<uint8_t> shm(OSD_SHM_SIZE, 0);
@@ -86,13 +74,13 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
     EXPECT_EQ(info.lat_dir, 0);
     EXPECT_EQ(info.year, 24);
     // The board's clock now runs on GPS time in zone 81.
-    EXPECT_TRUE(wait_for([] { return std::abs(time_now() - (1711016100 + 32400)) < 120; }, 5000))
+    EXPECT_TRUE(sim_wait_until([] { return std::abs(time_now() - (1711016100 + 32400)) < 120; }, 5000))
         << time_now();
     // Silence: the fix is lost at a time-out after more than 2 s.
-    EXPECT_TRUE(wait_for([&] { return config->gps_fixed == 0; }, 10000));
-    EXPECT_TRUE(wait_for([&] { return read_file("/sys/devices/platform/report/gps") == "1"; }, 5000));
+    EXPECT_TRUE(sim_wait_until([&] { return config->gps_fixed == 0; }, 10000));
+    EXPECT_TRUE(sim_wait_until([&] { return read_file("/sys/devices/platform/report/gps") == "1"; }, 5000));
     // Fixed again, then the receiver disappears: dropped at once.
-    ASSERT_TRUE(wait_for(
+    ASSERT_TRUE(sim_wait_until(
         [&] {
             send(second++ % 60);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -100,7 +88,7 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
         },
         15000));
     write_file("/sys/devices/platform/report/gpsdec", "0\n");
-    EXPECT_TRUE(wait_for([&] { return config->gps_fixed == 0; }, 10000));
+    EXPECT_TRUE(sim_wait_until([&] { return config->gps_fixed == 0; }, 10000));
     EXPECT_EQ(config->gps_detected, 0);
     gps_stop();
     close(fifo);
@@ -118,12 +106,12 @@ TEST_F(EventThreadTest, GsensorSetsUpTheDeviceAndReportsAnImpact)
     // The set-up writes its attributes one after another: each is waited for.
     for (const auto &[attribute, value] :
          {std::pair{"enable", "1"}, {"bandwidth", "2"}, {"delay", "50"}, {"range", "0"}})
-        EXPECT_TRUE(wait_for(
+        EXPECT_TRUE(sim_wait_until(
             [&] { return read_file(std::string("/sys/devices/virtual/input/input0/") + attribute) == value; },
             5000))
             << attribute;
     ASSERT_EQ(sim_gsensor_write(1536, 1024, 1024), 0);
-    ASSERT_TRUE(wait_for([] { return get_system_config()->gsensor_raw[0] == 1536; }, 1000));
+    ASSERT_TRUE(sim_wait_until([] { return get_system_config()->gsensor_raw[0] == 1536; }, 1000));
     // Past the warm-up, a swing of 150 counts held for two reads.  The
     // thread's pace is the machine's, so the swing is repeated until one
     // lands after the warm-up.
