@@ -21,6 +21,7 @@
 #include "qva_time.h"
 #include "record/record.peers.h"
 #include "system/system.config.h"
+#include "system/system.config_store.h"
 #include "system/system.device.h"
 #include "system/system.log.h"
 #include "system/system.msgq.h"

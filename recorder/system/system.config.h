@@ -135,22 +135,9 @@ struct sys_config_t {
     int32_t app_started;                        // 3298
 };
 
-// The file image.  Bytes the record does not hold are written as 0.
-void config_encode(const sys_config_t *record, uint8_t image[SYS_CONFIG_SIZE]);
-void config_decode(const uint8_t image[SYS_CONFIG_SIZE], sys_config_t *record);
-
 sys_config_t *get_system_config(void);
 sys_config_t *config_set_default(void);
 int config_fill_default(sys_config_t *record, int pal, int parking_resol);
-void config_print(const sys_config_t *record);
-
-// config.dat under dir/Configs ("/nand1" when dir is null): 0 or -1.  A
-// save replaces the file atomically, so a failed save keeps the old one.
-int SaveConfigToStorage(const sys_config_t *record, const char *dir);
-// Accepts only a whole image whose model name (with its terminator)
-// equals the device's.
-int LoadConfigFromStroage(sys_config_t *record, const char *dir);
-int config_compare_stored(void);
 
 // Camera accessors: ch runs from 0 to MAX_CAMERA_CHANNEL + 2.
 int config_get_record_resol(int ch);

@@ -17,6 +17,8 @@
 #include "config_fixture.h"
 #include "platform/platform.h"
 #include "system/system.config.h"
+#include "system/system.config_image.h"
+#include "system/system.config_store.h"
 
 namespace fs = std::filesystem;
 

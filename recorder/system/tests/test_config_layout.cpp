@@ -10,6 +10,7 @@
 
 #include "config_fixture.h"
 #include "system/system.config.h"
+#include "system/system.config_image.h"
 
 namespace {
 
