@@ -95,6 +95,15 @@ void *plat_mmap(void *addr, size_t len, int prot, int flags, int fd, off_t offse
 
 int plat_munmap(void *addr, size_t len) { return call(&platform_ops::munmap, addr, len); }
 
+void plat_reg_write32(volatile uint32_t *reg, uint32_t value)
+{
+    const platform_ops *ops = backend();
+    if (ops->reg_write32)
+        ops->reg_write32(reg, value);
+    else
+        *reg = value;
+}
+
 int plat_map_path(const char *path, char *out, size_t out_len)
 {
     return call(&platform_ops::map_path, path, out, out_len);

@@ -59,6 +59,7 @@ const platform_ops platform_device_ops = {
     .ioctl = dev_ioctl,
     .mmap = dev_mmap,
     .munmap = ::munmap,
+    .reg_write32 = nullptr,
     .map_path = dev_map_path,
     .fopen = dev_fopen,
     .shell = dev_shell,

@@ -11,6 +11,7 @@
 #include "sim/capture_device.h"
 #include "sim/card_device.h"
 #include "sim/gps_device.h"
+#include "sim/jpu_device.h"
 #include "sim/qv_mux_device.h"
 #include "sim/sim_root.h"
 #include "sim/vpu_device.h"
@@ -67,6 +68,7 @@ void sim_board_attach()
         sim_display_attach();
         sim_audio_attach();
         sim_gps_attach();
+        sim_jpu_attach();
         attach_loaded_modules();
     });
 }

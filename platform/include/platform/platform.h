@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -23,6 +24,8 @@ struct platform_ops {
     int (*ioctl)(int fd, unsigned long request, void *arg);
     void *(*mmap)(void *addr, size_t len, int prot, int flags, int fd, off_t offset);
     int (*munmap)(void *addr, size_t len);
+    // A 32-bit store into a mapped register window; null is a plain store.
+    void (*reg_write32)(volatile uint32_t *reg, uint32_t value);
     // Writes the host path for a device path into out; -1 (errno set) when
     // the path is refused or does not fit.
     int (*map_path)(const char *path, char *out, size_t out_len);
@@ -66,6 +69,9 @@ ssize_t plat_write(int fd, const void *buf, size_t len);
 int plat_ioctl(int fd, unsigned long request, void *arg);
 void *plat_mmap(void *addr, size_t len, int prot, int flags, int fd, off_t offset);
 int plat_munmap(void *addr, size_t len);
+// Register writes go through here so a simulated unit sees each one (a
+// data port written many times in a row, the write that starts it).
+void plat_reg_write32(volatile uint32_t *reg, uint32_t value);
 FILE *plat_fopen(const char *path, const char *mode);
 int plat_map_path(const char *path, char *out, size_t out_len);
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 struct sim_device_ops {
     // Returns the per-open state (never null on success) or null with errno set.
@@ -16,6 +17,9 @@ struct sim_device_ops {
     int (*ioctl)(void *handle, unsigned long request, void *arg);
     void *(*mmap)(void *handle, size_t len, int prot, int flags, off_t offset);
     int (*munmap)(void *handle, void *addr, size_t len);
+    // A 32-bit register store the program made (already in memory); the
+    // device ignores stores outside its own mappings.
+    void (*reg_written)(void *handle, volatile uint32_t *reg, uint32_t value);
 };
 
 // Registers ops for one device path; returns 0, or -1 when the path is

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -147,6 +148,23 @@ int sim_munmap(void *addr, size_t len)
     return ::munmap(addr, len);
 }
 
+// A store into a register window a simulated device mapped: the device
+// sees the write as the unit would.
+void sim_reg_write32(volatile uint32_t *reg, uint32_t value)
+{
+    *reg = value;
+    open_device watchers[4];
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> hold(table_lock);
+        for (const auto &entry : open_devices)
+            if (entry.second.ops->reg_written && count < std::size(watchers))
+                watchers[count++] = entry.second;
+    }
+    for (size_t i = 0; i < count; i++)
+        watchers[i].ops->reg_written(watchers[i].handle, reg, value);
+}
+
 // Files on the card are the simulated card's, so it can refuse writes
 // the way a full card does.
 FILE *sim_fopen(const char *path, const char *mode)
@@ -181,6 +199,7 @@ const platform_ops sim_ops = {
     .ioctl = sim_ioctl,
     .mmap = sim_mmap,
     .munmap = sim_munmap,
+    .reg_write32 = sim_reg_write32,
     .map_path = sim_map_path,
     .fopen = sim_fopen,
     .shell = sim_shell_run,
