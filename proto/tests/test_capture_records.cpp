@@ -56,3 +56,5 @@ TEST(CaptureRecords, OverlayDataAndBlocksPinEveryOffset)
 }
 
 }  // namespace
+
+TEST(CaptureRequests, StillCaptureNumber) { EXPECT_EQ(CAPTURE_JPEG_CAPTURE, 0xc00456c1ul); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "disk/disk.manager.h"
+#include "encoder/encoder.snapshot.h"
 #include "event/event.gps.h"
 #include "event/event.gsensor.h"
 #include "event/event.manager.h"
@@ -282,6 +283,18 @@ void on_player_seek(const msgq_msg_t &m)
         player->seek_percent(m.value);
 }
 
+// The paused picture is taken once playback has paused, or after a second
+// anyway.
+void on_player_capture(const msgq_msg_t &m)
+{
+    for (int sleeps = 0; player_state() != 2 && sleeps < 100; sleeps++)
+        msleep_select(10);
+    msleep_select(250);
+    EncoderSnapshotTake(0, m.value);
+}
+
+void on_live_capture(const msgq_msg_t &) { EncoderSnapshotTake(1, 0); }
+
 void on_lane_value(const msgq_msg_t &m) { app_apply_lane_value(&m); }
 
 struct dispatch_entry {
@@ -328,6 +341,8 @@ const dispatch_entry kDispatch[] = {
     {MSG_UI_PLAYER_PAUSE, on_player_pause},
     {MSG_UI_PLAYER_POS, on_player_pos},
     {MSG_UI_PLAYER_SEEK, on_player_seek},
+    {MSG_UI_PLAYER_CAPTURE, on_player_capture},
+    {MSG_UI_LIVE_CAPTURE, on_live_capture},
     {MSG_UI_LDWS_MODE, on_lane_value},
     {MSG_UI_LDWS_TOP, on_lane_value},
     {MSG_UI_LDWS_BOTTOM, on_lane_value},

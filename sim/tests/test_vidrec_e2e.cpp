@@ -23,6 +23,7 @@
 
 #include "encoder/encoder.fsh.h"
 #include "encoder/encoder.overlay.h"
+#include "jpeg_decode.h"
 #include "platform/platform.h"
 #include "system/system.msgq.h"
 
@@ -93,6 +94,15 @@ frame_span frames_of(const std::string &path)
         span.last_ms = std::max(span.last_ms, ms);
     }
     return span;
+}
+
+std::vector<std::string> snapshot_files(const std::string &root)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(root + "/mnt/SD0/snapshot", ec))
+        found.push_back(entry.path().filename().string());
+    return found;
 }
 
 int32_t board_second()
@@ -499,3 +509,58 @@ TEST_F(VidrecInDeviceRoot, CrashFinishesTheOpenClipAndEndsWithTheSignal)
 }
 
 }  // namespace
+
+// The GUI's capture requests reach a dispatch with no capture function:
+// nothing is written or answered and recording goes on.  The board tool
+// takes the same stream's picture through the still path meanwhile.
+TEST_F(VidrecInDeviceRoot, CaptureRequestsWriteNothingWhileTheBoardToolTakesASnapshot)
+{
+    queue_default_settings();
+    start();
+    wait_for(MSG_UI_SWITCH_NOR_CFM);
+    // No snapshot thread serves its queue.
+    ASSERT_EQ(msgq_send_value(MSGQ_SNAPSHOT, MSG_SNAPSHOT_TAKE, 0, 0), 0);
+    send(MSG_UI_LIVE_CAPTURE);
+    send(MSG_UI_PLAYER_CAPTURE, 1);
+    send(MSG_UI_SET_TVOUT, 0);  // answered once both captures are through
+    wait_for(MSG_UI_SET_TVOUT_CFM);
+    EXPECT_TRUE(snapshot_files(root).empty());
+    msgq_msg_t left{};
+    EXPECT_GT(msgq_recv(&left, MSGQ_SNAPSHOT, 1), 0);
+    EXPECT_EQ(read_file(root + "/sim/journal.log").find("jpu"), std::string::npos) << "the unit was used";
+    EXPECT_FALSE(wait_recorded(3).empty());
+
+    const std::string out = root + "/snapshot.out";
+    ASSERT_EQ(system((std::string(SIMDEV_PATH) + " snapshot 0 >" + out + " 2>&1").c_str()), 0)
+        << read_file(out);
+    const std::vector<std::string> files = snapshot_files(root);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string &name = files[0];
+    EXPECT_EQ(name.size(), strlen("ch0_0000_20140315_102030_000_0_S.jpg")) << name;
+    EXPECT_EQ(name.rfind("ch0_0000_", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 12), "_000_0_S.jpg") << name;
+
+    // The picture has the size the recorder captures the stream at.
+    const std::string log = read_file(root + "/vidrec.out");
+    const size_t at = log.find("[capture start:0, ");
+    ASSERT_NE(at, std::string::npos);
+    int cap_w = 0, cap_h = 0;
+    ASSERT_EQ(sscanf(log.c_str() + at, "[capture start:0, %dx%d]", &cap_w, &cap_h), 2);
+    const std::string file = read_file(root + "/mnt/SD0/snapshot/" + name);
+    const decoded_jpeg d = decode_jpeg(file.data(), file.size(), JCS_YCbCr);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, cap_w);
+    ASSERT_EQ(d.width, cap_w);
+    EXPECT_EQ(d.height, cap_h);
+    const int y = cap_h * 9 / 10;
+    for (int bar = 1; bar < 8; bar++)
+        EXPECT_GT(d.at(bar * cap_w / 8 + cap_w / 16, y)[0],
+                  d.at((bar - 1) * cap_w / 8 + cap_w / 16, y)[0] + 15)
+            << "the test picture's bars brighten to the right, bar " << bar;
+
+    EXPECT_EQ(kill(pid, 0), 0) << "the recorder runs on";
+    send(MSG_POWER_OFF);
+    EXPECT_EQ(wait_for(MSG_UI_CLOSED_VIDREC, 20000).back(), MSG_UI_CLOSED_VIDREC);
+    int status = wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}

@@ -123,7 +123,7 @@ long QvMux::proc_read(char *buf, size_t len, long long *pos)
 
 long QvMux::proc_write(const char *buf, size_t len) { return mux_proc_write(dev_.get(), buf, len); }
 
-bool QvMux::push_frame(int channel, const uint8_t *yuv420, int width, int height)
+bool QvMux::stage_frame(int channel, const uint8_t *yuv420, int width, int height, mux_frame_t *f)
 {
     if (channel < 0 || channel > 3 || width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return false;
@@ -142,14 +142,29 @@ bool QvMux::push_frame(int channel, const uint8_t *yuv420, int width, int height
     }
     uint32_t base = next_free(channel);
     std::memcpy(soc_->virt(base, size), yuv420, size);
-    mux_frame_t f = {};
-    f.channel = channel;
-    f.y_addr = base;
-    f.cb_addr = base + uint32_t(width) * height;
-    f.cr_addr = f.cb_addr + uint32_t(width) * height / 4;
-    f.width = width;
-    f.height = height;
-    return soc_->deliver(f);
+    *f = {};
+    f->channel = channel;
+    f->y_addr = base;
+    f->cb_addr = base + uint32_t(width) * height;
+    f->cr_addr = f->cb_addr + uint32_t(width) * height / 4;
+    f->width = width;
+    f->height = height;
+    return true;
+}
+
+bool QvMux::push_frame(int channel, const uint8_t *yuv420, int width, int height)
+{
+    mux_frame_t f;
+    return stage_frame(channel, yuv420, width, height, &f) && soc_->deliver(f);
+}
+
+bool QvMux::push_still(int channel, const uint8_t *yuv420, int width, int height)
+{
+    mux_frame_t f;
+    if (!loaded_ || !stage_frame(channel, yuv420, width, height, &f))
+        return false;
+    jpeg_copy_buffer(dev_.get(), &f);
+    return true;
 }
 
 // The next capture buffer that no queued or current record points at, as

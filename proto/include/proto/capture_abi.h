@@ -20,6 +20,9 @@ constexpr unsigned long CAPTURE_COMMAND_DB = 0xc00456db;
 constexpr unsigned long CAPTURE_SET_FRAME = 0xc00856cf;
 constexpr unsigned long CAPTURE_SET_GPS = 0xc00c56cb;
 constexpr unsigned long CAPTURE_SET_GSENSOR = 0xc00c56cc;
+// Hands the stream's current frame to the display mux's still copy; the
+// 4-byte argument carries no value.
+constexpr unsigned long CAPTURE_JPEG_CAPTURE = 0xc00456c1;
 constexpr unsigned long CAPTURE_OVERLAY_SLOT[4] = {0xc01856ca, 0xc01856d3, 0xc01856d5, 0xc01856d7};
 
 // /dev/fb0.

@@ -4,10 +4,12 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "encoder/encoder.snapshot.h"
 #include "hal/velko/tests/capture_fixture.h"
 #include "record/record.manager.h"
 #include "system/system.app.h"
@@ -283,6 +285,26 @@ TEST_F(AppLoop, EachIdMakesItsCallsAndAnswers)
          {},
          0,
          [](const char *n) { EXPECT_EQ(cfg().ldws_reaxis, 1) << n; }},
+        // The capture dispatch offers nothing: only the snapshot module's
+        // busy flag changes.
+        {"live capture",
+         message(MSG_UI_LIVE_CAPTURE),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
+         [](const char *n) { EXPECT_EQ(EncoderSnapshotBusy(), 1) << n; }},
+        {"player capture",
+         message(MSG_UI_PLAYER_CAPTURE, 3),
+         0,
+         {},
+         {},
+         {},
+         {},
+         0,
+         [](const char *n) { EXPECT_EQ(EncoderSnapshotBusy(), 1) << n; }},
     };
     for (const dispatch_case &c : cases) {
         set_record_hold(c.hold_before);
@@ -384,6 +406,24 @@ TEST_F(AppLoop, PlayerStartTakesOnlyRecordingsOnTheCard)
     msgq_msg_t answer{};
     ASSERT_GT(msgq_recv(&answer, MSGQ_UI, 1), 0);
     EXPECT_EQ(answer.value, 42);
+
+    // A paused picture is taken after the settling pause; a player that
+    // never pauses is given 100 polls of 10 ms first.
+    for (int state : {2, 1}) {
+        played.state = state;
+        const auto start = std::chrono::steady_clock::now();
+        msgq_msg_t capture = message(MSG_UI_PLAYER_CAPTURE);
+        app_dispatch(&capture);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        EXPECT_GE(ms, state == 2 ? 250 : 1250) << state;
+        if (state == 2) {
+            EXPECT_LT(ms, 1200);
+        }
+        EXPECT_EQ(EncoderSnapshotBusy(), 1);
+    }
+    EXPECT_TRUE(drain(MSGQ_UI).empty());
     app_set_player(nullptr);
 }
 

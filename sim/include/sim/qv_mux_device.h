@@ -20,6 +20,12 @@ void sim_qv_mux_detach();
 // module is not loaded or the picture is refused.
 bool sim_qv_mux_push_frame(int channel, const uint8_t *yuv420, int width, int height);
 
+// The simulated capture driver's still request for a channel (the stream
+// number): the picture goes into that channel's still-image buffer with
+// the snapshot crop and size the module holds; false when the module is
+// not loaded or the picture is refused.
+bool sim_qv_mux_push_still(int channel, const uint8_t *yuv420, int width, int height);
+
 // What the LCD shows now, as RGB24 rows in the viewer's landscape
 // orientation; false when the module is not loaded or no video is shown.
 bool sim_qv_mux_lcd_picture(std::vector<uint8_t> &rgb, int &width, int &height);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -210,9 +211,48 @@ int close_stream(void *handle)
     return 0;
 }
 
+time_t board_time()
+{
+    struct timespec now {};
+    sim_clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+// The still request: the stream's current picture (as the live view gets
+// it) goes to the display mux's still copy.
+int still_request(int stream)
+{
+    int width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> hold(board().lock);
+        const stream_t &s = board().streams[stream];
+        if (s.state == 1) {
+            width = s.width;
+            height = s.height;
+        }
+    }
+    capture_sim_log("video%d jpeg capture", stream);
+    if (width <= 0 || height <= 0) {
+        errno = EINVAL;  // not streaming
+        return -1;
+    }
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t> frame(luma * 3 / 2);
+    uint8_t *y = frame.data(), *u = y + luma, *v = u + luma / 4;
+    sim_capture_draw_live(y, width, height, stream % 2, 0, board_time());
+    sim_capture_burn_overlay(stream, y, u, v, width, height);
+    if (!sim_qv_mux_push_still(stream, y, width, height)) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
 int ioctl_stream(void *handle, unsigned long request, void *arg)
 {
     int stream = stream_of(handle);
+    if (request == CAPTURE_JPEG_CAPTURE)
+        return still_request(stream);
     std::lock_guard<std::mutex> hold(board().lock);
     stream_t &s = board().streams[stream];
     int rc = v4l2_request(stream, s, request, arg);
@@ -231,13 +271,6 @@ void draw_mover(uint8_t *y, int width, int height, uint64_t count)
     const int x = static_cast<int>(count % MOVER_STEPS) * step;
     for (int row = height / 2; row < height / 2 + side && row < height; row++)
         memset(y + static_cast<size_t>(row) * static_cast<size_t>(width) + x, 235, static_cast<size_t>(side));
-}
-
-time_t board_time()
-{
-    struct timespec now {};
-    sim_clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec;
 }
 
 // Live pictures of the main streams into the mux's live channels: the test

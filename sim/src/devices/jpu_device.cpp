@@ -147,7 +147,8 @@ void run_unit(unit_t &u)
     jpu_sim_job_t job{};
     uint8_t *scan = nullptr;
     size_t len = 0;
-    if (mode == MODE_OK && describe_job(u, job) && jpu_sim_encode(job, &scan, &len))
+    const bool described = describe_job(u, job);
+    if (mode == MODE_OK && described && jpu_sim_encode(job, &scan, &len))
         status = place_scan(u, scan, len);
     free(scan);
     sim_journal("jpu encode %dx%d: %s %zu bytes", job.width, job.height,

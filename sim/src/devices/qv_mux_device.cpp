@@ -195,6 +195,12 @@ bool sim_qv_mux_push_frame(int channel, const uint8_t *yuv420, int width, int he
     return m && m->push_frame(channel, yuv420, width, height);
 }
 
+bool sim_qv_mux_push_still(int channel, const uint8_t *yuv420, int width, int height)
+{
+    auto m = loaded();
+    return m && m->push_still(channel, yuv420, width, height);
+}
+
 bool sim_qv_mux_lcd_picture(std::vector<uint8_t> &rgb, int &width, int &height)
 {
     auto m = loaded();

@@ -58,6 +58,10 @@ public:
     // frame hook as the SoC driver would (channel 2/3 live, 0/1 playback).
     bool push_frame(int channel, const uint8_t *yuv420, int width, int height);
     bool push_record(const mux_frame_t &frame);
+    // The capture driver's still request: its picture of a channel copied
+    // into that channel's still-image buffer as the module's snapshot copy
+    // does (crop and size as set, done bit on success).
+    bool push_still(int channel, const uint8_t *yuv420, int width, int height);
 
     // What the LCD shows, as RGB24 in the panel's landscape orientation.
     bool lcd_picture(std::vector<uint8_t> &rgb, int &width, int &height);
@@ -84,6 +88,8 @@ private:
         uint32_t buf[12] = {};
     };
     void stop_threads();
+    // The picture into the channel's next free capture buffer.
+    bool stage_frame(int channel, const uint8_t *yuv420, int width, int height, mux_frame_t *f);
     uint32_t next_free(int channel);
 
     Options opt_;

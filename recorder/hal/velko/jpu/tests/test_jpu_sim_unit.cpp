@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "hal/velko/jpu/jpu_enc.h"
+#include "jpeg_decode.h"
 #include "platform/platform.h"
 #include "proto/jpu_regs.h"
 #include "sim/jpu_device.h"
@@ -118,39 +117,6 @@ struct JpuSim : ::testing::Test {
     }
 };
 
-struct decoded {
-    int width = 0, height = 0, components = 0;
-    long warnings = 0;
-    std::vector<uint8_t> pixels;  // RGB
-};
-
-bool decode(const uint8_t *data, size_t len, decoded &d)
-{
-    jpeg_decompress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, data, len);
-    if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&c);
-        return false;
-    }
-    c.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&c);
-    d.width = static_cast<int>(c.output_width);
-    d.height = static_cast<int>(c.output_height);
-    d.components = c.num_components;
-    d.pixels.resize(static_cast<size_t>(d.width * d.height * 3));
-    while (c.output_scanline < c.output_height) {
-        JSAMPROW row = d.pixels.data() + c.output_scanline * static_cast<size_t>(d.width) * 3;
-        jpeg_read_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_decompress(&c);
-    d.warnings = err.num_warnings;
-    jpeg_destroy_decompress(&c);
-    return true;
-}
-
 }  // namespace
 
 TEST_F(JpuSim, RegistersAreWrittenInTheUnitsOrder)
@@ -247,13 +213,13 @@ TEST_F(JpuSim, HeaderAndScanMakeTheEncodedPicture)
         EXPECT_EQ(out.out_virt[601], 0xDA) << "the scan starts at 600";
         EXPECT_EQ(out.out_virt[out.size - 2], 0xFF);
         EXPECT_EQ(out.out_virt[out.size - 1], 0xD9);
-        decoded d;
-        ASSERT_TRUE(decode(out.out_virt, out.size, d));
+        const decoded_jpeg d = decode_jpeg(out.out_virt, out.size, JCS_RGB);
+        ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.warnings, 0);
         EXPECT_EQ(d.width, W);
         EXPECT_EQ(d.height, H);
         EXPECT_EQ(d.components, format == JPU_FORMAT_GREY ? 1 : 3);
-        auto px = [&d](int x, int y, int c) { return static_cast<int>(d.pixels[(y * d.width + x) * 3 + c]); };
+        auto px = [&d](int x, int y, int c) { return static_cast<int>(d.at(x, y)[c]); };
         EXPECT_NEAR(px(8, 20, 1) + px(8, 28, 1), 2 * 40, 30) << "dark left half";
         EXPECT_NEAR(px(56, 20, 1) + px(56, 28, 1), 2 * 200, 60) << "bright right half";
         if (format == JPU_FORMAT_420) {
