@@ -57,9 +57,9 @@ public:
         fs::create_directories("share/images/t");
         fs::create_directories("share/images/demo");
         std::string err;
-        ASSERT_TRUE(makeButtonImages("share/images/t/btn", 100, 50, err)) << err;
+        ASSERT_TRUE(makeButtonImages("share/images/t/btn", 100, 50, Tone::Blue, "", err)) << err;
         ASSERT_TRUE(makeIcon("share/images/t/icon.png", 32, 32, "", err)) << err;
-        ASSERT_TRUE(makeButtonImages("share/images/demo/toggle", 200, 80, err)) << err;
+        ASSERT_TRUE(makeButtonImages("share/images/demo/toggle", 200, 80, Tone::Blue, "", err)) << err;
         ASSERT_TRUE(makeIcon("share/images/demo/icon.png", 64, 64, "icon", err)) << err;
         fs::create_directories("share/script");
         fs::copy_file(std::string(FW_DEMO_DIR) + "/share/script/demo.xml", "share/script/demo.xml");

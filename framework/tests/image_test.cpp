@@ -1,8 +1,10 @@
-// Image cache reference counts, and widgets keeping what they show.
+// Image cache reference counts, widgets keeping what they show, and the
+// placeholder art's state colours.
 #include "fw_env.h"
 #include "gfx/surface.h"
 #include "mms/mms.h"
 #include "mms/mmstest.h"
+#include "tools/placeholder_art.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +58,32 @@ TEST(MMSImageManagerTest, WidgetSlotsTakeOneReferenceEachInTheRootWindowsCache)
     EXPECT_EQ(cache->getRefCount(n), 0);
     EXPECT_EQ(b->getSelBgImageName(), n) << "names stay; the widget keeps its picture";
     EXPECT_FALSE(b->setBgImageName("share/images/t/none.png")) << "a missing picture is reported";
+}
+
+TEST(PlaceholderArtTest, ButtonLooksShowTheirStateByToneAndUnknownTonesAreRefused)
+{
+    const struct {
+        const char *name;
+        uint32_t normal;
+        uint32_t pressed;
+    } cases[] = {{"blue", 0xff3a5f8au, 0xff9cc3eau},
+                 {"green", 0xff2f7d3au, 0xff9be0a4u},
+                 {"red", 0xffa0302cu, 0xfff0a09cu}};
+    for (const auto &c : cases) {
+        Tone tone = Tone::Grey;
+        ASSERT_TRUE(toneByName(c.name, tone)) << c.name;
+        const std::string base = std::string("share/images/t/tone_") + c.name;
+        std::string err;
+        ASSERT_TRUE(makeButtonImages(base, 60, 30, tone, "ON", err)) << err;
+        MMSImage normal, pressed;
+        ASSERT_TRUE(loadPng(base + "_n.png", normal, err)) << err;
+        ASSERT_TRUE(loadPng(base + "_p.png", pressed, err)) << err;
+        // Inside the 2-pixel frame, clear of the centred word.
+        EXPECT_EQ(normal.px[3 * 60 + 3], c.normal) << c.name;
+        EXPECT_EQ(pressed.px[3 * 60 + 3], 0xffe0a030u) << c.name << ": pressed is the same for every state";
+    }
+    Tone tone = Tone::Grey;
+    EXPECT_FALSE(toneByName("purple", tone));
+    EXPECT_FALSE(toneByName("Green", tone));
+    EXPECT_EQ(tone, Tone::Grey);
 }

@@ -1,13 +1,33 @@
 // mms_placeholders LIST: makes placeholder images for a theme tree.  Each
 // line of LIST is one of
-//   button PATH_BASE W H     -> PATH_BASE_n.png, _p.png, _d.png
-//   icon PATH.png W H [LABEL] -> one image showing LABEL (default: its name)
+//   button PATH_BASE W H [TONE] [LABEL] -> PATH_BASE_n.png, _p.png, _d.png
+//   icon PATH.png W H [LABEL]           -> one image showing LABEL
+// TONE (blue, green, red, grey; blue when absent) fills the normal
+// look; LABEL defaults to the file's name.
 // Blank lines and lines starting with '#' are skipped.  Folders must exist.
 #include "tools/placeholder_art.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+namespace {
+
+// An optional tone word at the stream's position; the stream is left at
+// the label when the word is none.
+Tone readTone(std::istringstream &ls)
+{
+    Tone tone = Tone::Blue;
+    std::streampos at = ls.tellg();
+    std::string word;
+    if (ls >> word && !toneByName(word, tone)) {
+        ls.clear();
+        ls.seekg(at);
+    }
+    return tone;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -32,9 +52,11 @@ int main(int argc, char **argv)
         bool ok = false;
         if (!(ls >> path >> w >> h))
             error = "expected KIND PATH W H";
-        else if (kind == "button")
-            ok = makeButtonImages(path, w, h, error);
-        else if (kind == "icon")
+        else if (kind == "button") {
+            Tone tone = readTone(ls);
+            std::getline(ls >> std::ws, label);
+            ok = makeButtonImages(path, w, h, tone, label, error);
+        } else if (kind == "icon")
             ok = (std::getline(ls >> std::ws, label), makeIcon(path, w, h, label, error));
         else
             error = "unknown kind '" + kind + "'";

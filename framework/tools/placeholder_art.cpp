@@ -1,8 +1,9 @@
-// Placeholder images: a framed plate with the image's name written on it.
+// Placeholder images: a framed plate with a word written on it.
 #include "tools/placeholder_art.h"
 #include "gfx/surface.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -32,14 +33,36 @@ std::string baseName(const std::string &path)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// Normal fill of each tone, in Tone's order; every pressed look is amber.
+const struct {
+    const char *name;
+    uint32_t fill;
+} kTones[] = {
+    {"blue", 0xff3a5f8au},
+    {"green", 0xff2f7d3au},
+    {"red", 0xffa0302cu},
+    {"grey", 0xff5a5a5au},
+};
+
 }  // namespace
 
-bool makeButtonImages(const std::string &base, int w, int h, std::string &error)
+bool toneByName(const std::string &name, Tone &tone)
 {
-    std::string label = baseName(base);
-    return plate(base + "_n.png", w, h, 0xff3a5f8au, 0xffd0d8e0u, 0xffffffffu, label, error) &&
-           plate(base + "_p.png", w, h, 0xffe0a030u, 0xffffffffu, 0xff202020u, label, error) &&
-           plate(base + "_d.png", w, h, 0xff505050u, 0xff808080u, 0xff9a9a9au, label, error);
+    for (size_t i = 0; i < std::size(kTones); ++i)
+        if (name == kTones[i].name) {
+            tone = Tone(i);
+            return true;
+        }
+    return false;
+}
+
+bool makeButtonImages(const std::string &base, int w, int h, Tone tone, const std::string &label,
+                      std::string &error)
+{
+    const std::string text = label.empty() ? baseName(base) : label;
+    return plate(base + "_n.png", w, h, kTones[size_t(tone)].fill, 0xffd0d8e0u, 0xffffffffu, text, error) &&
+           plate(base + "_p.png", w, h, 0xffe0a030u, 0xffffffffu, 0xff202020u, text, error) &&
+           plate(base + "_d.png", w, h, 0xff505050u, 0xff808080u, 0xff9a9a9au, text, error);
 }
 
 bool makeIcon(const std::string &path, int w, int h, const std::string &label, std::string &error)

@@ -1,10 +1,18 @@
-// Placeholder art for theme trees: plain images that show their own name.
+// Placeholder art for theme trees: plain images a person can read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+// The fill colour of a button's normal look: the state it stands for.
+enum class Tone { Blue, Green, Red, Grey };
+// False when the name is none of blue, green, red, grey.
+bool toneByName(const std::string &name, Tone &tone);
+
 // Writes NAME_n.png, NAME_p.png and NAME_d.png (normal, pressed, disabled
-// looks) of w x h pixels.
-bool makeButtonImages(const std::string &base, int w, int h, std::string &error);
-// Writes one image showing label.
+// looks) of w x h pixels showing label (default: the file's name); the
+// normal look is filled with the tone, the pressed one is amber.
+bool makeButtonImages(const std::string &base, int w, int h, Tone tone, const std::string &label,
+                      std::string &error);
+// Writes one image showing label (default: its name).
 bool makeIcon(const std::string &path, int w, int h, const std::string &label, std::string &error);

@@ -151,10 +151,7 @@ void BaseCtrl::pushWindows(MMSWindow *w1, MMSWindow *w2, MMSWindow *w3, MMSWindo
     }
     for (MMSWindow *window : top)
         hide_and_wait(window);
-    {
-        std::lock_guard<std::mutex> lock(registry_mutex());
-        window_stack().push_back(set);
-    }
+    appendWindowSet(set);
     screen_touch(true);
 }
 
@@ -179,13 +176,23 @@ void BaseCtrl::popWindows(bool erase)
         show_and_wait(window);
     for (MMSWindow *window : top)
         hide_and_wait(window);
-    if (any && erase) {
-        std::lock_guard<std::mutex> lock(registry_mutex());
-        if (!window_stack().empty())
-            window_stack().pop_back();
-    }
+    if (any && erase)
+        removeTopWindowSet();
     if (!closingAll)
         screen_touch(true);
+}
+
+void BaseCtrl::appendWindowSet(const WindowSet &set)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    window_stack().push_back(set);
+}
+
+void BaseCtrl::removeTopWindowSet()
+{
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    if (!window_stack().empty())
+        window_stack().pop_back();
 }
 
 size_t BaseCtrl::windowStackDepth()

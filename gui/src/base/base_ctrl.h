@@ -144,6 +144,10 @@ public:
 protected:
     void addToCtrlList();
     void addToEventCtrlList();
+    // The window stack without showing or hiding anything (screens that
+    // show and hide their windows themselves).
+    static void appendWindowSet(const WindowSet &set);
+    static void removeTopWindowSet();
     // Runs closeAllScreens' reverse walk of eventCtrlList.
     static void timeOutOpenControllers();
     bool validIndex(size_t index, const char *function) const;

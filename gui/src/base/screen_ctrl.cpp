@@ -3,9 +3,11 @@
 #include "base/screen_devices.h"
 #include "mms/mmsdialogmanager.h"
 #include "mms/mmserror.h"
+#include "mms/mmsimagemanager.h"
 #include "mms/mmstimer.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
+#include "system/environment.h"
 #include "utils/console.h"
 
 namespace {
@@ -25,6 +27,21 @@ ScreenCtrl::~ScreenCtrl()
     deleteHandleInputTimer();
     inputConnection.disconnect();
     delete window;
+}
+
+void ScreenCtrl::setScreenImages(const std::string &folder, std::vector<std::string> files)
+{
+    imageFolder = folder;
+    imageFiles = std::move(files);
+}
+
+void ScreenCtrl::releaseScreenImages()
+{
+    releaseButtonImages();
+    MMSImageManager *cache = rootWindow ? rootWindow->getImageManager() : nullptr;
+    for (const std::string &file : imageFiles)
+        for (int slot = 0; cache && slot < 2; ++slot)
+            cache->releaseImage(imageFolder, file);
 }
 
 void ScreenCtrl::createHandleInputTimer()
@@ -97,7 +114,7 @@ bool ScreenCtrl::init()
 bool ScreenCtrl::loadingCurrentWindows()
 {
     if (window) {
-        console_trace(name.c_str(), __func__, __LINE__, "Already Allocated");
+        console_trace(name.c_str(), __func__, __LINE__, "%s", alreadyLoadedLog);
         return false;
     }
     if (!loadDialog()) {
@@ -118,14 +135,15 @@ bool ScreenCtrl::unloadCurrentWindows()
 {
     disableTimeOutEvent();
     disableHandleInput();
-    deleteHandleInputTimer();
+    if (handleInputTimer)
+        handleInputTimer->stop();
     if (!window)
         return true;
     if (window->isShown()) {
         window->hide(false, false);
         window->waitUntilHidden();
     }
-    releaseButtonImages();
+    releaseScreenImages();
     DisConnectButtons(false);
     inputConnection.disconnect();
     delete window;
@@ -139,8 +157,11 @@ void ScreenCtrl::showScreen(bool show)
     if (show) {
         const bool wasOpen = window != nullptr;
         loadingCurrentWindows();
+        // A dialog that did not load leaves the screen beneath in place.
         if (window && !wasOpen)
             pushWindows(window);
+        if (openedFromMainMenu)
+            Environment::getSysStatus()->screenOpening = 0;
         return;
     }
     if (!window)

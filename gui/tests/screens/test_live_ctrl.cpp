@@ -10,6 +10,7 @@
 #include "fake_live_queue.h"
 #include "gui/live/live_ctrl.h"
 #include "gui/live/live_startup.h"
+#include "gui/menu/menu_main_ctrl.h"
 #include "mms/mmsevent.h"
 #include "mms/mmstest.h"
 #include "mms/mmswidget.h"
@@ -411,7 +412,7 @@ TEST_F(LiveTest, TapsQueueTheirCodes)
     const Case cases[] = {
         {"microphone", [] {}, kMicX, kButtonY, {LIVE_TOGGLE_MIC}},
         {"parking", [] {}, kParkX, kButtonY, {LIVE_TOGGLE_PARKING}},
-        {"menu, not built yet", [] {}, kSystemX, kButtonY, {}},
+        {"menu", [] {}, kSystemX, kButtonY, {LIVE_OPEN_MENU}},
         {"manual event", [] {}, kRecX, kButtonY, {LIVE_MANUAL_EVENT}},
         {"area widened upward", [] {}, kMicX, 385, {LIVE_TOGGLE_MIC}},
         {"above the widened area", [] {}, kMicX, 375, {LIVE_CHANGE_VIEW}},
@@ -520,23 +521,53 @@ protected:
     std::unique_ptr<ModeCtrl> mode;
 };
 
-// Without the main menu nothing would release the menu's mode hold: ACC
-// and rear-camera changes would be refused for good, and a second tap
-// would stop recording with nothing to restart it.
-TEST_F(LiveWithModeTest, MenuButtonLeavesTheModesAsTheyWere)
+// The menu button as a person uses it: recording stops behind the
+// record-stop notice, the main menu shows; its "live" entry has recording
+// started again and the live view back.
+TEST_F(LiveWithModeTest, MenuButtonStopsRecordingAndTheLiveEntryResumesIt)
 {
+    live_take_core_events();
     running();
-    for (int taps = 1; taps <= 2; ++taps) {
-        tap(kSystemX, kButtonY);
-        ASSERT_TRUE(queueDrained()) << "tap " << taps;
-        EXPECT_FALSE(mode->isHeld()) << "tap " << taps;
-        EXPECT_FALSE(mode->isBusy()) << "tap " << taps;
-        EXPECT_TRUE(mode->isQueueEmpty()) << "tap " << taps;
-    }
-    EXPECT_EQ(status().menuBusy, 0);
-    EXPECT_TRUE(sentToRecorder().empty()) << "recording was not stopped";
-    EXPECT_EQ(mode->request(MODE_START, 0), 1) << "the next mode change gets in";
-    EXPECT_TRUE(eventually([&] { return !mode->isBusy() && mode->isQueueEmpty(); }));
+    auto recorder = [](const char *word) {
+        mmstest::sendEvent("ZIVUDURUREVEDE.RECORDER", {{"status", word}, {"value", ""}});
+    };
+    auto popupImage = [] {
+        MMSWindow *popup = MsgBox::getInstance()->getWindow();
+        return popup ? popup->getBgImageName() : std::string();
+    };
+    auto sent = [&](int id) {
+        return eventually([&] {
+            for (const auto &record : sentToRecorder())
+                if (record.first == id)
+                    return true;
+            return false;
+        });
+    };
+    MMSWindow *menu = nullptr;
+    ASSERT_TRUE(mmstest::tap(kSystemX, kButtonY));  // no idle wait: notices keep their timers armed
+    ASSERT_TRUE(eventually([&] {
+        menu = live->getMainMenu()->getWindow();
+        return menu && menu->isShown() && !live->getWindow()->isShown();
+    }));
+    EXPECT_EQ(popupImage(), "share/images/msgbox/record_stop.png");
+    ASSERT_TRUE(sent(MSG_UI_REC_STOP)) << "the mode controller stops recording";
+    EXPECT_EQ(status().liveShown, 0);
+
+    recorder("stopcfm");
+    ASSERT_TRUE(eventually([] { return !MsgBox::getInstance()->isShown(); }))
+        << "the recorder's confirm closes it";
+    EXPECT_EQ(status().recorderOn, 0);
+    ASSERT_TRUE(eventually([&] { return !mode->isBusy() && !liveQueue->isBusy(); }));
+
+    ASSERT_TRUE(mmstest::tap(400, 345));  // "live"
+    ASSERT_TRUE(sent(MSG_UI_REC_RESTART)) << "the time-out has recording started again";
+    EXPECT_TRUE(eventually([&] { return popupImage() == "share/images/msgbox/record_start.png"; }));
+    recorder("ready");
+    ASSERT_TRUE(eventually([&] { return live->getWindow()->isShown() && status().liveShown == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return live->getMainMenu()->getWindow() == nullptr; }))
+        << "the main menu closes with every other screen";
+    EXPECT_EQ(status().recorderOn, 1);
+    EXPECT_FALSE(mode->isHeld());
 }
 
 TEST_F(LiveQueueTest, RecorderEventsDriveTheSceneAndThePicture)

@@ -1,9 +1,9 @@
 // The live view's queued actions, run one at a time on the live request
-// queue's thread.  The menu and event-file codes need the main menu,
-// which this build does not have yet; they are logged and dropped.
+// queue's thread.
 #include "base/live_queue.h"
 #include "base/mode_port.h"
 #include "base/screen_devices.h"
+#include "gui/menu/menu_main_ctrl.h"
 #include "gui/live/live_ctrl.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int kNoticeSeconds = 2;
+// The record-stop notice: the recorder's "stopcfm" closes it sooner.
+constexpr const char *kRecordStopImage = "share/images/msgbox/record_stop.png";
+constexpr int kRecordStopSeconds = 10;
 
 SysStatus &status() { return *Environment::getSysStatus(); }
 SysEnv &settings() { return *Environment::getSysEnv(); }
@@ -120,6 +123,33 @@ void LiveCtrl::onWake()
     displayTimeOut();
 }
 
+void LiveCtrl::onOpenMenu()
+{
+    menuOpen = true;
+    MsgBox::getInstance()->Show(kRecordStopImage, false, MSGBOX_NOTICE, kRecordStopSeconds);
+    screen_refresh_once();
+    mainMenu->showScreen(true);
+    showScreen(false);
+    screen_auto_refresh(true);
+    // The queue's first request only set the mode hold; this one stops.
+    mode_request(MODE_STOP, 1);
+    MsgBox::getInstance()->waitClose();
+    setBodyStyle(0);
+}
+
+void LiveCtrl::onOpenEventFiles()
+{
+    screen_touch(false);
+    MsgBox::getInstance()->Show(kRecordStopImage, false, MSGBOX_NOTICE, kRecordStopSeconds);
+    screen_refresh_timer(true, false);
+    mainMenu->showEventFiles(eventFrom, eventTo);
+    showScreen(false);
+    screen_auto_refresh(true);
+    mode_request(MODE_STOP, 0);
+    MsgBox::getInstance()->waitClose();
+    screen_touch(true);
+}
+
 void LiveCtrl::onQueueingLive(int32_t code)
 {
     std::lock_guard<std::mutex> lock(actionMutex);
@@ -145,6 +175,7 @@ void LiveCtrl::onQueueingLive(int32_t code)
             updateRecIcons(true);
         }
         break;
+    case LIVE_OPEN_MENU: onOpenMenu(); break;
     case LIVE_TOGGLE_MIC:
         toggleSetting(settings().micOff, &LiveCtrl::updateMicIcon, "share/images/msgbox/disable_voice.png",
                       "share/images/msgbox/enable_voice.png");
@@ -162,6 +193,7 @@ void LiveCtrl::onQueueingLive(int32_t code)
             screen_refresh_timer(true, false);
         }
         break;
+    case LIVE_OPEN_EVENT_FILES: onOpenEventFiles(); break;
     case LIVE_SHOW: showScreen(true); break;
     case LIVE_REFRESH: refreshStatus(); break;
     case LIVE_REC_BLINK: onRecBlink(); break;
@@ -218,7 +250,7 @@ void LiveCtrl::onQueueingLive(int32_t code)
                                         10);
         startDisplayTimeOut(10);
         break;
-    default: TRACE(name.c_str(), "live code %d: not handled in this build", int(code)); break;
+    default: break;
     }
     if (is_display_code(code)) {
         screen_refresh_timer(true, false);

@@ -3,6 +3,7 @@
 #include "base/live_queue.h"
 #include "base/mode_port.h"
 #include "base/screen_devices.h"
+#include "gui/menu/menu_main_ctrl.h"
 #include "mms/mmsdialogmanager.h"
 #include "mms/mmserror.h"
 #include "mms/mmsimagemanager.h"
@@ -57,6 +58,7 @@ LiveCtrl::LiveCtrl()
     enableRecordEvent();
     statusTimer = std::make_unique<MMSTimer>(false);
     statusTimer->timeOut.connect(sigc::mem_fun(*this, &LiveCtrl::onStatusTimer));
+    mainMenu = std::make_unique<MenuMainCtrl>();
     LiveCtrl::loadingCurrentWindows();
     status().liveReady = 1;
     parkingGuardSeconds = 120;
@@ -70,6 +72,7 @@ LiveCtrl::~LiveCtrl()
     std::lock_guard<std::mutex> actions(actionMutex);
     std::lock_guard<std::mutex> input(inputMutex);
     statusTimer.reset();
+    mainMenu.reset();
     delete liveWindow;
 }
 

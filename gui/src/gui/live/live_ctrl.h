@@ -16,6 +16,7 @@
 #include "base/base_ctrl.h"
 
 class LiveRequestQueue;
+class MenuMainCtrl;
 class MMSLabelWidget;
 class MMSTimer;
 
@@ -71,6 +72,7 @@ public:
     void onQueueingLive(int32_t code);
 
     MMSWindow *getWindow() const { return liveWindow; }
+    MenuMainCtrl *getMainMenu() const { return mainMenu.get(); }
     int32_t getView() const { return view; }
     int32_t getRecState() const { return recState; }
     int32_t getBarCountdown() const { return barCountdown; }
@@ -99,12 +101,15 @@ private:
     void onDriveMode();
     void onParkingMode();
     void onWake();
+    void onOpenMenu();
+    void onOpenEventFiles();
     void releaseLogo();
 
     std::atomic<int32_t> view{0};
     std::atomic<int32_t> recState{10};
     std::atomic<int32_t> recIconState{10};
     std::atomic<int32_t> barCountdown{5};
+    std::unique_ptr<MenuMainCtrl> mainMenu;
     MMSWindow *liveWindow = nullptr;
     MMSLabelWidget *topDatetime = nullptr;
     MMSWidget *topRec = nullptr;

@@ -119,12 +119,8 @@ bool LiveCtrl::liveWindow_onBeforeHandleInput(MMSWindow *, MMSInputEvent *event)
 
 void LiveCtrl::releaseInput(int x, int y)
 {
-    // The menu code takes the mode hold that only the main menu's
-    // hand-over releases; until that menu is built the button queues
-    // nothing and the modes stay as they are.
-    static constexpr int32_t kNoMainMenu = 0;
     static constexpr int32_t kButtonCodes[] = {LIVE_MANUAL_EVENT, LIVE_TOGGLE_MIC, LIVE_TOGGLE_PARKING,
-                                               kNoMainMenu, LIVE_TOGGLE_TVOUT};
+                                               LIVE_OPEN_MENU, LIVE_TOGGLE_TVOUT};
     static_assert(std::size(kButtonCodes) == BTN_COUNT);
     const bool pressed = releaseBottomButtons(x, y);
     if (!status().backlightOn) {
@@ -135,14 +131,9 @@ void LiveCtrl::releaseInput(int x, int y)
         showBottomBar(true);
         screen_refresh_once();
     } else if (pressed) {
-        for (size_t i = 0; i < BTN_COUNT; ++i) {
-            if (!releasedWidget || releasedWidget != buttons[i])
-                continue;
-            if (kButtonCodes[i] == kNoMainMenu)
-                TRACE(name.c_str(), "menu button: no main menu in this build");
-            else
+        for (size_t i = 0; i < BTN_COUNT; ++i)
+            if (releasedWidget && releasedWidget == buttons[i])
                 pushCode(kButtonCodes[i]);
-        }
     } else if (!isOnBottomButton(x, y)) {
         pushCode(LIVE_CHANGE_VIEW);
     }

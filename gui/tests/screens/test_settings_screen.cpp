@@ -1,0 +1,297 @@
+// The settings screen pattern: state buttons loaded from SysEnv, stepped
+// by taps with their state images, saved with one message per changed
+// field, the file and the notice; "home" drops edits; a screen whose
+// dialog does not load opens nothing; the input timer outlives closing.
+// The state-button cases run over every screen in kScreens.
+#include <sys/stat.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/settings/settings_screen.h"
+#include "mms/mmstest.h"
+#include "mms/mmswidget.h"
+#include "mms/mmswindow.h"
+#include "popup/msgbox.h"
+#include "proto/msgq_ids.h"
+#include "screen_env.h"
+#include "system/environment.h"
+
+namespace {
+
+using screentest::eventually;
+using screentest::widgetJson;
+using Sent = std::vector<std::pair<int, int>>;
+
+SysEnv &settings() { return *Environment::getSysEnv(); }
+SysStatus &status() { return *Environment::getSysStatus(); }
+
+// Two made-up screens on the live view's art: one opened from the main
+// menu with a three-state button that tells the recorder and a two-state
+// one that is only stored; one with a six-state button and a button that
+// opens another screen.  A menu's own layout joins this list.
+const SettingsLayout kFixtureA{
+    "MenuFixtureA",
+    "",
+    "share/images/fixture",
+    {{"three", 3, &SysEnv::parkGSens, "share/images/live/mic", MSG_UI_PARK_GSENSOR_SENSORTIVITY},
+     {"two", 2, &SysEnv::eventAlarmOff, "share/images/live/rec", 0}},
+    {"a_n.png"},
+    true};
+const SettingsLayout kFixtureB{
+    "MenuFixtureB",
+    "",
+    "share/images/fixture",
+    {{"six", 6, &SysEnv::motionSens, "share/images/live/park", MSG_UI_SET_MOTION_SENSITIVITY}, {"next", 1}},
+    {},
+    false};
+const SettingsLayout *const kScreens[] = {&kFixtureA, &kFixtureB};
+
+std::vector<const SettingsButton *> stateButtons(const SettingsLayout &layout)
+{
+    std::vector<const SettingsButton *> out;
+    for (const SettingsButton &button : layout.buttons)
+        if (button.field)
+            out.push_back(&button);
+    return out;
+}
+
+// A dialog with "home", "save" and the layout's buttons in one row.
+std::string dialogFor(const SettingsLayout &layout)
+{
+    std::string text = "<childwindow name=\"" + std::string(layout.name) + "\" w=\"800\" h=\"480\">\n";
+    int x = 0;
+    auto button = [&](const std::string &name) {
+        text += "  <button name=\"" + name + "\" x=\"" + std::to_string(x) +
+                "\" y=\"200\" w=\"100\" h=\"80\"/>\n";
+        x += 110;
+    };
+    button("home");
+    button("save");
+    for (const SettingsButton &b : layout.buttons)
+        button(b.widget);
+    return text + "</childwindow>\n";
+}
+
+class Screen : public SettingsScreen {
+public:
+    explicit Screen(const SettingsLayout &layout) : SettingsScreen(layout) {}
+    using SettingsScreen::opens;
+    const MMSTimer *timer() const { return handleInputTimer.get(); }
+};
+
+class SettingsTest : public screentest::ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        ASSERT_EQ(mkdir(path("/mnt/SD0/Configs").c_str(), 0755), 0);
+    }
+    void TearDown() override
+    {
+        MsgBox::getInstance()->Delete();
+        ScreenTest::TearDown();
+    }
+    // The layout with its dialog written into the device root.
+    SettingsLayout withDialog(const SettingsLayout &layout)
+    {
+        dialogs.push_back(path("/" + std::string(layout.name) + ".xml"));
+        guitest::write_host_file(dialogs.back(), dialogFor(layout));
+        SettingsLayout out = layout;
+        out.dialog = dialogs.back().c_str();
+        return out;
+    }
+    void tapOn(Screen &screen, const char *widget)
+    {
+        MMSWidget *w = screen.getWindow()->findWidget(widget);
+        ASSERT_NE(w, nullptr) << widget;
+        MMSFBRectangle r = w->getGeometry();
+        ASSERT_TRUE(mmstest::tap(r.x + r.w / 2, r.y + r.h / 2));
+        ASSERT_TRUE(mmstest::waitIdle());
+        ASSERT_TRUE(eventually([&] { return !screen.isBusy(); }));
+    }
+    // Taps and waits for the action; true when the save notice showed meanwhile.
+    bool tapSeeingNotice(Screen &screen, const char *widget)
+    {
+        MMSWidget *w = screen.getWindow()->findWidget(widget);
+        MMSFBRectangle r = w->getGeometry();
+        EXPECT_TRUE(mmstest::tap(r.x + r.w / 2, r.y + r.h / 2));
+        bool seen = false;
+        EXPECT_TRUE(eventually([&] {
+            seen = seen ||
+                   (MsgBox::getInstance()->isShown() && MsgBox::getInstance()->getType() == MSGBOX_NOTICE);
+            return !screen.isBusy() && screen.getWindow() == nullptr;
+        }));
+        return seen;
+    }
+    static std::string imageOf(Screen &screen, const char *widget)
+    {
+        return screen.getWindow()->findWidget(widget)->getBgImageName();
+    }
+    static std::string stateImage(const SettingsButton &button, int32_t state, const char *look)
+    {
+        char name[128];
+        snprintf(name, sizeof name, "%s_%02d_%s.png", button.imageBase, int(state), look);
+        return name;
+    }
+    bool fileWritten() const { return !guitest::read_host_file(path("/mnt/SD0/Configs/sysenv.cfg")).empty(); }
+
+    std::deque<std::string> dialogs;  // stable addresses for the layouts
+};
+
+class StateButtons : public SettingsTest, public ::testing::WithParamInterface<const SettingsLayout *> {};
+
+TEST_P(StateButtons, LoadStepWrapAndSaveEachChangedField)
+{
+    const SettingsLayout layout = withDialog(*GetParam());
+    const std::vector<const SettingsButton *> states = stateButtons(layout);
+    ASSERT_FALSE(states.empty());
+    // Stored states one below the last, so a tap reaches the last and the next wraps.
+    for (const SettingsButton *b : states)
+        settings().*b->field = b->states - 2 < 0 ? 0 : b->states - 2;
+    const SysEnv stored = settings();
+    Screen screen(layout);
+    status().screenOpening = 1;
+    screen.showScreen(true);
+    ASSERT_NE(screen.getWindow(), nullptr);
+    EXPECT_EQ(status().screenOpening, layout.fromMainMenu ? 0 : 1) << "only a main-menu screen clears it";
+
+    for (const SettingsButton *b : states) {
+        const int32_t start = settings().*b->field;
+        EXPECT_EQ(screen.getButtonsConnItemPos(b->widget), start) << b->widget;
+        EXPECT_EQ(imageOf(screen, b->widget), stateImage(*b, start, "n")) << b->widget;
+        EXPECT_EQ(screen.getWindow()->findWidget(b->widget)->getBgImageName_p(), stateImage(*b, start, "p"));
+        for (int32_t tap = 1; tap <= b->states; ++tap) {
+            tapOn(screen, b->widget);
+            const int32_t expected = (start + tap) % b->states;
+            EXPECT_EQ(screen.getButtonsConnItemPos(b->widget), expected) << b->widget << " tap " << tap;
+            EXPECT_EQ(imageOf(screen, b->widget), stateImage(*b, expected, "n")) << b->widget;
+        }
+        tapOn(screen, b->widget);  // one past the stored state: a change to save
+    }
+    EXPECT_EQ(settings(), stored) << "nothing is stored before save";
+    EXPECT_TRUE(sentToRecorder().empty());
+
+    EXPECT_TRUE(tapSeeingNotice(screen, "save"));
+    Sent expected;
+    for (const SettingsButton *b : states) {
+        const int32_t saved = (stored.*b->field + 1) % b->states;
+        EXPECT_EQ(settings().*b->field, saved) << b->widget;
+        if (b->messageId)
+            expected.emplace_back(b->messageId, saved);
+    }
+    EXPECT_EQ(sentToRecorder(), expected) << "one message per changed field, in screen order";
+    EXPECT_TRUE(fileWritten());
+}
+
+TEST_P(StateButtons, HomeDropsEditsAndAStoredValueBeyondTheLastStateShowsStateZero)
+{
+    const SettingsLayout layout = withDialog(*GetParam());
+    const std::vector<const SettingsButton *> states = stateButtons(layout);
+    for (const SettingsButton *b : states)
+        settings().*b->field = b->states;
+    const SysEnv stored = settings();
+    Screen screen(layout);
+    guitest::Capture trace(2);
+    screen.showScreen(true);
+    for (const SettingsButton *b : states) {
+        EXPECT_EQ(screen.getButtonsConnItemPos(b->widget), 0) << b->widget;
+        EXPECT_EQ(imageOf(screen, b->widget), stateImage(*b, 0, "n")) << b->widget;
+        tapOn(screen, b->widget);
+    }
+    EXPECT_FALSE(tapSeeingNotice(screen, "home"));
+    EXPECT_NE(trace.text().find("Over the Max Item Pos"), std::string::npos);
+    EXPECT_EQ(settings(), stored);
+    EXPECT_TRUE(sentToRecorder().empty());
+    EXPECT_FALSE(fileWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StateButtons, ::testing::ValuesIn(kScreens),
+                         [](const auto &info) { return std::string(info.param->name); });
+
+TEST_F(SettingsTest, SaveWithoutChangesOrBackToTheSameStateWritesAndSendsNothing)
+{
+    Screen screen(withDialog(kFixtureA));
+    for (int laps : {0, 1}) {
+        screen.showScreen(true);
+        for (int tap = 0; tap < 3 * laps; ++tap)
+            tapOn(screen, "three");
+        EXPECT_FALSE(tapSeeingNotice(screen, "save")) << "laps " << laps;
+        EXPECT_TRUE(sentToRecorder().empty()) << "laps " << laps;
+        EXPECT_FALSE(fileWritten()) << "laps " << laps;
+    }
+}
+
+TEST_F(SettingsTest, FailedSaveKeepsTheValuesButShowsNoSavedNotice)
+{
+    // A folder where the file belongs: no write can replace it.
+    ASSERT_EQ(mkdir(path("/mnt/SD0/Configs/sysenv.cfg").c_str(), 0755), 0);
+    Screen screen(withDialog(kFixtureA));
+    settings().parkGSens = 0;
+    screen.showScreen(true);
+    tapOn(screen, "three");
+    guitest::Capture trace(1);  // error lines
+    const bool notice = tapSeeingNotice(screen, "save");
+    EXPECT_NE(trace.text().find("settings not saved"), std::string::npos);
+    EXPECT_EQ(settings().parkGSens, 1) << "the new value stays in memory";
+    EXPECT_EQ(sentToRecorder(), (Sent{{MSG_UI_PARK_GSENSOR_SENSORTIVITY, 1}})) << "and with the recorder";
+    EXPECT_FALSE(notice) << "no \"saved\" notice";
+}
+
+TEST_F(SettingsTest, ADialogThatDoesNotLoadOpensNothingAndClearsTheOpeningFlag)
+{
+    Screen beneath(withDialog(kFixtureB));
+    beneath.showScreen(true);
+    SettingsLayout broken = kFixtureA;
+    broken.dialog = "share/script/absent.xml";
+    Screen screen(broken);
+    beneath.opens("next", &screen);
+    const size_t depth = BaseCtrl::windowStackDepth();
+    status().screenOpening = 1;
+    tapOn(beneath, "next");
+    EXPECT_EQ(screen.getWindow(), nullptr);
+    EXPECT_EQ(screen.timeOutEventType, 0);
+    EXPECT_EQ(BaseCtrl::windowStackDepth(), depth) << "nothing pushed";
+    EXPECT_TRUE(beneath.getWindow()->isShown()) << "the screen beneath stays";
+    EXPECT_EQ(status().screenOpening, 0);
+    EXPECT_FALSE(beneath.isBusy());
+    tapOn(beneath, "six");
+    EXPECT_EQ(beneath.getButtonsConnItemPos("six"), settings().motionSens + 1) << "taps still work";
+    beneath.showScreen(false);
+}
+
+TEST_F(SettingsTest, OpenedScreenCoversThisOneWhichShowsAgainWithItsEditsWhenItCloses)
+{
+    Screen lower(withDialog(kFixtureB));
+    Screen upper(withDialog(kFixtureA));
+    lower.opens("next", &upper);
+    lower.showScreen(true);
+    tapOn(lower, "six");
+    tapOn(lower, "next");
+    ASSERT_NE(upper.getWindow(), nullptr);
+    EXPECT_TRUE(upper.getWindow()->isShown());
+    EXPECT_FALSE(lower.getWindow()->isShown());
+    tapOn(upper, "home");
+    EXPECT_TRUE(lower.getWindow()->isShown());
+    EXPECT_EQ(lower.getButtonsConnItemPos("six"), settings().motionSens + 1) << "the edit is kept";
+    tapOn(lower, "home");
+}
+
+TEST_F(SettingsTest, TheInputTimerOutlivesClosingFromItsOwnThread)
+{
+    Screen screen(withDialog(kFixtureA));
+    screen.showScreen(true);
+    const MMSTimer *timer = screen.timer();
+    ASSERT_NE(timer, nullptr);
+    tapOn(screen, "home");
+    EXPECT_EQ(screen.timer(), timer) << "closing stops the timer, it does not delete it";
+    screen.showScreen(true);
+    EXPECT_EQ(screen.timer(), timer);
+    tapOn(screen, "two");
+    EXPECT_EQ(screen.getButtonsConnItemPos("two"), 1 - settings().eventAlarmOff);
+    tapOn(screen, "home");
+}
+
+}  // namespace
