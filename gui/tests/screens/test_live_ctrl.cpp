@@ -557,8 +557,10 @@ TEST_F(LiveWithModeTest, MenuButtonStopsRecordingAndTheLiveEntryResumesIt)
     ASSERT_TRUE(eventually([] { return !MsgBox::getInstance()->isShown(); }))
         << "the recorder's confirm closes it";
     EXPECT_EQ(status().recorderOn, 0);
-    ASSERT_TRUE(eventually([&] { return !mode->isBusy() && !liveQueue->isBusy(); }));
+    ASSERT_TRUE(eventually([&] { return !liveQueue->isBusy(); }));
 
+    // At once, while the mode controller may still be polling for the
+    // stop's confirm: the restart must not be refused.
     ASSERT_TRUE(mmstest::tap(400, 345));  // "live"
     ASSERT_TRUE(sent(MSG_UI_REC_RESTART)) << "the time-out has recording started again";
     EXPECT_TRUE(eventually([&] { return popupImage() == "share/images/msgbox/record_start.png"; }));

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "base/mode_port.h"
 #include "mms/mmsinput.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
@@ -138,6 +139,9 @@ void MenuMainCtrl::backToLive()
     s.liveReturning = 1;
     s.menuBusy = 1;
     s.liveReady = 0;
+    // The recording stop may still be finishing (its confirm is polled);
+    // a restart asked meanwhile would be refused and the menu left stuck.
+    mode_wait_idle();
     // The live view's time-out handling takes the system back to it.
     displayTimeOut();
     for (int step = 0; step < kLiveWaitSteps && s.liveReady == 0; ++step)

@@ -1,0 +1,89 @@
+// The walk from the live view into the main menu and back, as a person
+// taps it, on the whole system: the menu button stops recording behind
+// the record-stop notice and the recorder confirms; the menu's "live"
+// entry has recording started again and the live view back.  at(screen)
+// runs on each screen reached ("live", "menu", "live_again").
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "board_session.h"
+
+class MenuWalk : public BoardSession {
+protected:
+    std::set<std::string> recordings()
+    {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::directory_iterator(root + "/mnt/SD0/Drive", ec))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    size_t count(const std::string &text, const std::string &what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+    bool shown(const std::string &window)
+    {
+        return widget(control("scene"), window).find("\"shown\":true") != std::string::npos;
+    }
+
+    void walk(const std::function<void(const char *)> &at)
+    {
+        using std::chrono::seconds;
+        ASSERT_NO_FATAL_FAILURE(waitForLiveView());
+        at("live");
+        const size_t stops = count(log(), "status \"stopcfm\"");
+        const size_t readies = count(log(), "status \"ready\"");
+
+        // A tap while a queued action runs is dropped, as on the device.
+        bool notice = false;
+        for (int attempt = 0; attempt < 5 && !shown("menu"); ++attempt) {
+            ASSERT_EQ(control("tap 720 440").rfind("OK", 0), 0u);
+            waitFor(
+                [&] {
+                    notice = notice || control("scene").find("share/images/msgbox/record_stop.png") !=
+                                           std::string::npos;
+                    return shown("menu");
+                },
+                seconds(3), std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(shown("menu")) << log();
+        EXPECT_FALSE(shown("live")) << "the live view hides itself";
+        ASSERT_TRUE(waitFor([&] { return count(log(), "status \"stopcfm\"") > stops; }, seconds(30)))
+            << "the recorder confirms the stop\n"
+            << log();
+        EXPECT_TRUE(notice) << "the record-stop notice";
+        ASSERT_TRUE(waitFor([&] { return control("scene").find("\"name\":\"msgbox\"") == std::string::npos; },
+                            seconds(15)))
+            << "the confirm closes the notice";
+        const std::set<std::string> before = recordings();
+        at("menu");
+
+        for (int attempt = 0; attempt < 5 && shown("menu"); ++attempt) {
+            ASSERT_EQ(control("tap 400 345").rfind("OK", 0), 0u);  // "live"
+            waitFor([&] { return !shown("menu"); }, seconds(10));
+        }
+        ASSERT_TRUE(waitFor([&] { return shown("live") && !shown("menu"); }, seconds(60))) << log();
+        ASSERT_TRUE(waitFor([&] { return count(log(), "status \"ready\"") > readies; }, seconds(60)))
+            << "recording starts again\n"
+            << log();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const std::string &name : recordings())
+                    if (!before.count(name))
+                        return true;
+                return false;
+            },
+            seconds(60)))
+            << "a new recording on the card";
+        at("live_again");
+    }
+};
