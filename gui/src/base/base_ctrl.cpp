@@ -266,6 +266,54 @@ void BaseCtrl::resetDisplayTimeOut()
     start_display_timer(displayTimeOutSeconds(Environment::getSysEnv()->lcdOffMode));
 }
 
+bool BaseCtrl::loadAndInit()
+{
+    bool ok = loadDialog();
+    if (!ok)
+        console_trace(name.c_str(), __func__, __LINE__, "%s loadDialog() Error", name.c_str());
+    else if (!(ok = init()))
+        console_trace(name.c_str(), __func__, __LINE__, "%s init() Error", name.c_str());
+    if (!ok)
+        unloadCurrentWindows();
+    return ok;
+}
+
+void BaseCtrl::popAndUnload()
+{
+    popWindows(true);
+    const bool touch = closeAllState == 0;
+    if (touch)
+        screen_touch(false);
+    unloadCurrentWindows();
+    if (touch)
+        screen_touch(true);
+}
+
+void BaseCtrl::makeHandleInputTimer()
+{
+    if (handleInputTimer)
+        return;
+    handleInputTimer = std::make_unique<MMSTimer>(true);
+    handleInputConnection =
+        handleInputTimer->timeOut.connect(sigc::mem_fun(*this, &BaseCtrl::runHandleInput));
+}
+
+MMSWindow *BaseCtrl::loadChildWindow(const std::string &file)
+{
+    if (!dialogManager) {
+        console_trace(name.c_str(), __func__, __LINE__, "(%s) loading XML Error: no root window",
+                      file.c_str());
+        return nullptr;
+    }
+    try {
+        return dialogManager->loadChildDialog(file);
+    } catch (const MMSError &error) {
+        console_trace(name.c_str(), __func__, __LINE__, "(%s) loading XML Error: %s", file.c_str(),
+                      error.what());
+    }
+    return nullptr;
+}
+
 void BaseCtrl::deleteHandleInputTimer()
 {
     if (!handleInputTimer)

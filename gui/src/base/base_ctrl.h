@@ -155,6 +155,17 @@ protected:
     void applyImages(MMSWidget *widget, const std::string &normal, const std::string &pressed, bool refresh);
     // Drops the cache references of every connected button's images.
     void releaseButtonImages();
+    // The one-shot input timer, made once; its time-out runs runHandleInput.
+    void makeHandleInputTimer();
+    // loadDialog then init, each failure with its line; false when either
+    // failed, after which the screen's windows are unloaded again.
+    bool loadAndInit();
+    // Closing: the window set popped and the windows unloaded, with the
+    // touch panel off meanwhile unless every screen is being closed.
+    void popAndUnload();
+    // A dialog loaded as a child of the root window; null after the
+    // "(%s) loading XML Error" line.
+    MMSWindow *loadChildWindow(const std::string &file);
 
     std::unique_ptr<MMSTimer> handleInputTimer;
     sigc::connection handleInputConnection;

@@ -28,3 +28,13 @@ void mode_wait_idle()
     if (port().waitIdle)
         port().waitIdle();
 }
+
+bool mode_is_busy() { return port().isBusy && port().isBusy(); }
+
+void mode_set_player_active(bool active)
+{
+    if (port().setPlayerActive)
+        port().setPlayerActive(active);
+}
+
+bool mode_player_active() { return port().isPlayerActive && port().isPlayerActive(); }

@@ -1,6 +1,5 @@
 #include "base/screen_ctrl.h"
 
-#include "base/screen_devices.h"
 #include "mms/mmsdialogmanager.h"
 #include "mms/mmserror.h"
 #include "mms/mmsimagemanager.h"
@@ -164,13 +163,6 @@ void ScreenCtrl::showScreen(bool show)
             Environment::getSysStatus()->screenOpening = 0;
         return;
     }
-    if (!window)
-        return;
-    popWindows(true);
-    const bool touch = closeAllState == 0;
-    if (touch)
-        screen_touch(false);
-    unloadCurrentWindows();
-    if (touch)
-        screen_touch(true);
+    if (window)
+        popAndUnload();
 }

@@ -56,9 +56,14 @@ void screen_stop_refresh()
 
 void screen_click()
 {
+    screen_click_sound();
+    BaseCtrl::resetDisplayTimeOut();
+}
+
+void screen_click_sound()
+{
     if (table().playClick)
         table().playClick();
-    BaseCtrl::resetDisplayTimeOut();
 }
 
 void screen_play_sound(const char *path)

@@ -35,6 +35,8 @@ void screen_auto_refresh(bool on);
 void screen_stop_refresh();
 // The click sound, with a restart of the display time-out.
 void screen_click();
+// The click sound alone, the display time-out left running.
+void screen_click_sound();
 void screen_play_sound(const char *path);
 void screen_queue_sound(const char *path);
 bool screen_sound_playing();

@@ -37,6 +37,24 @@ void mode_port_wait_idle()
         ctrl->waitIdle();
 }
 
+bool mode_port_is_busy()
+{
+    const ModeCtrl *ctrl = ModeCtrl::find();
+    return ctrl && ctrl->isBusy();
+}
+
+void mode_port_set_player_active(bool active)
+{
+    if (ModeCtrl *ctrl = ModeCtrl::find())
+        ctrl->setPlayerActive(active);
+}
+
+bool mode_port_player_active()
+{
+    const ModeCtrl *ctrl = ModeCtrl::find();
+    return ctrl && ctrl->isPlayerActive();
+}
+
 void send(int32_t id, int32_t value) { sendQ(MSGQ_SYSTEM, id, value); }
 
 }  // namespace
@@ -66,7 +84,8 @@ ModeCtrl::ModeCtrl()
     while (!modeThread->isRunning())
         msleep(1);
     enableRecordEvent();
-    install_mode_port({mode_port_request, mode_port_wait_idle});
+    install_mode_port({mode_port_request, mode_port_wait_idle, mode_port_is_busy, mode_port_set_player_active,
+                       mode_port_player_active});
 }
 
 ModeCtrl::~ModeCtrl()
