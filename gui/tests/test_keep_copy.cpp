@@ -120,8 +120,8 @@ TEST_F(KeepCopyTest, FullFolderAnswers)
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(keepFolder(), c.left);
         if (c.outcome != KeepOutcome::NotAnswered) {
-            EXPECT_EQ(read_host_file(path(std::string("/mnt/SD0/Keep/") + kKept)),
-                      read_host_file(path(kPlayed)));
+            EXPECT_TRUE(read_host_file(path(std::string("/mnt/SD0/Keep/") + kKept)) ==
+                        read_host_file(path(kPlayed)));
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "proto/msgq_ids.h"
 #include "screen_env.h"
 #include "system/environment.h"
+#include "system/mode_ctrl.h"
 #include "system/system_msgq.h"
 
 namespace {
@@ -286,6 +287,30 @@ TEST_F(BrowserTest, ItemsPlayAndTheListSteps)
         browser->onPlayNextOrPrevFile(next);
         EXPECT_EQ(player->getTopWindow(), nullptr) << next;
     }
+}
+
+TEST_F(BrowserTest, AModeChangeClosesThePlayerAndTheBrowser)
+{
+    for (const char *folder :
+         {"/sys", "/sys/devices", "/sys/devices/platform", "/sys/devices/platform/mavo-gpio"})
+        mkdir(path(folder).c_str(), 0755);
+    auto mode = std::make_unique<ModeCtrl>();
+    mode->setConfirmLimitMs(100);
+    add(DRIVE_DIR, "20130102-030405_DRV_D1.avi");
+    add(DRIVE_DIR, "20130102-030406_DRV_D1.avi");
+    open();
+    EXPECT_EQ(playItem(0), "/mnt/SD0/Drive/20130102-030405_DRV_D1.avi");
+    EXPECT_TRUE(mode->isPlayerActive()) << "the player holds mode changes back";
+    // A request in hand, waiting for the player to end.
+    mode->request(MODE_STOP, 1);
+    ASSERT_EQ(mode->request(MODE_STOP, 1), 1);
+    ASSERT_TRUE(screentest::eventually([&] { return mode->isBusy(); }));
+    browser->onPlayNextOrPrevFile(true);
+    EXPECT_EQ(browser->getPlayer()->getTopWindow(), nullptr);
+    EXPECT_EQ(browser->getWindow(), nullptr);
+    EXPECT_FALSE(mode->isPlayerActive());
+    EXPECT_TRUE(screentest::eventually([&] { return !mode->isBusy(); }, 5000));
+    mode.reset();
 }
 
 }  // namespace

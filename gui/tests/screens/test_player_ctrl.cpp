@@ -216,23 +216,51 @@ TEST_F(PlayerTest, EndOfFileShowsControlsAndAsksForTheNext)
     EXPECT_TRUE(player->areControlsShown());
 }
 
-TEST_F(PlayerTest, KeepCopiesIntoAFullFolderAfterTheConfirm)
+TEST_F(PlayerTest, KeepIntoAFullFolderByTheAnswer)
 {
-    // 256 KB of keep area, one old keep of 200 KB: the recording needs room.
-    status().keepClusters = 4;
-    guitest::write_host_file(path("/mnt/SD0/Keep/20130101-000000_KEP_D1.avi"), std::string(200 * 1024, 'o'));
-    playing(kTwoCameras);
-    tap("btn_keep", false);
-    ASSERT_TRUE(eventually([] { return MsgBox::getInstance()->getType() == MSGBOX_KEEP_FULL; }, 5000));
-    // The popup's confirm button, in the middle of its lower right.
-    ASSERT_TRUE(mmstest::tap(520, 335));
-    ASSERT_TRUE(eventually([this] { return player->isKeptFile(); }, 5000));
+    // 320 KB of keep area and two old keeps of 100 KB: the recording of
+    // 200 KB needs room.
+    struct Case {
+        const char *name;
+        int tapX;  // 0: the question is left to time out
+        bool kept;
+        bool firstLeft, secondLeft;
+    };
+    const Case cases[] = {
+        {"confirmed", 520, true, false, false},
+        {"declined", 280, true, false, true},
+        {"timed out", 0, false, true, true},
+    };
+    const std::string first = path("/mnt/SD0/Keep/20130101-000000_KEP_D1.avi");
+    const std::string second = path("/mnt/SD0/Keep/20130101-000001_KEP_D1.avi");
     const std::string kept = path("/mnt/SD0/Keep/20130102-030406_KEP_P2.avi");
-    EXPECT_EQ(guitest::read_host_file(kept), guitest::read_host_file(path(kTwoCameras)));
-    struct stat info;
-    EXPECT_NE(stat(path("/mnt/SD0/Keep/20130101-000000_KEP_D1.avi").c_str(), &info), 0);
-    EXPECT_NE(stat((kept + ".tmp").c_str(), &info), 0);
-    EXPECT_EQ(button("btn_keep")->isPressed(), false);
+    status().keepClusters = 5;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(kept.c_str());
+        guitest::write_host_file(first, std::string(100 * 1024, 'o'));
+        guitest::write_host_file(second, std::string(100 * 1024, 'o'));
+        playing(kTwoCameras);
+        tap("btn_keep", false);
+        ASSERT_TRUE(eventually([] { return MsgBox::getInstance()->getType() == MSGBOX_KEEP_FULL; }, 5000));
+        if (c.tapX) {
+            ASSERT_TRUE(mmstest::tap(c.tapX, 335));  // the popup's confirm or cancel button
+        } else {
+            MsgBox::getInstance()->Delete();  // as its close timer does
+        }
+        // Playing again once the keep is over.
+        ASSERT_TRUE(eventually([this] { return player->isPlaying(); }, 8000));
+        EXPECT_EQ(player->isKeptFile(), c.kept);
+        struct stat info;
+        EXPECT_EQ(stat(kept.c_str(), &info) == 0, c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(guitest::read_host_file(kept) == guitest::read_host_file(path(kTwoCameras)));
+        }
+        EXPECT_NE(stat((kept + ".tmp").c_str(), &info), 0);
+        EXPECT_EQ(stat(first.c_str(), &info) == 0, c.firstLeft);
+        EXPECT_EQ(stat(second.c_str(), &info) == 0, c.secondLeft);
+        MsgBox::getInstance()->Delete();
+    }
     status().keepClusters = 0;
 }
 
