@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/msg.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -370,7 +371,9 @@ TEST_F(VidrecInDeviceRoot, RecordingCarriesTheOverlayLineAndTheMicrophone)
     queue_default_settings();
     start();
     wait_for(MSG_UI_SWITCH_NOR_CFM);
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // Frame 60 is decoded below: on a loaded machine the camera delivers
+    // fewer than its 30 per second, so wait for the card, not the clock.
+    ASSERT_FALSE(wait_recorded(5).empty());
     send(MSG_POWER_OFF);
     wait_for(MSG_UI_CLOSED_VIDREC, 20000);
     wait_exit();
@@ -494,7 +497,9 @@ TEST_F(VidrecInDeviceRoot, CrashFinishesTheOpenClipAndEndsWithTheSignal)
     wait_for(MSG_UI_SWITCH_NOR_CFM);
     ASSERT_FALSE(wait_recorded(2).empty());
     const int32_t crash = board_second();
-    ASSERT_EQ(kill(pid, SIGSEGV), 0);
+    // To the main thread: a process-wide signal may land on any thread, and
+    // the backtrace checked below is the main thread's.
+    ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
     int status = wait_exit(20000);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
     std::string err = read_file(root + "/vidrec.err");
