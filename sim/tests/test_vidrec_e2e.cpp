@@ -75,6 +75,7 @@ bool temporary_name(const std::string &path)
 struct frame_span {
     int64_t first_ms = 0;
     int64_t last_ms = 0;
+    int count = 0;
 };
 
 frame_span frames_of(const std::string &path)
@@ -93,6 +94,7 @@ frame_span frames_of(const std::string &path)
         const int64_t ms = int64_t{f.sec} * 1000 + f.msec;
         span.first_ms = span.first_ms ? std::min(span.first_ms, ms) : ms;
         span.last_ms = std::max(span.last_ms, ms);
+        span.count++;
     }
     return span;
 }
@@ -215,14 +217,17 @@ protected:
     }
 
     // Waits until the open Drive recording holds `seconds` of frames on the
-    // card; returns its path.
+    // card, as many as the camera's 30 a second would give (a loaded machine
+    // delivers fewer, and the recorder drops a file of under a second's
+    // frames); returns its path.
     std::string wait_recorded(int seconds)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             for (const std::string &file : recordings(root)) {
                 const frame_span span = frames_of(file);
-                if (temporary_name(file) && span.last_ms - span.first_ms >= seconds * 1000)
+                if (temporary_name(file) && span.last_ms - span.first_ms >= seconds * 1000 &&
+                    span.count >= 30 * seconds)
                     return file;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
