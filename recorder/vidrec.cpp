@@ -5,6 +5,7 @@
 #include "event/event.manager.h"
 #include "event/event.motion.h"
 #include "lanefind/lanefind.voice.h"
+#include "playback/playback.manager.h"
 #include "record/record.manager.h"
 #include "system/system.app.h"
 #include "system/system.log.h"
@@ -37,6 +38,7 @@ int main()
     init_recoding();
     init_overlay_manager();
     init_event_manager();
+    init_playback();
     run_system_command("/bin/echo d > /proc/mux_message");
     init_play_audio_manager();
     app_send_message(MSGQ_UI, MSG_UI_RECORDER_INITIALIZE);

@@ -25,19 +25,15 @@ int avi_fps(FILE *f, int channel, int *res, const char (*text_tag)[5])
 {
     if (le_seek(f, AVI_HEADER_BYTES, SEEK_SET) != 0)
         return -1;
-    for (;;) {
-        uint8_t tag[4];
-        const uint32_t got = static_cast<uint32_t>(le_read(f, tag, 4));
-        const uint32_t size = le_get_u32(f);
-        if (got != 4 || feof(f))
-            break;
-        const int64_t padded = int64_t{size} + (size & 1);
+    uint8_t tag[4];
+    uint32_t size = 0;
+    while (le_read_chunk_head(f, tag, &size)) {
         if (!is_text_tag(tag, text_tag) || size > MAX_FSH_CHUNK || size < FSH_SIZE) {
-            le_skip(f, padded);
+            le_skip_chunk(f, size);
             continue;
         }
         uint8_t raw[MAX_FSH_CHUNK];
-        if (le_read(f, raw, padded) != static_cast<size_t>(padded))
+        if (le_read_chunk(f, raw, size) != size)
             break;
         fsh_t fsh{};
         fsh_decode(raw, &fsh);

@@ -40,3 +40,21 @@ int le_seek(FILE *f, int64_t offset, int origin)
 int64_t le_tell(FILE *f) { return static_cast<int64_t>(ftello(f)); }
 
 size_t le_read(FILE *f, void *buf, size_t n) { return fread(buf, 1, n, f); }
+
+bool le_read_chunk_head(FILE *f, uint8_t tag[4], uint32_t *size)
+{
+    if (fread(tag, 1, 4, f) != 4)
+        return false;
+    *size = le_get_u32(f);
+    return !feof(f);
+}
+
+int le_skip_chunk(FILE *f, uint32_t size) { return le_skip(f, int64_t{size} + (size & 1)); }
+
+size_t le_read_chunk(FILE *f, uint8_t *buf, uint32_t size)
+{
+    const size_t got = fread(buf, 1, size, f);
+    if (got == size && (size & 1))
+        fgetc(f);
+    return got;
+}

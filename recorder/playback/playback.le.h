@@ -18,3 +18,10 @@ int le_seek(FILE *f, int64_t offset, int origin);
 int64_t le_tell(FILE *f);
 // Bytes read (fewer at the end of the file).
 size_t le_read(FILE *f, void *buf, size_t n);
+
+// RIFF chunks: the header (tag and size; false at the end of the file),
+// a skip over the padded payload, and a read of the payload into buf (the
+// pad byte is passed over; the bytes read are returned).
+bool le_read_chunk_head(FILE *f, uint8_t tag[4], uint32_t *size);
+int le_skip_chunk(FILE *f, uint32_t size);
+size_t le_read_chunk(FILE *f, uint8_t *buf, uint32_t size);

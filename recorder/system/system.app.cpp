@@ -13,6 +13,7 @@
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
 #include "platform/platform.h"
+#include "playback/playback.manager.h"
 #include "qva_time.h"
 #include "record/record.manager.h"
 #include "system/system.config.h"
@@ -26,8 +27,6 @@
 namespace {
 
 using handler_fn = void (*)(const msgq_msg_t &msg);
-
-const app_player_ops_t *player = nullptr;
 
 void red(const char *text) { vlog(LOG_ERR, COLOR_RED "%s" COLOR_END "\n", text); }
 
@@ -246,48 +245,32 @@ void on_player_start(const msgq_msg_t &m)
         vlog_at(LOG_ERR, "[%s:%d] refused to play \"%s\": not a recording on the card\n", path);
         return;
     }
-    if (player && player->play_file)
-        player->play_file(path);
+    playback_play_file(path);
 }
 
-void on_player_switch(const msgq_msg_t &)
-{
-    if (player && player->switch_channel)
-        player->switch_channel();
-}
+void on_player_switch(const msgq_msg_t &) { playback_switch_channel(); }
 
-void on_player_stop(const msgq_msg_t &)
-{
-    if (player && player->stop)
-        player->stop();
-}
-
-int player_state() { return player && player->get_state ? player->get_state() : -1; }
+void on_player_stop(const msgq_msg_t &) { playback_stop(); }
 
 void on_player_pause(const msgq_msg_t &)
 {
-    if (player && player->set_state)
-        player->set_state(player_state() == 1 ? 2 : 1);
+    playback_set_state(playback_get_state() == PLAY_STATE_PLAY ? PLAY_STATE_PAUSE : PLAY_STATE_PLAY);
 }
 
 void on_player_pos(const msgq_msg_t &)
 {
-    const int p = player && player->get_position ? player->get_position() : -1;
+    const int p = playback_get_position();
     if (msgq_send_value(MSGQ_UI, MSG_UI_PLAYER_POS, p < 0 ? 0 : p, 0) != 0)
         vlog_at(LOG_ERR, "%s:%d::msgsnd error : \n");
 }
 
-void on_player_seek(const msgq_msg_t &m)
-{
-    if (player && player->seek_percent)
-        player->seek_percent(m.value);
-}
+void on_player_seek(const msgq_msg_t &m) { playback_seek_percent(m.value); }
 
 // The paused picture is taken once playback has paused, or after a second
 // anyway.
 void on_player_capture(const msgq_msg_t &m)
 {
-    for (int sleeps = 0; player_state() != 2 && sleeps < 100; sleeps++)
+    for (int sleeps = 0; playback_get_state() != PLAY_STATE_PAUSE && sleeps < 100; sleeps++)
         msleep_select(10);
     msleep_select(250);
     EncoderSnapshotTake(0, m.value);
@@ -401,8 +384,6 @@ int AppStart(void)
     }
     return 1;
 }
-
-void app_set_player(const app_player_ops_t *ops) { player = ops; }
 
 int app_player_path_ok(const char *path)
 {

@@ -35,18 +35,6 @@ void app_start_recording(void);
 // when it is dropped.
 int app_dispatch(const msgq_msg_t *msg);
 
-// What the loop asks of playback; the playback module installs it, and
-// null entries (or none) leave the requests without effect.
-struct app_player_ops_t {
-    int (*play_file)(const char *path);
-    int (*switch_channel)(void);
-    int (*stop)(void);
-    int (*get_state)(void);  // 0 stopped, 1 playing, 2 paused, -1 none
-    int (*set_state)(int state);
-    int (*get_position)(void);
-    int (*seek_percent)(int percent);
-};
-void app_set_player(const app_player_ops_t *ops);
 // 1 when path names a file inside one of the card's recording folders
 // ("/mnt/SD0/Drive/..." etc.), with no "." or ".." steps.
 int app_player_path_ok(const char *path);

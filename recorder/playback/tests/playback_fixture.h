@@ -19,6 +19,7 @@ struct recording_shape {
     bool audio;
     bool timelapse;
     int frames;
+    int rear_tail_keys = 0;  // rear I-frames after the last front frame
 };
 
 inline void write_recording_unit(avi_context_t *avi, const test_unit &u)
@@ -60,6 +61,8 @@ inline bool write_recording(const char *path, const recording_shape &s, bool cut
         if (key)
             avi_update_header(avi);
     }
+    for (int k = 0; k < s.rear_tail_keys; k++)
+        write_recording_unit(avi, make_unit(1, 100000 + s.frames * 34 + k, 1, 160, 0, 15, k));
     if (cut) {
         avi_free_context(avi);
         return true;

@@ -11,6 +11,7 @@
 
 #include "encoder/encoder.snapshot.h"
 #include "hal/velko/tests/capture_fixture.h"
+#include "playback/playback.manager.h"
 #include "record/record.manager.h"
 #include "system/system.app.h"
 #include "system/system.config.h"
@@ -344,30 +345,16 @@ TEST_F(AppLoop, RestartStartsTheStreamsAndRecording)
     EXPECT_EQ(mux.back(), static_cast<unsigned>(IOCTL_SET_MUX_DISP_ONOFF));
 }
 
-struct player_log {
-    std::string played;
-    int state = 0;
-};
-player_log played;
-
-TEST_F(AppLoop, PlayerStartTakesOnlyRecordingsOnTheCard)
+// Polls the playback state until it is want, at most about 2 s.
+bool playback_reaches(int want)
 {
-    static const app_player_ops_t ops = {
-        [](const char *path) {
-            played.played = path;
-            return 0;
-        },
-        nullptr,
-        nullptr,
-        [] { return played.state; },
-        [](int s) {
-            played.state = s;
-            return 0;
-        },
-        [] { return 42; },
-        nullptr,
-    };
-    app_set_player(&ops);
+    for (int i = 0; i < 200 && playback_get_state() != want; i++)
+        usleep(10000);
+    return playback_get_state() == want;
+}
+
+TEST_F(AppLoop, PlayerIdsGoToPlaybackForRecordingsOnTheCard)
+{
     struct {
         const char *path;
         bool taken;
@@ -381,50 +368,60 @@ TEST_F(AppLoop, PlayerStartTakesOnlyRecordingsOnTheCard)
         {"/etc/passwd", false},
         {"/mnt/SD0//Drive/x.avi", false},
     };
+    msgq_msg_t stop = message(MSG_UI_PLAYER_STOP);
     for (const auto &c : cases) {
-        played.played.clear();
         msgq_msg_t m = message(MSG_UI_PLAYER_START, 0, c.path);
         app_dispatch(&m);
-        EXPECT_EQ(played.played == c.path, c.taken) << c.path;
+        EXPECT_EQ(playback_get_state() >= 0, c.taken) << c.path;
+        // A file that cannot be read still gets its (unknown) rate.
+        EXPECT_EQ(drain(MSGQ_UI), c.taken ? std::vector<int32_t>{MSG_UI_PLAYER_FPS} : std::vector<int32_t>{})
+            << c.path;
+        app_dispatch(&stop);
+        EXPECT_EQ(drain(MSGQ_UI), std::vector<int32_t>{MSG_UI_PLAYER_STOP}) << c.path;
     }
     // A text without its terminator is cut inside the record.
     msgq_msg_t m = message(MSG_UI_PLAYER_START);
     memset(m.text, 'A', sizeof m.text);
     memcpy(m.text, "/mnt/SD0/Drive/", 15);
-    played.played.clear();
     app_dispatch(&m);
-    EXPECT_EQ(played.played.size(), sizeof m.text - 1);
+    EXPECT_GE(playback_get_state(), 0);
 
-    for (int from : {1, 2, 0, -1}) {
-        played.state = from;
-        msgq_msg_t pause = message(MSG_UI_PLAYER_PAUSE);
-        app_dispatch(&pause);
-        EXPECT_EQ(played.state, from == 1 ? 2 : 1) << from;
-    }
+    // Pause toggles between playing and paused.
+    ASSERT_TRUE(playback_reaches(PLAY_STATE_PLAY));
+    msgq_msg_t pause = message(MSG_UI_PLAYER_PAUSE);
+    app_dispatch(&pause);
+    EXPECT_EQ(playback_get_state(), PLAY_STATE_PAUSE);
+    app_dispatch(&pause);
+    EXPECT_EQ(playback_get_state(), PLAY_STATE_PLAY);
+    // Without a file the position is answered with 0.
+    drain(MSGQ_UI);
     msgq_msg_t pos = message(MSG_UI_PLAYER_POS);
     app_dispatch(&pos);
     msgq_msg_t answer{};
     ASSERT_GT(msgq_recv(&answer, MSGQ_UI, 1), 0);
-    EXPECT_EQ(answer.value, 42);
+    EXPECT_EQ(answer.id, MSG_UI_PLAYER_POS);
+    EXPECT_EQ(answer.value, 0);
 
     // A paused picture is taken after the settling pause; a player that
     // never pauses is given 100 polls of 10 ms first.
-    for (int state : {2, 1}) {
-        played.state = state;
+    for (int state : {PLAY_STATE_PAUSE, PLAY_STATE_PLAY}) {
+        playback_set_state(state);
         const auto start = std::chrono::steady_clock::now();
         msgq_msg_t capture = message(MSG_UI_PLAYER_CAPTURE);
         app_dispatch(&capture);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count();
-        EXPECT_GE(ms, state == 2 ? 250 : 1250) << state;
-        if (state == 2) {
+        EXPECT_GE(ms, state == PLAY_STATE_PAUSE ? 250 : 1250) << state;
+        if (state == PLAY_STATE_PAUSE) {
             EXPECT_LT(ms, 1200);
         }
         EXPECT_EQ(EncoderSnapshotBusy(), 1);
     }
     EXPECT_TRUE(drain(MSGQ_UI).empty());
-    app_set_player(nullptr);
+    app_dispatch(&stop);
+    app_dispatch(&pause);
+    EXPECT_EQ(playback_get_state(), -1) << "no playback: pause changes nothing";
 }
 
 }  // namespace

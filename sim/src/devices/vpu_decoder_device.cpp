@@ -1,5 +1,6 @@
 // /dev/vpu_dec of the simulated board: the 5 MiB stream buffer, and every
-// pushed stream decoded with libavcodec so playback can be counted.
+// pushed stream decoded with libavcodec; each picture goes to the display
+// mux's playback channel, as the board's decoder hands its output over.
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -10,8 +11,11 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "proto/vpu_abi.h"
+#include "qv_mux/qv_mux_abi.h"
+#include "sim/qv_mux_device.h"
 #include "sim/sim_device.h"
 #include "sim/sim_journal.h"
 #include "sim/vpu_device.h"
@@ -24,6 +28,7 @@ struct decoder_t {
     AVCodecContext *codec = nullptr;
     AVPacket *packet = nullptr;
     AVFrame *picture = nullptr;
+    std::vector<uint8_t> planar;  // the picture in the mux's Y, Cb, Cr layout
 };
 
 // Counters, and the decoders still open: the programs keep theirs open
@@ -61,6 +66,26 @@ bool open_codec(decoder_t *d)
     return true;
 }
 
+// Copies a decoded 4:2:0 picture into one planar buffer without row
+// padding and hands it to the mux's playback front channel.
+void show(decoder_t *d)
+{
+    const AVFrame *f = d->picture;
+    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
+        return;
+    const int w = f->width;
+    const int h = f->height;
+    d->planar.resize(static_cast<size_t>(w) * h * 3 / 2);
+    uint8_t *out = d->planar.data();
+    for (int plane = 0; plane < 3; plane++) {
+        const int pw = plane ? w / 2 : w;
+        const int ph = plane ? h / 2 : h;
+        for (int y = 0; y < ph; y++, out += pw)
+            memcpy(out, f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane], static_cast<size_t>(pw));
+    }
+    sim_qv_mux_push_frame(MUX_CH_PLAY_FRONT, d->planar.data(), w, h);
+}
+
 // Decodes one pushed stream from the buffer; returns the pictures it gave.
 unsigned long decode(decoder_t *d, int size)
 {
@@ -69,8 +94,10 @@ unsigned long decode(decoder_t *d, int size)
     memcpy(d->packet->data, d->buffer, static_cast<size_t>(size));
     unsigned long pictures = 0;
     if (avcodec_send_packet(d->codec, d->packet) == 0)
-        while (avcodec_receive_frame(d->codec, d->picture) == 0)
+        while (avcodec_receive_frame(d->codec, d->picture) == 0) {
+            show(d);
             pictures++;
+        }
     av_packet_unref(d->packet);
     return pictures;
 }
