@@ -73,8 +73,8 @@ struct play_manager_t {
 
 struct play_module_t {
     std::mutex play_mutex;
-    std::mutex start_lock;  // orders the control thread's first play state against a stop
-    play_manager_t *pm = nullptr;
+    std::mutex start_lock;                      // orders the control thread's first play state against a stop
+    std::atomic<play_manager_t *> pm{nullptr};  // the one playback, or none
     std::atomic<float> frame_msec[2] = {0.0f, 0.0f};
     std::atomic<float> video_start[2] = {-1.0f, -1.0f};
     std::atomic<int> resolution_flag{-1};

@@ -6,8 +6,7 @@
 
 #include "hal/velko/hal_decoder.h"
 #include "hal/velko/hal_display.h"
-#include "playback/playback.keyframe.h"
-#include "playback/playback.le.h"
+#include "playback/playback.avi_frames.h"
 #include "playback/playback.manager.h"
 #include "playback/playback.pacing.h"
 #include "playback/playback.state.h"
@@ -33,52 +32,22 @@ struct frame_t {
     float skipped;
 };
 
-int stream_of(const play_module_t &m, const uint8_t tag[4])
-{
-    for (int s = 0; s < 2; s++)
-        if (m.video_tag[s][0] && memcmp(tag, m.video_tag[s], 4) == 0)
-            return s;
-    return -1;
-}
-
 // Next frame of the shown channel from fpv (under the video file lock):
-// its size, or -1 at the end of the file.
+// its size, or -1 at the end of the file.  The audio follows the video's
+// first key frame after an open, a switch or a seek.
 int read_avi_frame(play_manager_t *pm, frame_t &out)
 {
-    play_module_t &m = play_module();
-    FILE *f = pm->files[0].fpv;
+    const play_module_t &m = play_module();
+    const int ch = pm->channel;
     uint8_t *area = pm->video_buffer + PLAY_FRAME_OFFSET;
-    out.skipped = 0;
-    for (;;) {
-        uint8_t head[4];
-        uint32_t size = 0;
-        if (!le_read_chunk_head(f, head, &size)) {
-            vlog(LOG_INFO, " VIDEO end of file : %#x\n", static_cast<unsigned>(ftello(f)));
-            return -1;
-        }
-        const int stream = stream_of(m, head);
-        const bool text = memcmp(head + 2, m.text_tag[0] + 2, 2) == 0;
-        if (text || stream != pm->channel || size == 0 || size > PLAY_FRAME_AREA) {
-            if (le_skip_chunk(f, size) != 0)
-                return -1;
-            continue;
-        }
-        const size_t got = le_read_chunk(f, area, size);
-        if (got != size) {
-            vlog(LOG_ERR, " ERROR. read data size. %d : %d\n", static_cast<int>(got), static_cast<int>(size));
-            continue;
-        }
-        if (!pm->key_found[stream]) {
-            if (h264_is_key_frame(area, size) != 1) {
-                out.skipped += 1;
-                continue;
-            }
-            pm->key_found[stream] = 1;
-            play_resync_audio(pm);
-        }
-        out = {area, static_cast<int>(size), stream, out.skipped};
-        return static_cast<int>(size);
-    }
+    const bool had_key = pm->key_found[ch];
+    float skipped = 0;
+    const int n = avi_read_video_frame(pm->files[0].fpv, m.video_tag, m.text_tag[0], ch, pm->key_found[ch],
+                                       area, PLAY_FRAME_AREA, &skipped);
+    if (n > 0 && !had_key)
+        play_resync_audio(pm);
+    out = {area, n, ch, skipped};
+    return n;
 }
 
 // Next record of the shown channel from fdv: its size, 0 at the end, -1

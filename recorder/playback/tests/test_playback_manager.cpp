@@ -133,6 +133,18 @@ TEST_F(Playback, PlaysEveryFrontFrameOnceAndEndsOnce)
     EXPECT_NE(text.find("echo 1 > /proc/sys/vm/drop_caches"), std::string::npos);
 }
 
+TEST_F(Playback, PositionWhileAStartHoldsThePlaybackIsUnknown)
+{
+    ASSERT_TRUE(write_recording(kBoth, {2, true, false, 40}));
+    // A fresh start waits for the decoder to take the new picture size.
+    std::thread start([] { playback_play_file(kBoth); });
+    EXPECT_TRUE(eventually([] { return playback_get_state() >= 0; }));
+    EXPECT_EQ(playback_get_position(), -1);
+    start.join();
+    ASSERT_TRUE(wait_notice(MSG_UI_PLAYER_FPS, 2000));
+    EXPECT_TRUE(eventually([] { return playback_get_position() >= 0; }));
+}
+
 TEST_F(Playback, CallsWithoutAPlayback)
 {
     EXPECT_EQ(playback_stop(), 1);

@@ -29,6 +29,7 @@ struct decoder_t {
     AVPacket *packet = nullptr;
     AVFrame *picture = nullptr;
     std::vector<uint8_t> planar;  // the picture in the mux's Y, Cb, Cr layout
+    unsigned long shown = 0;      // pictures since the last start
 };
 
 // Counters, and the decoders still open: the programs keep theirs open
@@ -81,9 +82,11 @@ void show(decoder_t *d)
         const int pw = plane ? w / 2 : w;
         const int ph = plane ? h / 2 : h;
         for (int y = 0; y < ph; y++, out += pw)
-            memcpy(out, f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane], static_cast<size_t>(pw));
+            memcpy(out, f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane],
+                   static_cast<size_t>(pw));
     }
     sim_qv_mux_push_frame(MUX_CH_PLAY_FRONT, d->planar.data(), w, h);
+    d->shown++;
 }
 
 // Decodes one pushed stream from the buffer; returns the pictures it gave.
@@ -171,11 +174,12 @@ int dec_ioctl(void *handle, unsigned long request, void *arg)
     case V_DECODER_STREAM_PUSH: return push(d, static_cast<const int32_t *>(arg));
     case VDEC_START:
         d->started = true;
+        d->shown = 0;
         sim_journal("vpu_dec: start\n");
         return 0;
     case VDEC_STOP:
         d->started = false;
-        sim_journal("vpu_dec: stop\n");
+        sim_journal("vpu_dec: stop, %lu pictures shown\n", d->shown);
         return 0;
     case VDEC_FLUSH: avcodec_flush_buffers(d->codec); return 0;
     default: errno = EINVAL; return -1;

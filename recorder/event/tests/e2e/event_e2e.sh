@@ -11,31 +11,8 @@ AVIDUMP=$2
 CASE=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 
-ROOT=$(mktemp -d /tmp/event-e2e-XXXXXX)
-export SIM_ROOT=$ROOT
-export SIM_IPC_KEY_OFFSET=$(( 0x400000 + (($$ & 0x7fff) << 5) ))
-PID=
-
-cleanup() {
-    if [ -n "$PID" ]; then
-        kill "$PID" 2>/dev/null
-        wait "$PID" 2>/dev/null
-    fi
-    ipcrm -Q $(( 4753 + SIM_IPC_KEY_OFFSET )) 2>/dev/null
-    [ -n "${KEEP_ROOT:-}" ] || rm -rf "$ROOT"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL ($CASE): $*"
-    echo "---- recorder output (last lines) ----"
-    tail -n 40 "$ROOT/vidrec.out"
-    tail -n 10 "$ROOT/vidrec.err"
-    exit 1
-}
-
-send() { "$SIMDEV" msg send "$@" >/dev/null || fail "send $*"; }
-wait_id() { "$SIMDEV" msg wait "$1" "$2" >/dev/null || fail "no message $1 within $2 ms"; }
+E2E_NAME=event E2E_LABEL=$CASE E2E_KEY_BASE=0x400000
+. "$HERE/../../../tests/e2e_device_root.sh"
 
 "$SIMDEV" init "$ROOT" >/dev/null || fail "simdev init"
 "$SIMDEV" gsensor setup || fail "gsensor setup"
