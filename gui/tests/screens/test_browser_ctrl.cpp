@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/browser/browser_ctrl.h"
+#include "gui/menu/menu_screens.h"
 #include "gui/player/player_ctrl.h"
 #include "mms/mmsimagewidget.h"
 #include "mms/mmslabelwidget.h"
@@ -311,6 +312,30 @@ TEST_F(BrowserTest, AModeChangeClosesThePlayerAndTheBrowser)
     EXPECT_FALSE(mode->isPlayerActive());
     EXPECT_TRUE(screentest::eventually([&] { return !mode->isBusy(); }, 5000));
     mode.reset();
+}
+
+TEST_F(BrowserTest, TheMainMenusPlaybackEntryMakesAndOpensTheBrowser)
+{
+    browser.reset();
+    const MenuScreenMaker &maker = menu_screen_maker(MenuScreen::Playback);
+    ASSERT_NE(maker.create, nullptr);
+    ASSERT_NE(maker.showEventFiles, nullptr);
+    browser.reset(dynamic_cast<BrowserCtrl *>(maker.create()));
+    ASSERT_NE(browser, nullptr);
+    add(EVENT_DIR, "20130102-030405_EVT_P1.avi");
+    add(EVENT_DIR, "20130102-040405_EVT_P1.avi");
+    time_t at = 0;
+    ASSERT_TRUE(getFileNameTime("20130102-030405_EVT_P1.avi", at));
+    status().screenOpening = 1;
+    maker.showEventFiles(browser.get(), at, at + 60);
+    ASSERT_NE(browser->getWindow(), nullptr);
+    EXPECT_TRUE(browser->getWindow()->isShown());
+    EXPECT_TRUE(widget("play_list_e")->isSelected());
+    EXPECT_EQ(widget("play_list_e")->getData(), "S");
+    EXPECT_EQ(browser->getList().page().paths,
+              std::vector<std::string>{"/mnt/SD0/Event/20130102-030405_EVT_P1.avi"});
+    EXPECT_EQ(status().screenOpening, 0);
+    EXPECT_EQ(sentToRecorder(), Sent{}) << "no message on this way in";
 }
 
 }  // namespace
