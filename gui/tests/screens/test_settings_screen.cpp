@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "gui/menu/menu_screens.h"
 #include "gui/settings/settings_screen.h"
+#include "gui/system_menu/menu_sens_ctrl.h"
+#include "gui/system_menu/menu_system_ctrl.h"
 #include "mms/mmstest.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
@@ -47,7 +50,7 @@ const SettingsLayout kFixtureB{
     {{"six", 6, &SysEnv::motionSens, "share/images/live/park", MSG_UI_SET_MOTION_SENSITIVITY}, {"next", 1}},
     {},
     false};
-const SettingsLayout *const kScreens[] = {&kFixtureA, &kFixtureB};
+const SettingsLayout *const kScreens[] = {&kFixtureA, &kFixtureB, &MENU_SENS_LAYOUT};
 
 std::vector<const SettingsButton *> stateButtons(const SettingsLayout &layout)
 {
@@ -103,7 +106,7 @@ protected:
         out.dialog = dialogs.back().c_str();
         return out;
     }
-    void tapOn(Screen &screen, const char *widget)
+    void tapOn(ScreenCtrl &screen, const char *widget)
     {
         MMSWidget *w = screen.getWindow()->findWidget(widget);
         ASSERT_NE(w, nullptr) << widget;
@@ -113,7 +116,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return !screen.isBusy(); }));
     }
     // Taps and waits for the action; true when the save notice showed meanwhile.
-    bool tapSeeingNotice(Screen &screen, const char *widget)
+    bool tapSeeingNotice(ScreenCtrl &screen, const char *widget)
     {
         MMSWidget *w = screen.getWindow()->findWidget(widget);
         MMSFBRectangle r = w->getGeometry();
@@ -126,7 +129,7 @@ protected:
         }));
         return seen;
     }
-    static std::string imageOf(Screen &screen, const char *widget)
+    static std::string imageOf(ScreenCtrl &screen, const char *widget)
     {
         return screen.getWindow()->findWidget(widget)->getBgImageName();
     }
@@ -292,6 +295,37 @@ TEST_F(SettingsTest, TheInputTimerOutlivesClosingFromItsOwnThread)
     tapOn(screen, "two");
     EXPECT_EQ(screen.getButtonsConnItemPos("two"), 1 - settings().eventAlarmOff);
     tapOn(screen, "home");
+}
+
+// On the theme tree's own dialogs: the system menu opens the sensitivity
+// menu over itself and shows again when it closes; its "save" stores nothing.
+TEST_F(SettingsTest, SystemMenuOpensTheSensitivityMenuAndItsSaveStoresNothing)
+{
+    ASSERT_NE(menu_screen_maker(MenuScreen::System).create, nullptr) << "the main menu's system entry";
+    settings().parkGSens = 4;
+    MenuSystemCtrl system;
+    status().screenOpening = 1;
+    system.showScreen(true);
+    ASSERT_NE(system.getWindow(), nullptr);
+    EXPECT_EQ(status().screenOpening, 0);
+    auto &sens = static_cast<ScreenCtrl &>(*system.sensitivityMenu());
+    tapOn(system, "sensitivity");
+    ASSERT_NE(sens.getWindow(), nullptr);
+    EXPECT_TRUE(sens.getWindow()->isShown());
+    EXPECT_FALSE(system.getWindow()->isShown());
+    EXPECT_EQ(imageOf(sens, "park_sensitive"), "share/images/sensitive/park_04_n.png");
+    tapOn(sens, "park_sensitive");
+    EXPECT_EQ(imageOf(sens, "park_sensitive"), "share/images/sensitive/park_00_n.png")
+        << "wraps after the last";
+    tapOn(sens, "home");
+    EXPECT_EQ(sens.getWindow(), nullptr);
+    ASSERT_NE(system.getWindow(), nullptr);
+    EXPECT_TRUE(system.getWindow()->isShown());
+    tapOn(system, "parking");  // opens nothing yet; taps still work
+    EXPECT_FALSE(tapSeeingNotice(system, "save"));
+    EXPECT_EQ(settings().parkGSens, 4);
+    EXPECT_TRUE(sentToRecorder().empty());
+    EXPECT_FALSE(fileWritten());
 }
 
 }  // namespace
