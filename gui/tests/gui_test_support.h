@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +31,23 @@ inline std::string read_host_file(const std::string &path)
 inline void write_host_file(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The bytes that arrive on fd within the time, or as soon as enough came.
+inline std::vector<uint8_t> read_for(int fd, std::chrono::milliseconds limit, size_t enough = SIZE_MAX)
+{
+    std::vector<uint8_t> bytes;
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && bytes.size() < enough) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 10) > 0) {
+            uint8_t chunk[64];
+            ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n > 0)
+                bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+    }
+    return bytes;
 }
 
 // Everything written to fd (1 or 2) between construction and text().

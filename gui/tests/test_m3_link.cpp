@@ -41,18 +41,7 @@ protected:
     // What the controller's end received within the time.
     std::vector<uint8_t> received(std::chrono::milliseconds limit, size_t enough = SIZE_MAX)
     {
-        std::vector<uint8_t> bytes;
-        auto end = Clock::now() + limit;
-        while (Clock::now() < end && bytes.size() < enough) {
-            pollfd wait{master, POLLIN, 0};
-            if (poll(&wait, 1, 10) > 0) {
-                uint8_t chunk[64];
-                ssize_t n = read(master, chunk, sizeof chunk);
-                if (n > 0)
-                    bytes.insert(bytes.end(), chunk, chunk + n);
-            }
-        }
-        return bytes;
+        return guitest::read_for(master, limit, enough);
     }
 
     int master = -1;

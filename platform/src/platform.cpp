@@ -133,6 +133,8 @@ FILE *plat_popen(const char *command, const char *mode)
 
 int plat_pclose(FILE *stream) { return call(&platform_ops::pclose, stream); }
 
+pid_t plat_spawn(const char *const argv[]) { return call(&platform_ops::spawn, argv); }
+
 key_t plat_ipc_key(key_t key)
 {
     const platform_ops *ops = backend();

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+extern char **environ;
 
 namespace {
 
@@ -44,6 +47,17 @@ FILE *dev_fopen(const char *path, const char *mode)
 
 int dev_shell(const char *command) { return ::system(command); }
 
+pid_t dev_spawn(const char *const argv[])
+{
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char *const *>(argv), environ);
+    if (failed != 0) {
+        errno = failed;
+        return -1;
+    }
+    return pid;
+}
+
 key_t dev_ipc_key(key_t key) { return key; }
 
 int dev_set_wall_clock(const struct timespec *ts) { return ::clock_settime(CLOCK_REALTIME, ts); }
@@ -70,4 +84,5 @@ const platform_ops platform_device_ops = {
     .set_wall_clock = dev_set_wall_clock,
     .board_dark = nullptr,
     .orderly_stop_signals = nullptr,
+    .spawn = dev_spawn,
 };

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_audio.h"
+#include "sim/mcu_device.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -111,13 +112,24 @@ TEST_F(SimRoot, InsmodRecordsTheModuleAndFailsForAMissingFile)
 
 TEST_F(SimRoot, UnknownCommandsAreRefusedAndJournalled)
 {
-    for (const char *command : {"reboot", "hwclock -w", "mount /dev/mmcblk0p1 /mnt/SD0", "rm -rf /"}) {
+    for (const char *command : {"halt", "hwclock -w", "mount /dev/mmcblk0p1 /mnt/SD0", "rm -rf /"}) {
         int status = plat_system(command);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << command;
         EXPECT_NE(read_file(root + "/sim/journal.log").find(std::string("refused: ") + command),
                   std::string::npos)
             << command;
     }
+}
+
+// A reboot never reaches the host: it is a request to the board's micro
+// controller, taken once.
+TEST_F(SimRoot, RebootIsARequestToTheBoard)
+{
+    int status = plat_system("/sbin/reboot");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(read_file(root + "/sim/journal.log").find("shell: /sbin/reboot -> 0"), std::string::npos);
+    EXPECT_TRUE(sim_mcu_take_reboot());
+    EXPECT_FALSE(sim_mcu_take_reboot());
 }
 
 TEST_F(SimRoot, WallClockIsTheBoardsOwn)

@@ -64,6 +64,7 @@ const char kDeviceDescription[] = "# Board description of the simulated device\n
 const char *const kFolders[] = {
     "app/bin",
     "app/etc",
+    "bin",
     "mnt/SD0",
     "nand1/driver_files/one",
     "tmp",
@@ -76,6 +77,7 @@ const char *const kFolders[] = {
     "sys/devices/platform/report",
     "sys/devices/virtual/input/input0",
     "sys/devices/platform/i2c-gpio.2/i2c-2/2-0044",
+    "sys/devices/platform/i2c-gpio.2/i2c-2/2-0060",
 };
 
 // Board files the programs read or write, with their power-on contents.
@@ -92,6 +94,9 @@ const struct {
     {"proc/sys/vm/overcommit_ratio", "50\n"},
     {"proc/sys/kernel/hung_task_timeout_secs", "120\n"},
     {"proc/mux_message", ""},
+    // The card is mounted; a board without one has no line for /mnt/SD0.
+    {"proc/mounts", "/dev/mmcblk0p1 /mnt/SD0 vfat rw,relatime 0 0\n"},
+    {"proc/ak4184", ""},
     // The card's block device and its one partition.
     {"proc/partitions", "major minor  #blocks  name\n\n 179        0    7761920 mmcblk0\n"
                         " 179        1    7757824 mmcblk0p1\n"},
@@ -105,6 +110,9 @@ const struct {
     {"sys/devices/platform/mavo-gpio/run", "1\n"},
     {"sys/devices/platform/mavo-gpio/status", "0\n"},
     {"sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check", "1\n"},
+    {"sys/devices/platform/i2c-gpio.2/i2c-2/2-0060/mode", "0\n"},
+    // The flashing tool: present, so the board carries it out.
+    {"bin/pxl7740_fwup", "simulated flashing tool\n"},
     {"app/etc/DEV_PXL7740_HD1HD1.cfg", kDeviceDescription},
     // The GUI runs headless unless MMS_BACKEND picks the desktop window.
     {"app/etc/diskorc_arm.xml", "<mmsrc>\n  <graphics backend=\"headless\"/>\n</mmsrc>\n"},

@@ -2,7 +2,8 @@
 //   run PROGRAM [ARGS...]    carry the controller's line for PROGRAM: a pseudo
 //                            terminal appears as $SIM_ROOT/dev/ttyTCC2, PROGRAM
 //                            runs in a process group of its own, and a
-//                            power-off or reset frame ends that group
+//                            power-off or reset frame (or a reboot of the
+//                            board) ends that group
 //   acc|ext 0|1              ignition, external power
 //   key                      one press of the power key
 //   temp DEGREES, volt VOLTS board temperature, supply voltage
@@ -144,6 +145,12 @@ int serve(Line &line, pid_t program)
             sim_journal("mcu stopped");
             return 0;
         }
+        if (sim_mcu_take_reboot()) {
+            sim_mcu_set_dark(true);
+            cut_power(program);
+            sim_journal("mcu power cut (board rebooted)");
+            return 0;
+        }
         pollfd wait{line.master, POLLIN, 0};
         if (poll(&wait, 1, kPassMs) <= 0 || !(wait.revents & POLLIN))
             continue;
@@ -173,6 +180,7 @@ int run_line(int argc, char **argv)
     }
     // The board powers up before its line appears.
     sim_mcu_set_dark(false);
+    sim_mcu_take_reboot();
     Line line;
     if (!open_line(line))
         return 1;

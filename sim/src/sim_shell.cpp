@@ -16,6 +16,7 @@
 
 #include "sim/sim_board.h"
 #include "sim/sim_device.h"
+#include "sim/mcu_device.h"
 #include "sim/sim_journal.h"
 #include "sim/sim_root.h"
 
@@ -251,6 +252,14 @@ int run_dd(const std::vector<std::string> &words)
     return ok ? 0 : kFailed;
 }
 
+// The board restarts: the micro controller carrying the run ends it as
+// for its reset frame.
+int run_reboot()
+{
+    sim_mcu_request_reboot();
+    return 0;
+}
+
 int dispatch(const std::vector<std::string> &words)
 {
     std::string program = program_name(words[0]);
@@ -262,6 +271,8 @@ int dispatch(const std::vector<std::string> &words)
         return run_dd(words);
     if (program == "sync")
         return 0;
+    if (program == "reboot")
+        return run_reboot();
     return -1;
 }
 

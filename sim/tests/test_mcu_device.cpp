@@ -270,6 +270,19 @@ TEST_F(McuPeer, AnswersPollsAndCutsThePower)
     EXPECT_EQ(access(tty.c_str(), F_OK), -1) << "the line is gone with the power";
 }
 
+TEST_F(McuPeer, ABoardRebootCutsThePowerToo)
+{
+    ASSERT_EQ(platform_select("sim"), 0);
+    ASSERT_EQ(plat_system("/sbin/reboot"), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(peer, &status, 0), peer);
+    peer = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(journal().find("mcu power cut (board rebooted)"), std::string::npos) << journal();
+    EXPECT_EQ(plat_board_dark(), 1);
+    EXPECT_FALSE(sim_mcu_take_reboot()) << "the request was taken once";
+}
+
 TEST_F(McuPeer, LineFaultsAndTheKey)
 {
     struct Case {

@@ -1,6 +1,5 @@
 #include "device_one/m3_link.h"
 
-#include <sys/select.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -24,7 +23,7 @@ unsigned m3_ms_since(unsigned stamp) { return (getMTimeStamp() + kStampWrap - st
 bool M3Link::openPort(const char *path)
 {
     while (client_.linkRunning()) {
-        if (port_.open(path, B19200) > 0)
+        if (port_.open(path, B19200) >= 0)
             return true;
         msleep(kOpenRetryMs);
     }
@@ -48,13 +47,7 @@ bool M3Link::takeBytes(const uint8_t *bytes, size_t count)
 bool M3Link::receive()
 {
     int fd = port_.descriptor();
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    // Armed before every call: select() leaves the time-out it was given
-    // spent, and a spent one would turn the wait into a busy loop.
-    timeval timeout{kSelectTimeoutSeconds, 0};
-    int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    int ready = port_.waitInput(kSelectTimeoutSeconds);
     if (ready < 0) {
         if (errno != EINTR)
             INFO("SERIAL SELECT ERROR");

@@ -1,6 +1,7 @@
 #include "device_one/m3_serial.h"
 
 #include <fcntl.h>
+#include <sys/select.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -39,9 +40,20 @@ int M3Serial::open(const char *path, speed_t speed)
     return fd_;
 }
 
+int M3Serial::waitInput(int seconds) const
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd_, &readable);
+    // Armed before every call: select() leaves the time-out it was given
+    // spent, and a spent one would turn the wait into a busy loop.
+    timeval timeout{seconds, 0};
+    return select(fd_ + 1, &readable, nullptr, nullptr, &timeout);
+}
+
 void M3Serial::Close()
 {
-    if (fd_ <= 0)
+    if (fd_ < 0)
         return;
     plat_ioctl(fd_, TCSETS, &saved_);
     if (plat_close(fd_) == 0)
@@ -62,7 +74,7 @@ void M3Serial::writeFrame(const uint8_t *frame, unsigned pauseMicroseconds)
 
 void M3Serial::send(uint8_t command, uint8_t argument)
 {
-    if (fd_ <= 0 || mutex_.trylock() != 0)
+    if (fd_ < 0 || mutex_.trylock() != 0)
         return;
     m3_encode_command({command, argument}, tx_);
     writeFrame(tx_, kPollBytePauseMs * 1000);
@@ -71,7 +83,7 @@ void M3Serial::send(uint8_t command, uint8_t argument)
 
 void M3Serial::sendRaw(uint8_t byte)
 {
-    if (fd_ > 0)
+    if (fd_ >= 0)
         plat_write(fd_, &byte, 1);
 }
 
@@ -80,7 +92,7 @@ void M3Serial::sendBlocking(uint8_t command, const char *label)
     uint8_t frame[M3_CMD_FRAME_SIZE];
     m3_encode_command({command, 0}, frame);
     ERROR_LINE("%s TX :: [%02X] [%02X] [%02X] %02X]", label, frame[0], frame[1], frame[2], frame[3]);
-    if (fd_ <= 0)
+    if (fd_ < 0)
         return;
     mutex_.lock();
     msleep(kQuietBeforeFrameMs);
@@ -98,7 +110,7 @@ void M3Serial::M3SignalReset()
     // From the fatal-signal handler: no console line and no waiting.  The
     // signal may have cut a frame short on this very thread, or a thread
     // that holds the mutex may never run again; the reset goes out anyway.
-    if (fd_ <= 0)
+    if (fd_ < 0)
         return;
     uint8_t frame[M3_CMD_FRAME_SIZE];
     m3_encode_command({M3_CMD_RESET, 0}, frame);

@@ -31,6 +31,9 @@ public:
     // not wait for the mutex.
     void M3SignalReset();
 
+    // Waits up to the seconds for input on the line: select()'s result.
+    int waitInput(int seconds) const;
+
     int descriptor() const { return fd_; }
     MMSMutex &portMutex() { return mutex_; }
 

@@ -46,6 +46,10 @@ struct platform_ops {
     // 1 when SIGINT and SIGTERM come from the person running the board and
     // ask the programs for an orderly end; null where they are faults.
     int (*orderly_stop_signals)(void);
+    // Starts the program argv[0] (a device path) with argv, without a
+    // shell; the child's pid for waitpid(), or -1 (errno set) when it
+    // could not be started (ENOENT: no such program).
+    pid_t (*spawn)(const char *const argv[]);
 };
 
 // The device backend is built in; a backend library linked into the
@@ -79,6 +83,10 @@ int plat_map_path(const char *path, char *out, size_t out_len);
 int plat_system(const char *command);
 FILE *plat_popen(const char *command, const char *mode);
 int plat_pclose(FILE *stream);
+
+// A program started with its argument vector, no shell (see
+// platform_ops::spawn); the caller waits for the pid.
+pid_t plat_spawn(const char *const argv[]);
 
 // SysV IPC with the system's own keys.  Message records are passed in
 // their 32-bit wire form (int32 mtype first); the seam converts to the

@@ -48,6 +48,12 @@ uint16_t sim_mcu_voltage_word(double volts);
 void sim_mcu_set_dark(bool dark);
 bool sim_mcu_dark();
 
+// The board's reboot command: the controller that carries the run takes
+// the request (once) and ends the run as for a reset frame; without one
+// the request waits and nothing happens.
+void sim_mcu_request_reboot();
+bool sim_mcu_take_reboot();
+
 // What the controller did with one command frame.
 enum class McuAction { Answer, AnswerVersion, PowerOff, Reset, Ignore };
 

@@ -166,6 +166,22 @@ bool sim_mcu_dark()
     return parse_flag(read_value("dark"), dark) && dark;
 }
 
+void sim_mcu_request_reboot()
+{
+    std::string dir = sim_mcu_dir();
+    if (dir.empty())
+        return;
+    mkdir((sim_root() + "/sim").c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    write_value(dir + "/reboot", "1");
+}
+
+bool sim_mcu_take_reboot()
+{
+    std::string dir = sim_mcu_dir();
+    return !dir.empty() && unlink((dir + "/reboot").c_str()) == 0;
+}
+
 uint8_t sim_mcu_sum(const uint8_t *bytes, int count)
 {
     int sum = 0;

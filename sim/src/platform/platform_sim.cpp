@@ -25,6 +25,7 @@
 #include "sim/sim_clock.h"
 #include "sim/sim_device.h"
 #include "sim/sim_root.h"
+#include "sim/sim_programs.h"
 #include "sim/sim_shell.h"
 
 namespace {
@@ -210,6 +211,7 @@ const platform_ops sim_ops = {
     .set_wall_clock = sim_clock_set_wall,
     .board_dark = sim_board_dark,
     .orderly_stop_signals = sim_orderly_stop_signals,
+    .spawn = sim_program_spawn,
 };
 
 [[maybe_unused]] const int registered = platform_register(&sim_ops);
