@@ -10,7 +10,7 @@ top=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build/run -DSIM=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/run -j"$(nproc)" --target vidrec dashui dashui_share simdev mmsctl
+cmake --build build/run -j"$(nproc)" --target vidrec dashui dashui_share fwupdate simdev mmsctl
 
 root="$top/devroot"
 simdev="$top/build/run/sim/simdev"

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "gui_test_support.h"
 #include "sim/sim_programs.h"
@@ -41,7 +43,25 @@ TEST_F(BoardTool, ExitStatusOfEachImage)
               std::string::npos)
         << log;
     EXPECT_NE(log.find("flash: bootloader: failed"), std::string::npos) << log;
-    wait_for_running_flash();
+}
+
+// In a process of its own: closing is for good.
+TEST_F(BoardTool, ClosingWaitsForTheImageBeingFlashedAndStartsNoOther)
+{
+    EXPECT_EXIT(
+        {
+            sim_flash_tool_set("image_ms", "600");
+            BoardFlashTool tool;
+            int status = -2;
+            std::thread flashing([&] { status = tool.flash(UPDATE_IMAGES[1]); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            close_flashing();
+            bool finished = journal().find("flash: bootloader: done") != std::string::npos;
+            flashing.join();
+            bool later = tool.flash(UPDATE_IMAGES[2]) == FLASH_NOT_STARTED;
+            exit(finished && status == 0 && later ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BoardTool, AMissingToolIsNotStarted)

@@ -138,6 +138,7 @@ const struct {
 } kPrograms[] = {
     {"vidrec", SIMDEV_VIDREC_PATH},
     {"dashui", SIMDEV_DASHUI_PATH},
+    {"fwupdate", SIMDEV_FWUPDATE_PATH},
 };
 
 // Trees of the device linked to the build: the GUI's dialogs and art are

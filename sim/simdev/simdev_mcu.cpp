@@ -34,6 +34,10 @@ namespace {
 
 constexpr int kPassMs = 20;
 constexpr useconds_t kSplitPauseUs = 20000;
+// At the line's 19200 baud (10 bits a byte) a 4-byte command and the
+// 7-byte answer take this long: a peer polling again at once is paced
+// as on the board.
+constexpr useconds_t kFrameTimeUs = (4 + 7) * 10 * 1000000 / 19200;
 const uint8_t kNoise[] = {0x00, 0x5A, 0xFF};
 
 volatile sig_atomic_t stopRequested = 0;
@@ -92,6 +96,7 @@ void answer(int fd, bool withVersion)
     if (board.fault == McuFault::Silence)
         return;
     std::vector<uint8_t> frame = sim_mcu_status_frame(board, withVersion);
+    usleep(kFrameTimeUs);
     if (board.fault == McuFault::Noise)
         write_all(fd, kNoise, sizeof kNoise);
     if (board.fault == McuFault::Split) {

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
+
+#include "mms/mmstools.h"
 
 #include "platform/platform.h"
 #include "utils/console.h"
@@ -14,10 +17,15 @@ const char *const FLASH_TOOL_PATH = "/bin/pxl7740_fwup";
 
 namespace {
 
-// The tool's pid while it runs.  The fatal path reaps it itself when it
-// has to wait: the thread that started it may be the one it interrupted.
+constexpr unsigned kClosePollMs = 50;
+constexpr int kIdleChecks = 20;
+
+// Held from the start of an image to its end.  The tool's pid while it
+// runs: the fatal path reaps it itself when the thread that started it
+// was stopped by the fatal signal.
+std::mutex g_flashing;
 std::atomic<pid_t> g_running{0};
-static_assert(std::atomic<pid_t>::is_always_lock_free);
+std::atomic<bool> g_closed{false};
 
 int wait_status(pid_t pid)
 {
@@ -37,6 +45,11 @@ int wait_status(pid_t pid)
 
 int BoardFlashTool::flash(const UpdateImage &image)
 {
+    std::lock_guard<std::mutex> flashing(g_flashing);
+    if (g_closed) {
+        ERROR_LINE("%s is not flashed: the program is ending", image.file);
+        return FLASH_NOT_STARTED;
+    }
     std::string path = card_file(image.file);
     const char *argv[] = {FLASH_TOOL_PATH, "-f", path.c_str(), "-t", image.target, nullptr};
     TRACE("SysCtrl", "%s -f %s -t %s", FLASH_TOOL_PATH, path.c_str(), image.target);
@@ -52,11 +65,25 @@ int BoardFlashTool::flash(const UpdateImage &image)
     return status;
 }
 
-void wait_for_running_flash()
+void close_flashing()
 {
-    pid_t pid = g_running.load();
-    if (pid <= 0)
-        return;
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    g_closed = true;
+    pid_t ended = 0;
+    int idle = 0;
+    while (!g_flashing.try_lock()) {
+        pid_t pid = g_running;
+        if (pid > 0 && pid != ended) {
+            // Until the tool has ended, leaving it for its owner to reap.
+            siginfo_t info{};
+            while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            ended = pid;
+            idle = 0;
+        } else if (++idle == kIdleChecks) {
+            // Held, with no tool running, by a thread that does not go on.
+            return;
+        }
+        msleep(kClosePollMs);
     }
+    g_flashing.unlock();
 }

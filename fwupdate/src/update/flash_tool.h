@@ -24,6 +24,7 @@ public:
     int flash(const UpdateImage &image) override;
 };
 
-// Waits until no image is being flashed; async-signal-safe, for the fatal
-// path, which must never reset the board in the middle of an image.
-void wait_for_running_flash();
+// For the fatal path, which must never reset the board in the middle of
+// an image: no image starts from now on, and an image being flashed is
+// waited for, also when the thread that started it can no longer run.
+void close_flashing();

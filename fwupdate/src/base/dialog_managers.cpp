@@ -1,0 +1,15 @@
+#include "base/dialog_managers.h"
+
+#include "mms/mmsdialogmanager.h"
+
+MMSDialogManager &mainDialogManager()
+{
+    static MMSDialogManager manager(false);
+    return manager;
+}
+
+MMSDialogManager &popupDialogManager()
+{
+    static MMSDialogManager manager(false);
+    return manager;
+}

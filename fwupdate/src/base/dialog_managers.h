@@ -1,0 +1,7 @@
+// The program's two dialog managers: the main window's and the popups'.
+#pragma once
+
+class MMSDialogManager;
+
+MMSDialogManager &mainDialogManager();
+MMSDialogManager &popupDialogManager();
