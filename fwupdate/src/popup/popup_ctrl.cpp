@@ -35,9 +35,11 @@ struct Pictures {
 };
 
 const Pictures kUpgradePictures = {"share/images/popup/upgrade/English/sysup.png",
-                                   "share/images/popup/upgrade/Japan/sysup.png", "share/images/kor/sysup.png"};
+                                   "share/images/popup/upgrade/Japan/sysup.png",
+                                   "share/images/kor/sysup.png"};
 const Pictures kSysOffPictures = {"share/images/popup/upgrade/English/shutdown.png",
-                                  "share/images/popup/upgrade/Japan/shutdown.png", "share/images/kor/shutdown.png"};
+                                  "share/images/popup/upgrade/Japan/shutdown.png",
+                                  "share/images/kor/shutdown.png"};
 
 }  // namespace
 
@@ -51,7 +53,13 @@ PopupCtrl::PopupCtrl(MMSDialogManager *dialogManager, MMSTheme *theme)
     }
     // Touches on the popup are not consumed.
     popupWindow_->onBeforeHandleInput.connect([](MMSWindow *, MMSInputEvent *) { return false; });
-    popupWindow_->onHide.connect(sigc::mem_fun(*this, &PopupCtrl::onHide));
+    hideConnection_ = popupWindow_->onHide.connect(sigc::mem_fun(*this, &PopupCtrl::onHide));
+}
+
+PopupCtrl::~PopupCtrl()
+{
+    hideConnection_.disconnect();
+    disposeChild();
 }
 
 void PopupCtrl::loadDialog()

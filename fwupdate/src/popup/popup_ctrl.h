@@ -23,6 +23,11 @@ class MMSPopupWindow;
 class PopupCtrl {
 public:
     PopupCtrl(MMSDialogManager *dialogManager, MMSTheme *theme);
+    // The updater keeps its one popup controller; the last popup's windows
+    // and timer go with it.
+    ~PopupCtrl();
+    PopupCtrl(const PopupCtrl &) = delete;
+    PopupCtrl &operator=(const PopupCtrl &) = delete;
 
     // The upgrade popup for the seconds the bar takes (shown twice as
     // long); 0 when its dialog could not be loaded (nothing is shown).
@@ -52,6 +57,7 @@ private:
     MMSWindow *childWindow_ = nullptr;
     unsigned duration_ = 0;
     std::atomic<bool> popupOpen_{false};
+    sigc::connection hideConnection_;
 
     std::mutex barLock_;
     MMSWindow *barWindow_ = nullptr;
