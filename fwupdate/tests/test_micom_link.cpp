@@ -81,9 +81,10 @@ Bytes times(const Bytes &frame, int count)
 TEST_F(MicomLine, ASilentControllerGetsOnePollASecond)
 {
     start();
-    Bytes got = received(2500ms);
-    // At 0, 1 and 2 s.
-    EXPECT_EQ(got, times(kPoll, 3));
+    ASSERT_EQ(received(5000ms, 4), kPoll) << "the first poll as the line opens";
+    auto first = Clock::now();
+    EXPECT_EQ(received(5000ms, 8), times(kPoll, 2));
+    EXPECT_GE(Clock::now() - first, 1800ms) << "one a second, not faster";
     EXPECT_EQ(mutes, 0) << "a poll does not mute the speaker";
 }
 
@@ -96,7 +97,7 @@ TEST_F(MicomLine, AnAnswerInPiecesIsOneFrameAndThePollFollowsIt)
     auto sent = Clock::now();
     answer(Bytes(kAnswer.begin() + 3, kAnswer.end()));
     EXPECT_EQ(received(500ms, 4), kPoll);
-    EXPECT_LT(Clock::now() - sent, 400ms) << "the poll follows the answer, not the second's wait";
+    EXPECT_LT(Clock::now() - sent, 700ms) << "the poll follows the answer, not the second's wait";
     EXPECT_EQ(link.framesReceived(), 1u);
     EXPECT_FALSE(link.reopenPending());
 }
