@@ -25,8 +25,6 @@ public:
         g_calls.push_back(name_ + " timeout " + std::to_string(argument));
     }
     void runShutDownEvent() override { g_calls.push_back(name_ + " shutdown"); }
-    bool init() override { return true; }
-    bool loadDialog() override { return true; }
 };
 
 TEST(BaseEvents, EachKindToItsControllers)

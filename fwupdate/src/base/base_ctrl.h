@@ -25,8 +25,6 @@ public:
     virtual void runRecordEvent(const std::string &, const std::string &) {}
     virtual void runTimeOutEvent(int) {}
     virtual void runShutDownEvent() {}
-    virtual bool init() = 0;
-    virtual bool loadDialog() = 0;
 
     int micomEventType = 0;
     int recordEventType = 0;

@@ -17,7 +17,7 @@ class MMSWindow;
 class PopupCtrl;
 struct FlashOutcome;
 
-class SysCtrl : public BaseCtrl, public MMSThread {
+class SysCtrl final : public BaseCtrl, public MMSThread {
 public:
     static constexpr int kUpgradeSeconds = 120;
     static constexpr int kSysOffSeconds = 1;
@@ -27,8 +27,10 @@ public:
     // The micro controller's line, for the rest of the run.
     void threadMain() override;
     void runShutDownEvent() override;
-    bool init() override;
-    bool loadDialog() override;
+    // Registers for the framework's events.
+    bool init();
+    // Loads and shows the main window.
+    bool loadDialog();
 
 private:
     // Returns only when the card holds no update marker.
