@@ -4,6 +4,7 @@
 #include "encoder/encoder.video.h"
 #include "event/event.manager.h"
 #include "event/event.motion.h"
+#include "lanefind/lanefind.h"
 #include "lanefind/lanefind.voice.h"
 #include "playback/playback.manager.h"
 #include "record/record.manager.h"
@@ -40,6 +41,7 @@ int main()
     init_event_manager();
     init_playback();
     run_system_command("/bin/echo d > /proc/mux_message");
+    init_lanefind();
     init_play_audio_manager();
     app_send_message(MSGQ_UI, MSG_UI_RECORDER_INITIALIZE);
     return AppStart();

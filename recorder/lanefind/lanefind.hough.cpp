@@ -33,7 +33,7 @@ struct search_t {
 int collect_left(lanefind_image_t *img, const lane_info_t &info)
 {
     int n = 0;
-    const int x_end = std::min(info.left_limit, W);
+    const int x_end = std::min(info.right_limit, W);
     for (int y = std::min(info.roi_bottom, H - 1); y > std::max(info.roi_top, -1); --y)
         for (int x = std::max(img->span[y].left, 0); x < x_end; ++x)
             if (img->edge[y * W + x]) {

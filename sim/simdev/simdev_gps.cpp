@@ -1,6 +1,8 @@
 // simdev gps: feeds the simulated GPS line.
 //   play FILE [--interval-ms N]   the log's sentences, one receiver cycle
 //                                 (a new fix time) every N ms (1000)
+//   drive KMH SECONDS             a fix moving north at KMH: RMC and GGA at
+//                                 the board's time, once a second
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "sim/gps_device.h"
 #include "sim/sim_board.h"
+#include "sim/sim_clock.h"
 #include "simdev.h"
 
 namespace {
@@ -98,14 +101,85 @@ int play(int argc, char **argv)
     return 0;
 }
 
+constexpr double KNOTS_PER_KMH = 1 / 1.852;
+constexpr double KM_PER_DEGREE = 111.32;
+
+// "$" + body + "*" + the XOR of the body's bytes, as two hex digits.
+std::string sentence(const std::string &body)
+{
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// Degrees as NMEA's (d)ddmm.mmmm with the given number of degree digits.
+std::string nmea_angle(double degrees, int degree_digits)
+{
+    const int whole = static_cast<int>(degrees);
+    char text[24];
+    snprintf(text, sizeof text, "%0*d%07.4f", degree_digits, whole, (degrees - whole) * 60);
+    return text;
+}
+
+// One second of a receiver with a 3D fix at (lat, lon), heading north.
+std::string fix_sentences(const struct tm &utc, double lat, double lon, double kmh)
+{
+    char clock_text[16], date_text[8], speed[16];
+    strftime(clock_text, sizeof clock_text, "%H%M%S.000", &utc);
+    strftime(date_text, sizeof date_text, "%d%m%y", &utc);
+    snprintf(speed, sizeof speed, "%.2f", kmh * KNOTS_PER_KMH);
+    const std::string where = nmea_angle(lat, 2) + ",N," + nmea_angle(lon, 3) + ",E";
+    return sentence(std::string("GPRMC,") + clock_text + ",A," + where + "," + speed + ",0.0," + date_text +
+                    ",,,A") +
+           sentence(std::string("GPGGA,") + clock_text + "," + where + ",1,08,0.9,38.0,M,20.0,M,,");
+}
+
+int drive(int argc, char **argv)
+{
+    char *end_kmh = nullptr, *end_seconds = nullptr;
+    const double kmh = argc == 3 ? strtod(argv[1], &end_kmh) : -1;
+    const long seconds = argc == 3 ? strtol(argv[2], &end_seconds, 10) : -1;
+    if (argc != 3 || *end_kmh != '\0' || *end_seconds != '\0' || !(kmh >= 0 && kmh < 1000) || seconds < 0) {
+        fprintf(stderr, "usage: simdev gps drive KMH SECONDS (0 <= KMH < 1000)\n");
+        return 2;
+    }
+    const int fd = open_line();
+    if (fd < 0)
+        return 1;
+    double lat = 37.5665, lon = 126.9780;
+    for (long i = 0; i < seconds; i++) {
+        struct timespec now {};
+        sim_clock_gettime(CLOCK_REALTIME, &now);
+        struct tm utc {};
+        gmtime_r(&now.tv_sec, &utc);
+        if (!write_all(fd, fix_sentences(utc, lat, lon, kmh))) {
+            fprintf(stderr, "simdev: GPS line closed: %s\n", strerror(errno));
+            close(fd);
+            return 1;
+        }
+        lat += kmh / 3600 / KM_PER_DEGREE;
+        sleep(1);
+    }
+    close(fd);
+    printf("gps: %ld seconds at %.1f km/h\n", seconds, kmh);
+    return 0;
+}
+
+constexpr const char *USAGE = "play FILE [--interval-ms N] | drive KMH SECONDS";
+
 int run(int argc, char **argv)
 {
     if (argc >= 2 && strcmp(argv[1], "play") == 0)
         return play(argc - 1, argv + 1);
-    fprintf(stderr, "usage: simdev gps play FILE [--interval-ms N]\n");
+    if (argc >= 2 && strcmp(argv[1], "drive") == 0)
+        return drive(argc - 1, argv + 1);
+    fprintf(stderr, "usage: simdev gps %s\n", USAGE);
     return 2;
 }
 
 }  // namespace
 
-SIMDEV_COMMAND(gps, "gps", "play FILE [--interval-ms N]", run);
+SIMDEV_COMMAND(gps, "gps", USAGE, run);

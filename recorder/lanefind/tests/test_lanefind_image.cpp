@@ -45,7 +45,9 @@ TEST_F(LaneAnalysis, FindsBothMarkingsOfAStraightLane)
 
 TEST_F(LaneAnalysis, WithoutLeftPointsTheRightSearchStillRuns)
 {
-    paint_right();
+    // Only the part of the marking right of the right limit: the left
+    // collection reaches up to that limit.
+    paint(370, -SLANT, 185, B + 20);
     const int n = analyse();
     EXPECT_EQ(info.left_points, 0);
     EXPECT_GT(info.right_points, 0);
@@ -103,14 +105,16 @@ TEST_F(LaneAnalysis, ShortSegmentKeepsItsPointsInTheMask)
 TEST_F(LaneAnalysis, LineLimitsPerSearch)
 {
     // Many parallel markings, each side painted only where its own search
-    // collects it: left of the left limit, right of the centre.
+    // alone collects it: left of the left limit, right of the right limit.
+    info.right_limit = 300;
+    set_roi(T, B);
     for (int k = 0; k < 12; ++k) {
         const double bottom = 24 + 9 * k;
         paint(bottom, SLANT, static_cast<int>(B - (160 - bottom) / SLANT) + 1, B + 20, 3);
     }
     for (int k = 0; k < 6; ++k) {
         const double bottom = 376 - 12 * k;
-        paint(bottom, -SLANT, static_cast<int>(B - (bottom - CENTER) / SLANT) + 1, B + 20, 2);
+        paint(bottom, -SLANT, static_cast<int>(B - (bottom - 304) / SLANT) + 1, B + 20, 2);
     }
     const int n = analyse();
     EXPECT_EQ(count_lines(n, LANE_LINE_LEFT), LANE_MAX_LEFT_LINES);

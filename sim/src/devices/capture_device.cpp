@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "camera_switch.h"
 #include "capture_sim.h"
 #include "proto/capture_abi.h"
 #include "qv_mux/qv_mux_abi.h"
@@ -34,6 +35,8 @@ constexpr int MAX_OVERLAY_W = 1920;
 constexpr int MAX_OVERLAY_H = 1080;
 constexpr int GRANTED_BUFFERS = 14;
 constexpr auto PUSH_PERIOD = std::chrono::milliseconds(200);
+// The lane detector analyses every frame it gets: the road runs faster.
+constexpr auto ROAD_PUSH_PERIOD = std::chrono::milliseconds(100);
 constexpr const char *MOTION_SWITCH = "/sim/camera_motion";
 constexpr int MOVER_STEPS = 8;  // pushes for one crossing of the picture
 // Small labels: their changing digits stay below what the motion detector
@@ -275,11 +278,12 @@ void draw_mover(uint8_t *y, int width, int height, uint64_t count)
 
 // Live pictures of the main streams into the mux's live channels: the test
 // scene held still (a parked car's view) under running labels, with the
-// mover on request.
+// mover on request, or the road ahead in front.
 void push_live_frames()
 {
     std::vector<uint8_t> frame;
     uint64_t count = 0;
+    double drift = 0;
     for (;;) {
         int width[2] = {}, height[2] = {};
         {
@@ -297,13 +301,16 @@ void push_live_frames()
                 return;
             }
         }
+        const bool road = sim_capture_road();
+        drift = road ? sim_road_drift_step(drift, sim_capture_drift()) : 0;
         for (int cam = 0; cam < 2 && !board().ending; cam++) {
             if (width[cam] <= 0 || height[cam] <= 0)
                 continue;
             size_t luma = static_cast<size_t>(width[cam]) * static_cast<size_t>(height[cam]);
             frame.resize(luma * 3 / 2);
             uint8_t *y = frame.data(), *u = y + luma, *v = u + luma / 4;
-            sim_capture_draw_live(frame.data(), width[cam], height[cam], cam, count, board_time());
+            sim_capture_draw_live(frame.data(), width[cam], height[cam], cam, count, board_time(),
+                                  cam == 0 && road ? &drift : nullptr);
             if (cam == 0 && sim_capture_motion())
                 draw_mover(y, width[cam], height[cam], count);
             sim_capture_burn_overlay(cam, y, u, v, width[cam], height[cam]);
@@ -311,7 +318,7 @@ void push_live_frames()
                                   height[cam]);
         }
         count++;
-        std::this_thread::sleep_for(PUSH_PERIOD);
+        std::this_thread::sleep_for(road ? ROAD_PUSH_PERIOD : PUSH_PERIOD);
     }
 }
 
@@ -341,11 +348,15 @@ void sim_capture_attach()
     });
 }
 
-void sim_capture_draw_live(uint8_t *i420, int width, int height, int cam, uint64_t count, time_t now)
+void sim_capture_draw_live(uint8_t *i420, int width, int height, int cam, uint64_t count, time_t now,
+                           const double *road_drift)
 {
     const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
     uint8_t *y = i420, *u = y + luma, *v = u + luma / 4;
-    vpu_draw_test_scene(y, u, v, width, height, 0);
+    if (road_drift)
+        sim_road_draw(i420, width, height, *road_drift);
+    else
+        vpu_draw_test_scene(y, u, v, width, height, 0);
     struct tm utc {};
     gmtime_r(&now, &utc);
     char clock_text[16];
@@ -353,24 +364,9 @@ void sim_capture_draw_live(uint8_t *i420, int width, int height, int cam, uint64
     vpu_draw_test_labels(y, u, v, width, height, LIVE_LABEL_SCALE, cam ? "REAR" : "FRONT", count, clock_text);
 }
 
-int sim_capture_set_motion(bool on)
-{
-    char path[512];
-    if (sim_map_path(MOTION_SWITCH, path, sizeof path) != 0)
-        return -1;
-    if (!on)
-        return unlink(path) == 0 || errno == ENOENT ? 0 : -1;
-    FILE *f = fopen(path, "w");
-    if (!f)
-        return -1;
-    return fclose(f) == 0 ? 0 : -1;
-}
+int sim_capture_set_motion(bool on) { return camera_switch_write(MOTION_SWITCH, on ? "on" : nullptr); }
 
-bool sim_capture_motion()
-{
-    char path[512];
-    return sim_map_path(MOTION_SWITCH, path, sizeof path) == 0 && access(path, F_OK) == 0;
-}
+bool sim_capture_motion() { return camera_switch_read(MOTION_SWITCH) == "on"; }
 
 int sim_capture_state(int stream)
 {
