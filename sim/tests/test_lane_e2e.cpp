@@ -171,6 +171,23 @@ TEST_F(LaneDrive, BelowTheSpeedGateDriftingStaysSilent)
     EXPECT_FALSE(speaker_played_warning());
 }
 
+TEST_F(LaneDrive, CalibrationFromTheGuiCompletesOnTheRoad)
+{
+    start_driving_with_lane_warning();
+    drive(80);
+    expect_lane_locked();
+    send(MSG_UI_LDWS_AUTOCALIB, 1);
+    EXPECT_TRUE(poll([&] { return lane_record().calib_state == LANE_CALIB_DONE; }, 15000))
+        << "calibration state " << lane_record().calib_state;
+    const lane_info_t info = lane_record();
+    EXPECT_EQ(info.left_limit, 160) << "calibration limits";
+    EXPECT_EQ(info.right_limit, 320);
+    EXPECT_NEAR(info.calib_left_x, 63, 8);
+    EXPECT_NEAR(info.calib_right_x, 337, 8);
+    send(MSG_UI_LDWS_AUTOCALIB, 0);
+    EXPECT_TRUE(poll([&] { return lane_record().calib_state == LANE_CALIB_IDLE; }, 5000));
+}
+
 TEST(SimdevCamera, RoadAndDriftSwitches)
 {
     char pattern[] = "/tmp/simdev-camera-XXXXXX";
