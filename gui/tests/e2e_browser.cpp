@@ -1,5 +1,6 @@
 // The file browser end to end, headless: from the main menu's playback
-// entry onto the recordings just made, and its close back to the menu.
+// entry onto the recordings just made, playing one through the recorder,
+// and the way back to the menu.
 #include <filesystem>
 #include <string>
 
@@ -26,6 +27,48 @@ TEST_F(MenuWalk, PlaybackListsTheRecordingsAndTheCloseReturnsToTheMenu)
         const std::string picture = root + "/browser.png";
         ASSERT_EQ(control("png " + picture).rfind("OK", 0), 0u);
         EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+        for (int attempt = 0; attempt < 5 && shown("browser"); ++attempt) {
+            ASSERT_EQ(control("tap 66 436").rfind("OK", 0), 0u);  // "save": close
+            waitFor([&] { return !shown("browser"); }, seconds(10));
+        }
+        ASSERT_TRUE(waitFor([&] { return shown("menu") && !shown("browser"); }, seconds(10))) << log();
+    });
+}
+
+TEST_F(MenuWalk, ARecordingTappedInTheBrowserPlaysAndBackReturnsToTheBrowser)
+{
+    using std::chrono::seconds;
+    startBoard();
+    walk([&](const char *screen) {
+        if (std::string(screen) != "menu")
+            return;
+        for (int attempt = 0; attempt < 5 && !shown("browser"); ++attempt) {
+            ASSERT_EQ(control("tap 500 165").rfind("OK", 0), 0u);  // "playback"
+            waitFor([&] { return shown("browser"); }, seconds(10));
+        }
+        ASSERT_TRUE(shown("browser")) << log();
+        for (int attempt = 0; attempt < 5 && !shown("player_body"); ++attempt) {
+            ASSERT_EQ(control("tap 400 129").rfind("OK", 0), 0u);  // the first recording
+            waitFor([&] { return shown("player_body"); }, seconds(10));
+        }
+        ASSERT_TRUE(shown("player_body")) << log();
+        auto text = [&](const std::string &label) {
+            const std::string entry = widget(control("scene"), label);
+            const size_t at = entry.find("\"text\":\"");
+            return at == std::string::npos ? std::string()
+                                           : entry.substr(at + 8, entry.find('"', at + 8) - at - 8);
+        };
+        // The recorder's notices drive the labels: the clip's length, then
+        // the position moving on.
+        ASSERT_TRUE(waitFor([&] { return text("alltime") != "00:00"; }, seconds(20))) << log();
+        const std::string first = text("currtime");
+        EXPECT_TRUE(waitFor([&] { return text("currtime") != first; }, seconds(20)))
+            << "the position stays at " << first;
+        for (int attempt = 0; attempt < 5 && shown("player_body"); ++attempt) {
+            ASSERT_EQ(control("tap 48 435").rfind("OK", 0), 0u);  // "back"
+            waitFor([&] { return !shown("player_body"); }, seconds(10));
+        }
+        ASSERT_TRUE(waitFor([&] { return shown("browser") && !shown("player_body"); }, seconds(10))) << log();
         for (int attempt = 0; attempt < 5 && shown("browser"); ++attempt) {
             ASSERT_EQ(control("tap 66 436").rfind("OK", 0), 0u);  // "save": close
             waitFor([&] { return !shown("browser"); }, seconds(10));
