@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "board_ipc.h"
+#include "e2e_board.h"
 #include "platform/platform.h"
 
 namespace {
@@ -130,6 +131,7 @@ protected:
     }
 
     std::string journal() { return read_file(root + "/sim/journal.log"); }
+    std::string card_log() { return e2e::card_log(root); }
     std::string logs() { return read_file(root + "/dashui.out") + read_file(root + "/dashui.err"); }
 
     bool wait_for(const std::function<bool()> &done, std::chrono::seconds limit)
@@ -146,23 +148,15 @@ protected:
     {
         return wait_for([&] { return logs().find(text) != std::string::npos; }, limit);
     }
+    bool wait_card_log(const std::string &text, std::chrono::seconds limit)
+    {
+        return wait_for([&] { return card_log().find(text) != std::string::npos; }, limit);
+    }
     bool wait_journal(const std::string &text, std::chrono::seconds limit)
     {
         return wait_for([&] { return journal().find(text) != std::string::npos; }, limit);
     }
-    // The controller cut the power: the peer ended with dashui's group.
-    bool powered_down(std::chrono::seconds limit)
-    {
-        return wait_for(
-            [&] {
-                int status = 0;
-                if (waitpid(peer, &status, WNOHANG) != peer)
-                    return false;
-                peer = -1;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            },
-            limit);
-    }
+    bool powered_down(std::chrono::seconds limit) { return e2e::powered_down(peer, limit); }
     void boot_to_drive()
     {
         start();
@@ -190,7 +184,7 @@ TEST_F(PowerInDeviceRoot, AccOffSwitchesToParkingAndBack)
     ASSERT_TRUE(wait_log("MODE_ACCLO", 20s)) << logs();
     EXPECT_GE(Clock::now() - dropped, 4s) << "five checks a second apart";
     ASSERT_TRUE(wait_log("MSG_UI_SWITCH_PARK_CFM", 30s)) << logs();
-    EXPECT_TRUE(wait_log("MODE ENTER-PARK", 5s));
+    EXPECT_TRUE(wait_card_log("[MODE] ENTER-PARK\r\n", 5s)) << card_log();
     EXPECT_TRUE(wait_log("PARKING TIMER RUN: 43200000", 1s));
     // Drive recording has stopped: its files no longer grow.
     std::this_thread::sleep_for(2s);
@@ -214,7 +208,7 @@ TEST_F(PowerInDeviceRoot, ExternalPowerLostPowersOffAfterTheRecorderClosed)
     std::string lines = journal();
     EXPECT_NE(lines.find("mcu POWEROFF"), std::string::npos);
     EXPECT_EQ(lines.find("mcu RESET"), std::string::npos);
-    EXPECT_NE(logs().find("POWER DCUP"), std::string::npos);
+    EXPECT_NE(card_log().find("[POWER] DCUP\r\n"), std::string::npos) << card_log();
 }
 
 TEST_F(PowerInDeviceRoot, PowerKeyShutsDown)
@@ -225,14 +219,14 @@ TEST_F(PowerInDeviceRoot, PowerKeyShutsDown)
     ASSERT_TRUE(powered_down(60s)) << logs();
     // ACC stays on, yet the key powers off.
     EXPECT_NE(journal().find("mcu POWEROFF"), std::string::npos);
-    EXPECT_NE(logs().find("POWER KSOF"), std::string::npos);
+    EXPECT_NE(card_log().find("[POWER] KSOF\r\n"), std::string::npos) << card_log();
 }
 
 TEST_F(PowerInDeviceRoot, HeatSwitchesTheDisplayOffThenPowersOffWithAccOff)
 {
     boot_to_drive();
     board("temp", "75");
-    ASSERT_TRUE(wait_log("TEMP HTLOF", 10s)) << logs();
+    ASSERT_TRUE(wait_card_log("[TEMP] HTLOF\r\n", 10s)) << card_log();
     board("acc", "0");
     ASSERT_TRUE(wait_log("MSG_UI_SWITCH_PARK_CFM", 40s)) << logs();
     board("temp", "91");
@@ -262,7 +256,7 @@ TEST_F(PowerInDeviceRoot, ParkingShutdownWithAccBackOnEndsInReset)
 
     boot_to_drive();
     board("acc", "0");
-    ASSERT_TRUE(wait_log("POWER NPSOF", 20s)) << logs();
+    ASSERT_TRUE(wait_card_log("[POWER] NPSOF\r\n", 20s)) << card_log();
     board("acc", "1");
     ASSERT_TRUE(powered_down(40s)) << logs();
     std::string lines = journal();

@@ -112,7 +112,7 @@ TEST_F(SimRoot, InsmodRecordsTheModuleAndFailsForAMissingFile)
 
 TEST_F(SimRoot, UnknownCommandsAreRefusedAndJournalled)
 {
-    for (const char *command : {"halt", "hwclock -w", "mount /dev/mmcblk0p1 /mnt/SD0", "rm -rf /"}) {
+    for (const char *command : {"halt", "hwclock -w", "mkfs.vfat /dev/mmcblk0p1", "rm -rf /"}) {
         int status = plat_system(command);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << command;
         EXPECT_NE(read_file(root + "/sim/journal.log").find(std::string("refused: ") + command),

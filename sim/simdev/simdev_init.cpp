@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/card_media.h"
 #include "sim/gsensor_device.h"
 #include "simdev.h"
 #include "simdev_root.h"
@@ -67,6 +68,7 @@ const char *const kFolders[] = {
     "bin",
     "mnt/SD0",
     "nand1/driver_files/one",
+    "nand1/kestovia/bin",
     "tmp",
     "sim",
     "dev",
@@ -97,6 +99,7 @@ const struct {
     // The card is mounted; a board without one has no line for /mnt/SD0.
     {"proc/mounts", "/dev/mmcblk0p1 /mnt/SD0 vfat rw,relatime 0 0\n"},
     {"proc/ak4184", ""},
+    {"nand1/kestovia/bin/mkfs.zefs", "simulated card formatter\n"},
     // The card's block device and its one partition.
     {"proc/partitions", "major minor  #blocks  name\n\n 179        0    7761920 mmcblk0\n"
                         " 179        1    7757824 mmcblk0p1\n"},
@@ -221,6 +224,15 @@ bool link_tree(const std::string &root, const char *inside, const std::string &b
     return true;
 }
 
+// A card of this device's own format in the slot, mounted.
+bool make_card()
+{
+    if (sim_card_set_kind(sim_card_kind::fat32) == 0)
+        return true;
+    fprintf(stderr, "simdev: cannot make the card: %s\n", strerror(errno));
+    return false;
+}
+
 // The accelerometer is part of every board; `simdev gsensor remove` takes
 // it away again for a board without one.
 bool make_gsensor(const std::string &root)
@@ -251,6 +263,7 @@ int run_init(int argc, char **argv)
         ok = ok && link_program(root, program.name, program.built);
     ok = ok && link_tree(root, "app/share", dashui_share_tree());
     ok = ok && make_gsensor(root);
+    ok = ok && make_card();
     if (!ok)
         return 1;
     printf("device root ready: %s\n", root.c_str());

@@ -13,6 +13,7 @@
 #include "sim/gps_device.h"
 #include "sim/jpu_device.h"
 #include "sim/qv_mux_device.h"
+#include "sim/report_device.h"
 #include "sim/sim_root.h"
 #include "sim/vpu_device.h"
 
@@ -69,6 +70,7 @@ void sim_board_attach()
         sim_audio_attach();
         sim_gps_attach();
         sim_jpu_attach();
+        sim_report_attach();
         attach_loaded_modules();
     });
 }

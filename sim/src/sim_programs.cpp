@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/card_media.h"
 #include "sim/sim_journal.h"
 #include "sim/sim_root.h"
 
@@ -22,6 +23,7 @@ struct BoardProgram {
 
 const BoardProgram kPrograms[] = {
     {SIM_FLASH_TOOL_PATH, sim_flash_tool_main},
+    {SIM_FORMATTER_PATH, sim_formatter_main},
 };
 
 const BoardProgram *find_program(const char *path)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/card_media.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device.h"
 #include "sim/mcu_device.h"
@@ -269,6 +270,10 @@ int dispatch(const std::vector<std::string> &words)
         return run_insmod(words);
     if (program == "dd")
         return run_dd(words);
+    if (program == "mount")
+        return sim_card_mount_command(words);
+    if (program == "umount")
+        return sim_card_umount_command(words);
     if (program == "sync")
         return 0;
     if (program == "reboot")

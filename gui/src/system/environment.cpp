@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "system/boot_keys.h"
 #include "system/nand_copy.h"
 #include "utils/console.h"
 #include "utils/file_io.h"
@@ -23,6 +24,7 @@ SysEnv g_sysEnv;
 SysEnv g_defaultSysEnv;
 TinyStorage g_tinyStorage;
 BootStorage g_bootStorage;
+BootKeyFlows g_bootKeyFlows;
 
 std::vector<uint8_t> sysenv_file_image(const SysEnv &record)
 {
@@ -238,18 +240,29 @@ void Environment::countBoot()
     addBootTime();
 }
 
+void set_boot_key_flows(const BootKeyFlows &flows) { g_bootKeyFlows = flows; }
+
 void Environment::checkBootStorageKeys()
 {
     std::string work = host_path(BOOT_STORAGE_AREA.workFile);
     if (!work.empty())
         unlink(work.c_str());
+    // In debug mode the key files are left alone and every start counts.
     if (!g_sysStatus.debugMode) {
-        for (const char *key : {"/mnt/SD0/Init_Start_Time.cfg", "/mnt/SD0/Check_Start_Time.cfg"}) {
-            if (file_exists(key)) {
-                // The key-file flows belong to the boot-time history screen.
-                ERROR_LINE("%s present: the boot-time key flows are not part of this build", key);
+        const struct {
+            const char *key;
+            void (*flow)();
+        } keys[] = {{KEY_FILE_RESET, g_bootKeyFlows.reset}, {KEY_FILE_DUMP, g_bootKeyFlows.dump}};
+        for (const auto &k : keys) {
+            if (!file_exists(k.key))
+                continue;
+            if (!k.flow) {
+                ERROR_LINE("%s present: the boot-time key flows are not part of this build", k.key);
                 break;
             }
+            // A refused key ends the step: this start is not counted.
+            k.flow();
+            return;
         }
     }
     countBoot();

@@ -15,6 +15,15 @@ extern const char *const CONFIGS_DIR;     // "/mnt/SD0/Configs"
 extern const char *const SYSENV_PATH;     // "/mnt/SD0/Configs/sysenv.cfg"
 extern const char *const DEBUG_XML_PATH;  // "/mnt/SD0/Configs/debug.xml"
 
+// The key-file flows of the boot-time history, installed by the controller
+// that shows their popups; each returns only when its key file is refused
+// (an accepted key ends in the shutdown).
+struct BootKeyFlows {
+    void (*reset)() = nullptr;
+    void (*dump)() = nullptr;
+};
+void set_boot_key_flows(const BootKeyFlows &flows);
+
 class Environment {
 public:
     static Environment *getInstance();

@@ -8,7 +8,7 @@
 #include "popup/msgbox.h"
 #include "system/environment.h"
 #include "proto/msgq_ids.h"
-#include "system/power_log.h"
+#include "system/logger.h"
 #include "system/startup_tree.h"
 #include "system/system_msgq.h"
 #include "utils/console.h"
@@ -224,7 +224,7 @@ void ModeCtrl::modeStop()
     board_rear_reports_off();
     armAndSend(MSG_UI_REC_STOP, 0);
     waitConfirm();
-    power_log("MODE", "MENU");
+    LoggerCtrl::getInstance()->write("MODE", "MENU\r\n");
 }
 
 void ModeCtrl::modeStart()
@@ -286,7 +286,7 @@ void ModeCtrl::modeAccNotEqual()
 {
     if (status().acc)
         return;
-    power_log("ACC", "ENTER PARK");
+    LoggerCtrl::getInstance()->write("ACC", "ENTER PARK\r\n");
     bool rearConnected = board_rear_connected();
     alphaOff();
     showStatusPopup(kEnterParking, 20);

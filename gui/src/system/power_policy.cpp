@@ -8,7 +8,7 @@
 #include "system/environment.h"
 #include "system/mode_ctrl.h"
 #include "system/orderly_exit.h"
-#include "system/power_log.h"
+#include "system/logger.h"
 #include "system/shared_segments.h"
 #include "utils/console.h"
 #include "proto/wire.h"
@@ -54,6 +54,7 @@ void PowerPolicy::checkPower(int accLine)
     status().volt24 = status().voltage > kVolt24Above ? 1 : 0;
     checkLowVoltage(accInput_);
     checkAcc(accInput_);
+    LoggerCtrl::getInstance()->setReport(status().voltage, status().sysTemp);
 }
 
 void PowerPolicy::checkAcc(int acc)
@@ -76,7 +77,7 @@ void PowerPolicy::checkAcc(int acc)
     if (acc) {
         accepted = actions_.requestMode(MODE_ACCHI);
     } else if (settings().parkRecOff == 1) {
-        power_log("POWER", "NPSOF");
+        LoggerCtrl::getInstance()->write("POWER", "NPSOF\r\n");
         actions_.requestShutDown(SHUTDOWN_PARKING);
         accChangeCount_ = 0;
         return;
@@ -115,7 +116,7 @@ void PowerPolicy::checkLowVoltage(int acc)
     else
         lowVoltCount_ = 0;
     if (lowVoltCount_ > LOW_VOLTAGE_PASSES) {
-        power_log("POWER", "LPSOF");
+        LoggerCtrl::getInstance()->write("POWER", "LPSOF\r\n");
         actions_.requestShutDown(SHUTDOWN_POWER_RULE);
     }
     // A voltage exactly at its threshold is not low, so it is not held
@@ -138,7 +139,7 @@ void PowerPolicy::heatDisplayOff(bool atPowerOffLevel, double temperature)
                "lcdOff(%d)/recorderOn(%d),ACC(%d)\n",
                __FILE__, __LINE__, "TemperatureSequence", int(TEMP_LCD_OFF), temperature, int(TEMP_POWER_OFF),
                int(s.lcdOff), int(s.recorderOn), int(s.acc));
-    power_log("TEMP", "HTLOF");
+    LoggerCtrl::getInstance()->write("TEMP", "HTLOF\r\n");
     s.lcdOff = 1;
     actions_.pushLive(LIVE_LCD_OFF);
 }
@@ -154,7 +155,7 @@ void PowerPolicy::temperatureSequence(bool displayRules)
                __FILE__, __LINE__, "TemperatureSequence", temperature, int(TEMP_POWER_OFF), int(s.lcdOff),
                int(s.recorderOn), int(s.acc));
         actions_.sendHeatOff(uint8_t(s.acc));
-        power_log("POWER", "TEMP-POWEROFF");
+        LoggerCtrl::getInstance()->write("POWER", "TEMP-POWEROFF\r\n");
         powerOffRequest_ = true;
         actions_.requestShutDown(SHUTDOWN_HEAT);
         return;
@@ -189,7 +190,7 @@ void PowerPolicy::accNotEqual()
     if (settings().lowVoltCut == kLowVoltCutOff) {
         status().acc = 1;
     } else if (settings().parkRecOff == 1) {
-        power_log("POWER", "NPSOF");
+        LoggerCtrl::getInstance()->write("POWER", "NPSOF\r\n");
         powerOffRequest_ = false;
         status().booting = 0;
         actions_.requestShutDown(SHUTDOWN_PARKING);

@@ -7,6 +7,8 @@
 #include "base/live_queue.h"
 #include "base/screen_devices.h"
 #include "device_one/board_lines.h"
+#include "device_one/card_volume.h"
+#include "device_one/reporter_ctrl.h"
 #include "mms/mmserror.h"
 #include "mms/mmstheme.h"
 #include "mms/mmswindow.h"
@@ -17,7 +19,7 @@
 #include "system/mode_ctrl.h"
 #include "proto/msgq_ids.h"
 #include "system/orderly_exit.h"
-#include "system/power_log.h"
+#include "system/logger.h"
 #include "system/queueing_live_thread.h"
 #include "system/recorder_boot.h"
 #include "system/shared_segments.h"
@@ -68,6 +70,7 @@ SysCtrl::SysCtrl()
     shutDownEventType = CTRL_EVENT_SHUTDOWN;
     screen_gps_power(true);
     board_rear_power(true);
+    LoggerCtrl::getInstance()->scanLogDir();
     parkingTimer = std::make_unique<MMSTimer>(false);
     parkingTimer->timeOut.connect(sigc::mem_fun(*this, &SysCtrl::batteryCutTimeTimeOut));
     create_osd_shm();
@@ -109,6 +112,7 @@ bool SysCtrl::init()
     auto *client = new SystemMsgQ();
     client->open();
     setSystemMsgQ(client);
+    connectReports(*ReporterCtrl::getInstance());
     addToEventCtrlList();
     addToCtrlList();
     signup = std::make_unique<MMSEventSignup>(name);
@@ -125,6 +129,11 @@ void SysCtrl::initialize(int)
     screen_refresh_timer(true, true);
     env->detectDebugMode();
     env->checkBootStorageKeys();
+    FileSystem card;
+    card.waitSdCard();
+    card.clearZefsState();
+    status().keepClusters = card.getKeepClusters();
+    startLogger();
     env->loadSysEnv();
     SysEnv &record = settings();
     record.version = 1;
@@ -136,6 +145,9 @@ void SysCtrl::initialize(int)
     if (IMMSWindowManager *windows = getWindowManager())
         apply_stored_touch_calibration(*Environment::getTinyStorage(), *windows->getInputManager());
     create_lane_shm();
+    if (mmc_mounted_and_check_readonly())
+        FileSystem().waitSdCard();
+    startReporter();
     initDone = true;
     policy.setInitDone();
 }
@@ -157,11 +169,34 @@ int SysCtrl::bootSequence()
     return 0;
 }
 
+void SysCtrl::startLogger()
+{
+    LoggerCtrl *logger = LoggerCtrl::getInstance();
+    logger->openNewLog();
+    if (!logger->start()) {
+        ERROR_LINE("the card log's thread cannot start");
+        return;
+    }
+    while (!logger->isRunning() && !logger->isQuit())
+        msleep(1);
+}
+
+void SysCtrl::startReporter()
+{
+    ReporterCtrl *reporter = ReporterCtrl::getInstance();
+    if (!reporter->start()) {
+        ERROR_LINE("the report device's reader cannot start");
+        return;
+    }
+    while (!reporter->isRunning())
+        msleep(1);
+}
+
 void SysCtrl::onInputEvent(MMSEvent *event) { events.onEvent(event); }
 
 void SysCtrl::parkShutDown()
 {
-    power_log("POWER", "NPSOF");
+    LoggerCtrl::getInstance()->write("POWER", "NPSOF\r\n");
     policy.setPowerOffRequest(true);
     requestShutDown(SHUTDOWN_POWER_RULE);
 }
@@ -176,25 +211,20 @@ void SysCtrl::runRecordEvent(const std::string &recorderStatus, const std::strin
             screen_auto_refresh(true);
         else
             ERROR_LINE("Refresh Open Failure");
-        power_log("MODE", "SS");
+        LoggerCtrl::getInstance()->write("MODE", "SS\r\n");
     } else if (recorderStatus == "crash") {
-        power_log("EVENT", "CRASH");
+        LoggerCtrl::getInstance()->write("EVENT", "CRASH\r\n");
     } else if (recorderStatus == "readonly") {
-        MsgBox *box = MsgBox::getInstance();
-        box->Damaged(30);
-        screen_queue_sound("share/sound/010.pcm");
-        box->waitClose();
-        if (box->isConfirm())
-            runDiskFormat();
+        formatIfConfirmed();
     } else if (recorderStatus == "accnotequal") {
         policy.accNotEqual();
     } else if (recorderStatus == "ready") {
         status().rearCamOn =
             (!settings().parkRearCam && !status().acc) ? 0 : (board_rear_connected() ? 1 : 0);
     } else if (recorderStatus == "drive") {
-        power_log("MODE", "ENTER-DRIVE");
+        LoggerCtrl::getInstance()->write("MODE", "ENTER-DRIVE\r\n");
     } else if (recorderStatus == "parking") {
-        power_log("MODE", "ENTER-PARK");
+        LoggerCtrl::getInstance()->write("MODE", "ENTER-PARK\r\n");
         if (settings().parkingTime == 5)
             stopParkingTimer();
     }

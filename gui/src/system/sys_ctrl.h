@@ -19,6 +19,26 @@
 #include "system/event_dispatch.h"
 #include "system/power_policy.h"
 
+// How a card format goes: the card's device (null when none was found),
+// whether the recorder runs and must be stopped, whether the settings
+// folder is copied aside and back.
+struct CardFormatSteps {
+    const char *device;
+    bool stopRecorder;
+    bool keepConfigs;
+};
+
+// The start-up format, before the recorder runs; ends in a restart.
+[[noreturn]] void runDiskFormatBootSys();
+
+// The boot-time history's key-file flows: each returns only when its key
+// file is refused, else ends in the shutdown (the clear returns in debug
+// mode, where the information screen uses it).
+void resetBootStorage();
+void dumpBootStorage();
+
+class ReporterCtrl;
+
 class SysCtrl : public BaseCtrl, public MMSThread, public M3LinkClient, public PowerActions {
 public:
     static constexpr unsigned kMinShutdownMs = 3000;
@@ -39,13 +59,24 @@ public:
     // Power and shutdown.
     void requestShutDown(int reason) override;
     [[noreturn]] void requestDirectReboot();
-    void runDiskFormat();
+    // Formats the card and restarts the board; never returns.
+    [[noreturn]] void runDiskFormat();
+    // The damaged-card prompt for 30 s; confirmed, the format follows.
+    void formatIfConfirmed();
+    [[noreturn]] void formatCard(const CardFormatSteps &steps);
     void clearEventCtrls();
     void chkBatteryTimerStart() { policy.startParkingTimer(); }
     void stopParkingTimer() override { parkingTimer->stop(); }
     void batteryCutTimeTimeOut();
     void m3PowerKeyCallback();
     void jackTimeOut();
+
+    // The report device's signals.
+    void onRearCamReport(bool inserted);
+    void onSdReport();
+    void onGpsReport(bool connected);
+    void onNaviReport(int level);
+    void onGpsPower(bool on);
 
     M3Serial &serial() { return m3Serial; }
     PowerPolicy &power() { return policy; }
@@ -81,6 +112,10 @@ private:
     // waits for it to go first.
     void enterShutdown();
     void parkShutDown();
+    // Opens the first log file and waits until the logger takes lines.
+    void startLogger();
+    void connectReports(ReporterCtrl &reporter);
+    void startReporter();
     void showShutdownImage(const char *image, int seconds);
     void unmountCard();
     // Power-off (or reset with ACC on) frames until the board goes dark.

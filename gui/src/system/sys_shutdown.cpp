@@ -1,16 +1,17 @@
 // The system controller's shutdown and reboot sequences, each ending in
 // frames to the micro controller repeated until it cuts the power or
-// resets the board, and its card format.
+// resets the board.
 #include "base/screen_devices.h"
 #include "device_one/board_lines.h"
 #include "device_one/m3_link.h"
+#include "device_one/reporter_ctrl.h"
 #include "platform/platform.h"
 #include "popup/msgbox.h"
 #include "system/environment.h"
 #include "proto/msgq_ids.h"
 #include "system/final_frames.h"
 #include "system/orderly_exit.h"
-#include "system/power_log.h"
+#include "system/logger.h"
 #include "system/queueing_live_thread.h"
 #include "system/sys_ctrl.h"
 #include "system/system_msgq.h"
@@ -29,8 +30,6 @@ constexpr unsigned kResetPauseMs = 50;
 constexpr unsigned kRebootPauseMs = 5000;
 constexpr const char *kShutdownImage = "share/images/msgbox/shutdown.png";
 constexpr const char *kShutdownSound = "share/sound/003.pcm";
-constexpr const char *kFormatUnavailable = "share/images/msgbox/format_unavailable.png";
-constexpr int kNoticeSeconds = 5;
 
 SysStatus &status() { return *Environment::getSysStatus(); }
 
@@ -78,6 +77,7 @@ void SysCtrl::requestShutDown(int reason)
         browser->runShutDownEvent();
     sendQ(MSGQ_SYSTEM, MSG_UI_SET_ALPHABLEND, 0);
     ERROR_LINE("requestShutDown");
+    ReporterCtrl::getInstance()->stop();
     shutdownStamp = getMTimeStamp();
     if (reason == SHUTDOWN_HEAT) {
         screen_queue_sound("share/sound/012.pcm");
@@ -102,6 +102,7 @@ void SysCtrl::runShutDownEvent()
     if (!shutdownPending.exchange(false))
         return;
     screen_auto_refresh(true);
+    LoggerCtrl::getInstance()->quit();
     while (screen_sound_playing())
         msleep(kLiveWaitStepMs);
     board_rear_power(false);
@@ -149,14 +150,14 @@ void SysCtrl::finalResetFrames(unsigned pauseMs, unsigned rebootPauseMs)
 void SysCtrl::batteryCutTimeTimeOut()
 {
     INFO("Parking TimeOut");
-    power_log("POWER", "TSOF");
+    LoggerCtrl::getInstance()->write("POWER", "TSOF\r\n");
     requestShutDown(SHUTDOWN_POWER_RULE);
 }
 
 void SysCtrl::m3PowerKeyCallback()
 {
     INFO("m3PowerKeyCallback");
-    power_log("POWER", "KSOF");
+    LoggerCtrl::getInstance()->write("POWER", "KSOF\r\n");
     for (int step = 0; step < kKeyWaitSteps && !initDone; step++)
         msleep(kKeyWaitStepMs);
     policy.setPowerOffRequest(true);
@@ -180,8 +181,9 @@ void SysCtrl::jackTimeOut()
     status().powerDown = 1;
     ERROR_LINE("Jack: Run PowerDown");
     board_rear_power(false);
-    power_log("POWER", "DCUP");
+    LoggerCtrl::getInstance()->write("POWER", "DCUP\r\n");
     clearEventCtrls();
+    ReporterCtrl::getInstance()->stop();
     plat_system("/bin/echo 0 > /sys/devices/platform/mavo-gpio/mode");
     plat_system("/bin/echo 0 > /sys/devices/platform/mavo-gpio/gpsenable");
     plat_system("/bin/echo 0 > /sys/devices/virtual/input/input0/enable");
@@ -196,6 +198,7 @@ void SysCtrl::jackTimeOut()
 void SysCtrl::requestDirectReboot()
 {
     enterShutdown();
+    ReporterCtrl::getInstance()->stop();
     INFO("requestDirectReboot");
     if (recorderPid != 0) {
         // The coming SHUTDOWN event must not start the power-off sequence.
@@ -203,6 +206,7 @@ void SysCtrl::requestDirectReboot()
         sendQ(MSGQ_SYSTEM, MSG_POWER_OFF, 0);
     }
     board_rear_reports_off();
+    LoggerCtrl::getInstance()->quit();
     if (!status().lcdOff) {
         showShutdownImage(kShutdownImage, 10);
         screen_refresh_once();
@@ -214,13 +218,4 @@ void SysCtrl::requestDirectReboot()
     screen_backlight(false);
     unmountCard();
     finalResetFrames(kResetPauseMs, kRebootPauseMs);
-}
-
-void SysCtrl::runDiskFormat()
-{
-    // The card's region split and its format command belong to the card's
-    // file system module, which this build does not have: the recorder,
-    // the card and its recordings stay as they are, and the user is told.
-    ERROR_LINE("SD card format is not available in this build");
-    MsgBox::getInstance()->Show(kFormatUnavailable, false, MSGBOX_NOTICE, kNoticeSeconds);
 }

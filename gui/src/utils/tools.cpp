@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int kMountTries = 5;
+
 std::atomic<bool> g_eventBusy{false};
 
 const char *const kSdMountPoint = "/mnt/SD0";
@@ -152,16 +154,18 @@ bool is_sd_mounted()
 
 bool mount_sd()
 {
-    while (!is_sd_mounted()) {
+    // A card that does not mount within a few tries is left unmounted.
+    for (int tries = 0; tries < kMountTries && !is_sd_mounted(); tries++) {
         if (file_exists("/dev/mmcblk0p1"))
             plat_system("/bin/mount /dev/mmcblk0p1 /mnt/SD0");
         else if (file_exists("/dev/mmcblk0"))
             plat_system("/bin/mount /dev/mmcblk0 /mnt/SD0");
         else
             return false;
-        sleep(1);
+        if (!is_sd_mounted())
+            sleep(1);
     }
-    return true;
+    return is_sd_mounted();
 }
 
 bool mmc_mounted_and_check_readonly()

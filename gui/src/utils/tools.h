@@ -31,6 +31,8 @@ void *get_shm(int key, size_t size);
 
 bool get_sd_device(char *out, size_t out_len);
 bool is_sd_mounted();
+// Mounts the card (partition, else whole card), a few tries at most;
+// true once it is mounted.
 bool mount_sd();
 bool mmc_mounted_and_check_readonly();
 

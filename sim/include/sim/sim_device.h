@@ -20,6 +20,10 @@ struct sim_device_ops {
     // A 32-bit register store the program made (already in memory); the
     // device ignores stores outside its own mappings.
     void (*reg_written)(void *handle, volatile uint32_t *reg, uint32_t value);
+    // A descriptor of the device's own that is readable when the device
+    // is (optional): the program is handed a duplicate, so poll() on it
+    // works as on the board's node.
+    int (*poll_fd)(void *handle);
 };
 
 // Registers ops for one device path; returns 0, or -1 when the path is

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "card_account.h"
+#include "proto/card_geometry.h"
 #include "sim/sim_device.h"
+#include "sim/sim_journal.h"
 #include "sim/sim_root.h"
 
 namespace {
 
-constexpr unsigned long REQUEST_GEOMETRY = 0x80017213;
-constexpr unsigned long REQUEST_RELEASE = 0x80017216;
-constexpr int REGIONS = 7;
+constexpr int REGIONS = SIM_CARD_REGIONS;
 
 // Region order of the geometry record and the folder each one holds.
 const char *const region_names[REGIONS] = {"CFT", "NOR", "PRK", "LAP", "EVT", "KEP", "USR"};
@@ -117,9 +117,13 @@ int card_close(void *) { return 0; }
 
 int card_ioctl(void *, unsigned long request, void *arg)
 {
-    if (request == REQUEST_RELEASE)
+    if (request == DISK_IOCTL_RELEASE)
         return 0;
-    if (request != REQUEST_GEOMETRY || !arg) {
+    if (request == DISK_IOCTL_CLEAR_STATE) {
+        sim_journal("card: clear state");
+        return 0;
+    }
+    if (request != DISK_IOCTL_GET_GEOMETRY || !arg) {
         errno = ENOTTY;
         return -1;
     }
@@ -237,23 +241,54 @@ FILE *sim_card_fopen(const char *host, const char *mode)
     return stream;
 }
 
-int sim_card_set_full(bool full)
+unsigned long sim_card_setting(const char *key)
+{
+    unsigned long value = 0;
+    FILE *f = fopen(config_path().c_str(), "r");
+    if (!f)
+        return 0;
+    char line[128];
+    char name[32];
+    unsigned long number = 0;
+    while (fgets(line, sizeof line, f)) {
+        for (char *p = line; *p; p++)
+            if (*p == '=')
+                *p = ' ';
+        if (sscanf(line, "%31s %lu", name, &number) == 2 && strcmp(name, key) == 0)
+            value = number;
+    }
+    fclose(f);
+    return value;
+}
+
+int sim_card_set_setting(const char *key, unsigned long value)
 {
     std::vector<std::string> lines;
     std::string path = config_path();
+    size_t length = strlen(key);
     if (FILE *f = fopen(path.c_str(), "r")) {
         char line[128];
         while (fgets(line, sizeof line, f))
-            if (strncmp(line, "full", 4) != 0)
+            if (strncmp(line, key, length) != 0 || (line[length] != ' ' && line[length] != '='))
                 lines.emplace_back(line);
         fclose(f);
     }
-    if (full)
-        lines.emplace_back("full 1\n");
+    if (value)
+        lines.push_back(std::string(key) + " " + std::to_string(value) + "\n");
     FILE *f = fopen(path.c_str(), "w");
     if (!f)
         return -1;
     for (const std::string &line : lines)
         fputs(line.c_str(), f);
     return fclose(f) == 0 ? 0 : -1;
+}
+
+int sim_card_set_regions(uint32_t cluster_size, const uint32_t clusters[SIM_CARD_REGIONS])
+{
+    if (sim_card_set_setting("cluster_size", cluster_size) != 0)
+        return -1;
+    for (int i = 0; i < REGIONS; i++)
+        if (sim_card_set_setting(region_names[i], clusters[i]) != 0)
+            return -1;
+    return 0;
 }

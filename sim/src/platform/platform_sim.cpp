@@ -63,8 +63,9 @@ int sim_open(const char *path, int flags, mode_t mode)
             void *handle = ops->open(normal.c_str(), flags);
             if (!handle)
                 return -1;
-            // A real descriptor number keeps the device's fd unique and closable.
-            int fd = eventfd(0, EFD_CLOEXEC);
+            // A real descriptor number keeps the device's fd unique and
+            // closable; a device that can be polled hands out its own.
+            int fd = ops->poll_fd ? fcntl(ops->poll_fd(handle), F_DUPFD_CLOEXEC, 0) : eventfd(0, EFD_CLOEXEC);
             if (fd < 0) {
                 ops->close(handle);
                 return -1;

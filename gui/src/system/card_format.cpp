@@ -1,0 +1,210 @@
+// The system controller's card format: the logger and the recorder
+// stopped, the card really unmounted, the formatter run with its checked
+// command line and waited for within a bound, the card mounted again and
+// the board restarted.  A format that did not happen is said so, never
+// reported as done; the restart follows all the same, so recording
+// resumes on the card as it is.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/screen_devices.h"
+#include "device_one/card_volume.h"
+#include "device_one/format_command.h"
+#include "device_one/m3_link.h"
+#include "platform/platform.h"
+#include "popup/msgbox.h"
+#include "proto/msgq_ids.h"
+#include "system/environment.h"
+#include "system/logger.h"
+#include "system/orderly_exit.h"
+#include "system/sys_ctrl.h"
+#include "system/system_msgq.h"
+#include "utils/console.h"
+#include "utils/file_io.h"
+#include "utils/tools.h"
+
+namespace {
+
+constexpr int kLoggerTries = 6;
+constexpr unsigned kLoggerStepMs = 150;
+constexpr int kRecorderTries = 5;
+constexpr unsigned kRecorderStepMs = 1000;
+constexpr int kUnmountTries = 6;
+constexpr unsigned kUnmountStepMs = 500;
+constexpr unsigned kFormatterLimitMs = 120000;
+constexpr unsigned kFormatterStepMs = 100;
+constexpr unsigned kLeastFormatMs = 5000;
+constexpr unsigned kImageMs = 3000;
+constexpr unsigned kUnmountSettleMs = 1000;
+constexpr unsigned kResetPauseMs = 1000;
+
+SysStatus &status() { return *Environment::getSysStatus(); }
+
+void stop_logger()
+{
+    LoggerCtrl *logger = LoggerCtrl::getInstance();
+    int left = kLoggerTries - 1;
+    for (; left >= 0; left--) {
+        logger->quit();
+        if (logger->isQuit())
+            break;
+        msleep(kLoggerStepMs);
+    }
+    INFO("loggerCtrl Quit Waiting %d", left);
+}
+
+void stop_recorder()
+{
+    pid_t pid = recorderPid;
+    if (pid == 0)
+        return;
+    sendQ(MSGQ_SYSTEM, MSG_POWER_OFF_ALL_INSTANTLY, 0);
+    // The supervision reaps the recorder; this only waits for it to go.
+    int left = kRecorderTries - 1;
+    for (; left >= 0 && is_process_alive(pid); left--) {
+        INFO("pid = %d", int(pid));
+        msleep(kRecorderStepMs);
+    }
+    INFO("recorderPID Waiting %d", left);
+}
+
+// A plain unmount, checked: a lazy one would leave the card in use.
+bool unmount_card()
+{
+    for (int i = 0; i < kUnmountTries; i++) {
+        plat_system("/bin/umount /mnt/SD0");
+        msleep(kUnmountStepMs);
+        if (!is_sd_mounted()) {
+            INFO("MMC Unmount OK");
+            return true;
+        }
+    }
+    ERROR_LINE("the card is still mounted: it is not formatted");
+    return false;
+}
+
+// The formatter's own status: 0 only when it ran to its end and said so.
+bool run_formatter(const char *command)
+{
+    // The checked line's words are the argument vector: no shell.
+    std::vector<std::string> words;
+    std::istringstream line(command);
+    for (std::string word; line >> word;)
+        words.push_back(word);
+    std::vector<const char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    pid_t pid = plat_spawn(argv.data());
+    if (pid < 0) {
+        printf("Failed to run command\n");
+        ERROR_LINE("the formatter did not start: %s", strerror(errno));
+        return false;
+    }
+    int wstatus = 0;
+    for (unsigned waited = 0;; waited += kFormatterStepMs) {
+        pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            ERROR_LINE("the formatter's end is unknown: %s", strerror(errno));
+            return false;
+        }
+        if (waited >= kFormatterLimitMs) {
+            ERROR_LINE("the formatter did not end within %u ms: stopped", kFormatterLimitMs);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        msleep(kFormatterStepMs);
+    }
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
+        ERROR_LINE("the formatter failed (status 0x%x)", unsigned(wstatus));
+        return false;
+    }
+    return true;
+}
+
+bool format(const char *device)
+{
+    char command[FORMAT_COMMAND_SIZE];
+    if (!format_command_checked(Environment::getTinyStorage()->cardSplit, device, command))
+        return false;
+    if (!run_formatter(command))
+        return false;
+    INFO("Format Ending...");
+    return true;
+}
+
+void sleep_until(unsigned stamp, unsigned ms)
+{
+    unsigned passed = m3_ms_since(stamp);
+    if (passed < ms)
+        msleep(ms - passed);
+}
+
+}  // namespace
+
+void SysCtrl::formatCard(const CardFormatSteps &steps)
+{
+    status().exitExpected = 1;
+    stop_logger();
+    MsgBox *box = MsgBox::getInstance();
+    box->ShowFull("share/images/msgbox/start_format.png", false, MSGBOX_FORMAT, 60);
+    if (steps.keepConfigs)
+        Environment::getInstance()->backupConfigs();
+    unsigned stamp = getMTimeStamp();
+    if (steps.stopRecorder)
+        stop_recorder();
+    bool unmounted = unmount_card();
+    screen_queue_sound("share/sound/008.pcm");
+    bool formatted = unmounted && format(steps.device);
+    sleep_until(stamp, kLeastFormatMs);
+    if (!formatted) {
+        box->setImage("share/images/msgbox/mmc_error.png");
+        msleep(kImageMs);
+    }
+    if (mount_sd()) {
+        if (steps.keepConfigs)
+            Environment::getInstance()->restoreConfigs();
+        plat_system("/bin/sync\n");
+        plat_system("/bin/umount /mnt/SD0\n");
+        msleep(kUnmountSettleMs);
+    }
+    sleep_until(stamp, kLeastFormatMs);
+    box->setImage("share/images/msgbox/shutdown.png");
+    screen_queue_sound("share/sound/003.pcm");
+    msleep(kImageMs);
+    finalResetFrames(kResetPauseMs, kResetPauseMs);
+}
+
+void SysCtrl::formatIfConfirmed()
+{
+    MsgBox *box = MsgBox::getInstance();
+    box->Damaged(30);
+    screen_queue_sound("share/sound/010.pcm");
+    box->waitClose();
+    if (box->isConfirm())
+        runDiskFormat();
+}
+
+void SysCtrl::runDiskFormat()
+{
+    char device[256] = {};
+    bool found = get_sd_device(device, sizeof device);
+    formatCard({found ? device : nullptr, true, true});
+}
+
+void runDiskFormatBootSys()
+{
+    const char *device = file_exists(SD_PARTITION_DEVICE) ? SD_PARTITION_DEVICE
+                         : file_exists(SD_WHOLE_DEVICE)   ? SD_WHOLE_DEVICE
+                                                          : nullptr;
+    SysCtrl::getInstance()->formatCard({device, false, false});
+}

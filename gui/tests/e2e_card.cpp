@@ -1,0 +1,211 @@
+// The SD card and the report device end to end in a device root: dashui
+// (headless, with its control socket) under the simulated micro
+// controller.  The card log records the boot and the parking; a card of
+// another formatter is prompted for and, confirmed, formatted before a
+// reset, declined, ends in the card error and power-off; no card ends in
+// power-off; the rear camera's reports reach the mode control and the
+// card log; a card taken out while recording ends in the reboot with the
+// recorder's files finished.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "board_session.h"
+#include "e2e_board.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::simdev;
+
+std::string file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr int kConfirmX = 520, kCancelX = 280, kButtonY = 335;
+constexpr const char *kDamagedImage = "share/images/msgbox/damaged.png";
+
+class CardInDeviceRoot : public BoardSession {
+protected:
+    bool powered_down(std::chrono::seconds limit) { return e2e::powered_down(board, limit); }
+
+    std::string scene() { return control("scene"); }
+    bool on_screen(const std::string &image, std::chrono::seconds limit)
+    {
+        return waitFor([&] { return scene().find(image) != std::string::npos; }, limit);
+    }
+    // Taps a button of the damaged-card prompt until the prompt closes
+    // (a tap before the popup takes input is lost, as on the device).
+    void answer(int x)
+    {
+        bool closed = false;
+        for (int attempt = 0; attempt < 5 && !closed; attempt++) {
+            ASSERT_EQ(control("tap " + std::to_string(x) + " " + std::to_string(kButtonY)).rfind("OK", 0),
+                      0u);
+            closed = waitFor([&] { return scene().find(kDamagedImage) == std::string::npos; }, 3s);
+        }
+        ASSERT_TRUE(closed) << log();
+    }
+    std::string journal() { return file(root + "/sim/journal.log"); }
+    std::string card_log() { return e2e::card_log(root); }
+    void old_recording()
+    {
+        fs::create_directories(root + "/mnt/SD0/Drive");
+        std::ofstream(root + "/mnt/SD0/Drive/20240101-000000_DRV_D2.avi") << "RIFF";
+    }
+
+    void boot_to_drive()
+    {
+        startBoard();
+        ASSERT_TRUE(waitFor([&] { return log().find("status \"drive\"") != std::string::npos; }, 120s))
+            << log();
+    }
+    // The first report waits for the reader to have the device.
+    void report(const std::string &what)
+    {
+        ASSERT_TRUE(waitFor([&] { return simdev("report " + what + " 2>/dev/null") == 0; }, 20s)) << what;
+    }
+    std::vector<std::string> drive_files()
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(root + "/mnt/SD0/Drive", ec))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(CardInDeviceRoot, CardLogHoldsTheBootAndTheParking)
+{
+    startBoard();
+    ASSERT_TRUE(waitFor([&] { return card_log().find("[MODE] SS\r\n") != std::string::npos; }, 120s))
+        << card_log() << log();
+    EXPECT_NE(card_log().find("[LOG-BOOTUP] V:1.04 LOGGING START\r\n"), std::string::npos) << card_log();
+    ASSERT_TRUE(waitFor([&] { return log().find("status \"drive\"") != std::string::npos; }, 60s)) << log();
+    ASSERT_EQ(simdev("mcu acc 0"), 0);
+    EXPECT_TRUE(waitFor([&] { return card_log().find("[MODE] ENTER-PARK\r\n") != std::string::npos; }, 30s))
+        << card_log();
+}
+
+TEST_F(CardInDeviceRoot, ForeignCardConfirmedIsFormattedThenTheBoardResets)
+{
+    ASSERT_EQ(simdev("card foreign"), 0);
+    old_recording();
+    startBoard();
+    ASSERT_TRUE(on_screen(kDamagedImage, 60s)) << log();
+    answer(kConfirmX);
+    ASSERT_TRUE(powered_down(60s)) << journal() << log();
+    std::string lines = journal();
+    size_t unmount = lines.find("shell: /bin/umount /mnt/SD0 -> 0");
+    size_t formatter = lines.find("formatter: /nand1/kestovia/bin/mkfs.zefs -n KESTOVIA -F 32 -s 128 "
+                                  "/dev/mmcblk0p1 -P 50/30/10/10/1/1/1");
+    ASSERT_NE(unmount, std::string::npos) << lines;
+    ASSERT_NE(formatter, std::string::npos) << lines;
+    EXPECT_LT(unmount, formatter);
+    EXPECT_NE(lines.find("formatter: done"), std::string::npos);
+    EXPECT_LT(formatter, lines.find("mcu RESET")) << lines;
+    EXPECT_EQ(lines.find("mcu POWEROFF"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root + "/mnt/SD0/Drive/20240101-000000_DRV_D2.avi"))
+        << "the card's folders are fresh";
+    EXPECT_NE(file(root + "/dev/mmcblk0p1").find("MAVOZEFS"), std::string::npos);
+    EXPECT_NE(log().find("Format Ending..."), std::string::npos);
+}
+
+TEST_F(CardInDeviceRoot, ForeignCardDeclinedEndsInTheCardErrorAndPowerOff)
+{
+    ASSERT_EQ(simdev("card foreign"), 0);
+    old_recording();
+    startBoard();
+    ASSERT_TRUE(on_screen(kDamagedImage, 60s)) << log();
+    answer(kCancelX);
+    EXPECT_TRUE(on_screen("share/images/msgbox/mmc_error.png", 10s)) << log();
+    ASSERT_TRUE(powered_down(30s)) << journal() << log();
+    std::string lines = journal();
+    EXPECT_NE(lines.find("mcu POWEROFF"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("formatter:"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root + "/mnt/SD0/Drive/20240101-000000_DRV_D2.avi"));
+    EXPECT_EQ(lines.find("insmod"), std::string::npos) << "the recorder never started";
+}
+
+TEST_F(CardInDeviceRoot, MissingCardShowsTheEmptyCardNoticeThenPowersOff)
+{
+    ASSERT_EQ(simdev("card missing"), 0);
+    startBoard();
+    ASSERT_TRUE(on_screen("share/images/msgbox/mmc_empty.png", 60s)) << log();
+    ASSERT_TRUE(powered_down(40s)) << journal() << log();
+    EXPECT_NE(journal().find("mcu POWEROFF"), std::string::npos);
+}
+
+TEST_F(CardInDeviceRoot, RearCameraReportsReachTheModeControlAndTheCardLog)
+{
+    boot_to_drive();
+    report("rear-out");
+    ASSERT_TRUE(waitFor([&] { return log().find("MODE_RCAMOUT") != std::string::npos; }, 20s)) << log();
+    EXPECT_TRUE(waitFor([&] { return card_log().find("[REAR CAMERA] RCOF\r\n") != std::string::npos; }, 10s))
+        << card_log();
+    ASSERT_TRUE(waitFor([&] { return log().find("========> END") != std::string::npos; }, 30s)) << log();
+    report("rear-in");
+    ASSERT_TRUE(waitFor([&] { return log().find("MODE_RCAMIN") != std::string::npos; }, 20s)) << log();
+    EXPECT_TRUE(waitFor([&] { return card_log().find("[REAR CAMERA] RCON\r\n") != std::string::npos; }, 10s))
+        << card_log();
+    EXPECT_NE(journal().find("report: grabbed"), std::string::npos);
+}
+
+TEST_F(CardInDeviceRoot, CardRemovedWhileRecordingRebootsWithTheFilesFinished)
+{
+    boot_to_drive();
+    // A few seconds of recording: the recorder drops a file too short to keep.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::error_code ec;
+            for (const std::string &name : drive_files())
+                if (fs::file_size(root + "/mnt/SD0/Drive/" + name, ec) > 1000000)
+                    return true;
+            return false;
+        },
+        60s))
+        << "recording";
+    report("nocapture");
+    ASSERT_EQ(simdev("card remove"), 0);
+    ASSERT_TRUE(powered_down(60s)) << journal() << log();
+    std::string lines = journal();
+    EXPECT_NE(lines.find("card: removed"), std::string::npos);
+    EXPECT_NE(lines.find("mcu RESET"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("mcu POWEROFF"), std::string::npos);
+    EXPECT_NE(log().find("requestDirectReboot"), std::string::npos);
+    std::vector<std::string> names = drive_files();
+    ASSERT_FALSE(names.empty());
+    for (const std::string &name : names)
+        EXPECT_EQ(name.find('_'), 15u) << name << " was left unfinished";
+}
+
+TEST_F(CardInDeviceRoot, CopyKeyWritesTheBootTimesAndPowersOff)
+{
+    // The copy key as maintenance makes it: its text, zeros to 640 bytes,
+    // and its CRC (the value the program holds) at 12.
+    std::string key(640, '\0');
+    key.replace(0, 12, "CHECKBOOTLOG");
+    const uint32_t crc = 0xD15D8F9F;
+    for (int i = 0; i < 4; i++)
+        key[size_t(12 + i)] = char(crc >> (8 * i));
+    std::ofstream(root + "/mnt/SD0/Check_Start_Time.cfg", std::ios::binary) << key;
+    startBoard();
+    EXPECT_TRUE(on_screen("share/images/msgbox/start_time_copy.png", 60s)) << log();
+    ASSERT_TRUE(powered_down(60s)) << journal() << log();
+    EXPECT_EQ(file(root + "/mnt/SD0/Start_Time.cfg").rfind("KESTOVIA BOOT-TIME: (", 0), 0u)
+        << file(root + "/mnt/SD0/Start_Time.cfg");
+    std::string lines = journal();
+    EXPECT_NE(lines.find("mcu POWEROFF"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("insmod"), std::string::npos) << "the recorder never started";
+}
+
+}  // namespace
