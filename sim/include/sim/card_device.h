@@ -29,6 +29,8 @@ void sim_card_attach();
 // as fopen().
 FILE *sim_card_fopen(const char *host, const char *mode);
 
+// Turns the "full" line of the card's configuration on or off; 0 or -1.
+int sim_card_set_full(bool full);
 // A "key value" line of the card's configuration (0 when absent), and its
 // change (value 0 drops the line); 0 or -1.
 unsigned long sim_card_setting(const char *key);

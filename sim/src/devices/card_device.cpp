@@ -283,6 +283,8 @@ int sim_card_set_setting(const char *key, unsigned long value)
     return fclose(f) == 0 ? 0 : -1;
 }
 
+int sim_card_set_full(bool full) { return sim_card_set_setting("full", full ? 1 : 0); }
+
 int sim_card_set_regions(uint32_t cluster_size, const uint32_t clusters[SIM_CARD_REGIONS])
 {
     if (sim_card_set_setting("cluster_size", cluster_size) != 0)
