@@ -2,10 +2,12 @@
 // line of LIST is one of
 //   button PATH_BASE W H [TONE] [LABEL] -> PATH_BASE_n.png, _p.png, _d.png
 //   icon PATH.png W H [LABEL]           -> one image showing LABEL
+//   tone PATH MS HZ                     -> a raw S16_LE 22050 Hz clip of a sine
 // TONE (blue, green, red, grey; blue when absent) fills the normal
 // look; LABEL defaults to the file's name.
 // Blank lines and lines starting with '#' are skipped.  Folders must exist.
 #include "tools/placeholder_art.h"
+#include "tools/placeholder_sound.h"
 
 #include <cstdio>
 #include <fstream>
@@ -56,7 +58,9 @@ int main(int argc, char **argv)
             Tone tone = readTone(ls);
             std::getline(ls >> std::ws, label);
             ok = makeButtonImages(path, w, h, tone, label, error);
-        } else if (kind == "icon")
+        } else if (kind == "tone")
+            ok = makeTone(path, w, h, error);
+        else if (kind == "icon")
             ok = (std::getline(ls >> std::ws, label), makeIcon(path, w, h, label, error));
         else
             error = "unknown kind '" + kind + "'";

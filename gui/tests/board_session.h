@@ -107,10 +107,33 @@ protected:
         return false;
     }
 
-    std::string log()
+    static std::string readFile(const std::string &file)
     {
-        std::ifstream in(root + "/dashui.log", std::ios::binary);
+        std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string log() { return readFile(root + "/dashui.log"); }
+
+    // Taps until the scene shows what the tap opens (a tap while a queued
+    // action runs is dropped by design, as on the device).
+    bool tapUntil(const std::string &tap, const std::string &shown)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (control(tap).rfind("OK", 0) != 0)
+                return false;
+            if (waitFor([&] { return control("scene").find(shown) != std::string::npos; },
+                        std::chrono::seconds(3)))
+                return true;
+        }
+        return false;
+    }
+
+    // Bytes the board's speaker has played.
+    size_t speakerBytes()
+    {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(root + "/sim/speaker.raw", ec);
+        return ec ? 0 : size_t(size);
     }
 
     // The widget's (or window's) JSON in the scene, up to its children.

@@ -125,7 +125,8 @@ protected:
         return false;
     }
 
-    // The recorder: the one child of dashui.
+    // The recorder: the child of dashui that runs a program of its own (the
+    // board's clip players are dashui's forks).
     pid_t recorder()
     {
         for (int tries = 0; tries < 500; tries++) {
@@ -137,7 +138,7 @@ protected:
                 size_t close = stat.rfind(')');
                 int parent = 0;
                 if (close != std::string::npos && sscanf(stat.c_str() + close + 2, "%*c %d", &parent) == 1 &&
-                    parent == pid) {
+                    parent == pid && stat.find("(dashui)") == std::string::npos) {
                     pid_t child = atoi(entry->d_name);
                     closedir(proc);
                     return child;

@@ -3,8 +3,12 @@
 // recorder; after start-up the live view shows the recorder's statuses, a
 // tap on a button reaches its action, the notice it opens closes by
 // itself, the picture can be saved and recordings appear on the card.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "board_session.h"
 
@@ -13,7 +17,26 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using LiveInDeviceRoot = BoardSession;
+class LiveInDeviceRoot : public BoardSession {
+protected:
+    // The loudest sample in the last second of the newest recording's audio.
+    int lastSecondPeak()
+    {
+        std::string newest;
+        for (const auto &entry : fs::directory_iterator(root + "/mnt/SD0/Drive"))
+            if (entry.path().string() > newest)
+                newest = entry.path().string();
+        std::string command = "ffmpeg -v error -sseof -1 -i '" + newest + "' -map 0:a:0 -f s16le -";
+        FILE *in = popen(command.c_str(), "r");
+        int peak = -1;
+        int16_t sample = 0;
+        while (in && fread(&sample, sizeof sample, 1, in) == 1)
+            peak = std::max(peak, std::abs(int(sample)));
+        if (in)
+            pclose(in);
+        return peak;
+    }
+};
 
 TEST_F(LiveInDeviceRoot, LiveViewFollowsTheRecorderAndATapReachesItsAction)
 {
@@ -23,19 +46,17 @@ TEST_F(LiveInDeviceRoot, LiveViewFollowsTheRecorderAndATapReachesItsAction)
     EXPECT_NE(widget(scene, "top_widget").find("\"visible\":true"), std::string::npos);
     EXPECT_NE(widget(scene, "top_datetime").find("\"text\":\"20"), std::string::npos)
         << "the clock is filled";
+    EXPECT_EQ(log().find("Refresh Open Failure"), std::string::npos);
+    std::string journal = readFile(root + "/sim/journal.log");
+    EXPECT_NE(journal.find("fbrefresh: continuous on"), std::string::npos) << "the driver refreshes the LCD";
+    EXPECT_NE(journal.find("/bin/echo 500 > /sys/devices/platform/mavo-gpio/status"), std::string::npos)
+        << "the LEDs show normal recording";
 
     // A tap while a queued action runs is dropped by design, as on the
     // device: tap again as a user would.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        ASSERT_EQ(control("tap 240 440").rfind("OK", 0), 0u);
-        opened = waitFor(
-            [&] {
-                return control("scene").find("share/images/msgbox/disable_voice.png") != std::string::npos;
-            },
-            3s);
-    }
-    ASSERT_TRUE(opened) << "the microphone notice opens\n" << log();
+    ASSERT_TRUE(tapUntil("tap 240 440", "share/images/msgbox/disable_voice.png"))
+        << "the microphone notice opens\n"
+        << log();
     EXPECT_NE(widget(control("scene"), "bottom_mic").find("mic_01_n.png"), std::string::npos);
     ASSERT_TRUE(waitFor([&] { return control("scene").find("disable_voice.png") == std::string::npos; }, 10s))
         << "the notice closes after its time";
@@ -49,6 +70,30 @@ TEST_F(LiveInDeviceRoot, LiveViewFollowsTheRecorderAndATapReachesItsAction)
         },
         30s))
         << "a recording on the card";
+}
+
+// The microphone button switches the board's capture: muted, what is
+// recorded from then on is silence, and switched on again the tone is back.
+// Taps and notices sound on the board's speaker.
+TEST_F(LiveInDeviceRoot, MicrophoneButtonMutesTheRecordedAudioAndTapsSound)
+{
+    startBoard();
+    ASSERT_NO_FATAL_FAILURE(waitForLiveView());
+    ASSERT_GT(speakerBytes(), 0u) << "the start-up sound";
+    size_t beforeTap = speakerBytes();
+    ASSERT_TRUE(tapUntil("tap 240 440", "disable_voice.png")) << log();
+    EXPECT_TRUE(waitFor([&] { return speakerBytes() > beforeTap; }, 5s)) << "the click";
+    std::this_thread::sleep_for(4s);
+    stopBoard();
+    EXPECT_LT(lastSecondPeak(), 100) << "muted: silence recorded";
+
+    startBoard();
+    ASSERT_NO_FATAL_FAILURE(waitForLiveView());
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(tapUntil("tap 240 440", "enable_voice.png")) << log();
+    std::this_thread::sleep_for(4s);
+    stopBoard();
+    EXPECT_GT(lastSecondPeak(), 4000) << "on again: the tone";
 }
 
 }  // namespace

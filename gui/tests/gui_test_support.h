@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,31 @@ inline std::vector<uint8_t> read_for(int fd, std::chrono::milliseconds limit, si
         }
     }
     return bytes;
+}
+
+// "$BODY*XX\r\n": an NMEA sentence with its checksum.
+inline std::string nmea_sentence(const std::string &body)
+{
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= unsigned(static_cast<unsigned char>(c));
+    char tail[8];
+    snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// The board journal's lines under root whose text (after the "[pid] "
+// stamp) starts with prefix, the prefix taken off.
+inline std::vector<std::string> journal_lines(const std::string &root, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(read_host_file(root + "/sim/journal.log"));
+    for (std::string line; std::getline(in, line);) {
+        size_t text = line.find("] ");
+        if (text != std::string::npos && line.compare(text + 2, prefix.size(), prefix) == 0)
+            lines.push_back(line.substr(text + 2 + prefix.size()));
+    }
+    return lines;
 }
 
 // Everything written to fd (1 or 2) between construction and text().

@@ -80,6 +80,7 @@ const char *const kFolders[] = {
     "sys/devices/virtual/input/input0",
     "sys/devices/platform/i2c-gpio.2/i2c-2/2-0044",
     "sys/devices/platform/i2c-gpio.2/i2c-2/2-0060",
+    "sys/devices/platform/i2c-gpio.2/i2c-2/2-002a",
 };
 
 // Board files the programs read or write, with their power-on contents.
@@ -116,6 +117,15 @@ const struct {
     {"sys/devices/platform/i2c-gpio.2/i2c-2/2-0060/mode", "0\n"},
     // The flashing tool: present, so the board carries it out.
     {"bin/pxl7740_fwup", "simulated flashing tool\n"},
+    // The cameras' chips: a write lands in the attribute as the board's
+    // shell writes it (the front sensor's command reads back what it was
+    // given, so an initialisation reads 1).
+    {"sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/enable", "1\n"},
+    {"sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/utc", "0\n"},
+    {"sys/devices/platform/i2c-gpio.2/i2c-2/2-002a/write", "0\n"},
+    {"sys/devices/platform/report/gpsdec", "1\n"},
+    {"sys/devices/platform/report/navidec", "0\n"},
+    {"proc/tcc_ts", ""},
     {"app/etc/DEV_PXL7740_HD1HD1.cfg", kDeviceDescription},
     // The GUI runs headless unless MMS_BACKEND picks the desktop window.
     {"app/etc/diskorc_arm.xml", "<mmsrc>\n  <graphics backend=\"headless\"/>\n</mmsrc>\n"},

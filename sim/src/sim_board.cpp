@@ -10,6 +10,7 @@
 #include "sim/audio_device.h"
 #include "sim/capture_device.h"
 #include "sim/card_device.h"
+#include "sim/fio_device.h"
 #include "sim/gps_device.h"
 #include "sim/jpu_device.h"
 #include "sim/qv_mux_device.h"
@@ -49,6 +50,20 @@ void attach_loaded_modules()
 
 }  // namespace
 
+bool sim_board_module_listed(const std::string &module)
+{
+    std::string root = sim_root();
+    FILE *list = root.empty() ? nullptr : fopen((root + "/sim/modules").c_str(), "r");
+    if (!list)
+        return false;
+    bool listed = false;
+    char line[256];
+    while (!listed && fgets(line, sizeof line, list))
+        listed = std::string(line, strcspn(line, " \n")) == module;
+    fclose(list);
+    return listed;
+}
+
 void sim_board_module_loaded(const std::string &entry)
 {
     size_t space = entry.find(' ');
@@ -71,6 +86,8 @@ void sim_board_attach()
         sim_gps_attach();
         sim_jpu_attach();
         sim_report_attach();
+        sim_qv_mux_register();
+        sim_fio_attach();
         attach_loaded_modules();
     });
 }

@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/card_media.h"
 #include "sim/sim_journal.h"
+#include "sim/sim_player.h"
 #include "sim/sim_root.h"
 
 namespace {
+
+// Clips play through the board's player, with the clip's length in time.
+constexpr const char CLIP_PLAYER_PATH[] = "/usr/bin/aplay";
 
 struct BoardProgram {
     const char *path;
@@ -41,6 +46,13 @@ const BoardProgram *find_program(const char *path)
 
 pid_t sim_program_spawn(const char *const argv[])
 {
+    std::string normal;
+    if (sim_normalise(argv[0], normal) && normal == CLIP_PLAYER_PATH) {
+        std::vector<std::string> words;
+        for (int i = 0; argv[i]; i++)
+            words.emplace_back(argv[i]);
+        return sim_player_spawn(words);
+    }
     const BoardProgram *program = find_program(argv[0]);
     if (!program) {
         sim_journal("spawn: refused: %s", argv[0]);

@@ -19,6 +19,8 @@
 #include "sim/sim_device.h"
 #include "sim/mcu_device.h"
 #include "sim/sim_journal.h"
+#include "sim/sim_mixer.h"
+#include "sim/sim_player.h"
 #include "sim/sim_root.h"
 
 namespace {
@@ -115,6 +117,49 @@ int run_echo(const std::vector<std::string> &words)
     bool ok = fputs(text.c_str(), file) >= 0;
     ok = fclose(file) == 0 && ok;
     return ok ? 0 : kFailed;
+}
+
+// cat of board files: their contents on standard output.
+int run_cat(const std::vector<std::string> &words)
+{
+    int status = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::string file_path;
+        FILE *file = host_path(words[i], file_path) ? fopen(file_path.c_str(), "r") : nullptr;
+        if (!file) {
+            fprintf(stderr, "cat: can't open '%s': %s\n", words[i].c_str(), strerror(errno));
+            status = kFailed;
+            continue;
+        }
+        char block[512];
+        for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;)
+            fwrite(block, 1, got, stdout);
+        fclose(file);
+    }
+    fflush(stdout);
+    return status;
+}
+
+// rm of board files, one path after another; no options (rm -rf and the
+// like are refused) and no folders.
+int run_rm(const std::vector<std::string> &words)
+{
+    for (size_t i = 1; i < words.size(); ++i)
+        if (words[i].empty() || words[i][0] == '-')
+            return -1;
+    int status = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::string file_path;
+        struct stat st {};
+        bool file =
+            host_path(words[i], file_path) && lstat(file_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+        if (!file || unlink(file_path.c_str()) != 0) {
+            fprintf(stderr, "rm: can't remove '%s': %s\n", words[i].c_str(),
+                    file ? strerror(errno) : "no file");
+            status = kFailed;
+        }
+    }
+    return status;
 }
 
 int run_insmod(const std::vector<std::string> &words)
@@ -274,6 +319,16 @@ int dispatch(const std::vector<std::string> &words)
         return sim_card_mount_command(words);
     if (program == "umount")
         return sim_card_umount_command(words);
+    if (program == "cat")
+        return run_cat(words);
+    if (program == "amixer")
+        return sim_mixer_command(words);
+    if (program == "aplay")
+        return sim_player_run(words);
+    if (program == "arecord")
+        return sim_recorder_run(words);
+    if (program == "rm")
+        return run_rm(words);
     if (program == "sync")
         return 0;
     if (program == "reboot")
@@ -283,13 +338,34 @@ int dispatch(const std::vector<std::string> &words)
 
 }  // namespace
 
+// A pipeline's commands run one after another (none of the board's
+// pipelines passes data down the pipe); the last one's status counts.
+int dispatch_pipeline(const std::vector<std::string> &words)
+{
+    int status = 0;
+    std::vector<std::string> command;
+    for (size_t i = 0; i <= words.size(); ++i) {
+        if (i < words.size() && words[i] != "|") {
+            command.push_back(words[i]);
+            continue;
+        }
+        if (command.empty())
+            return -1;
+        status = dispatch(command);
+        if (status < 0)
+            return status;
+        command.clear();
+    }
+    return status;
+}
+
 int sim_shell_run(const char *command)
 {
     sim_board_attach();
     std::vector<std::string> words = split_words(command);
     if (words.empty())
         return 0;
-    int status = dispatch(words);
+    int status = dispatch_pipeline(words);
     std::string shown = command;
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' '))
         shown.pop_back();

@@ -32,6 +32,11 @@ const sim_device_ops *sim_device_find(const char *path)
     return it == devices.end() ? nullptr : it->second;
 }
 
+// No other process of the board, and no journal.
+bool sim_board_module_listed(const std::string &) { return false; }
+void sim_journal(const char *, ...) {}
+void sim_journal_detail(const char *, ...) {}
+
 namespace {
 
 TEST(SimQvMux, DeviceFilesAndLcdPicture)

@@ -80,6 +80,42 @@ void screen_queue_sound(const char *path)
 
 bool screen_sound_playing() { return table().isSoundPlaying && table().isSoundPlaying(); }
 
+void screen_mic_mute(bool mute)
+{
+    if (table().setMicMute)
+        table().setMicMute(mute);
+}
+
+void screen_volume_level(int level)
+{
+    if (table().setVolumeLevel)
+        table().setVolumeLevel(level);
+}
+
+void screen_led_config(int front, int rear)
+{
+    if (table().ledConfig)
+        table().ledConfig(front, rear);
+}
+
+void screen_led_record_stopped()
+{
+    if (table().ledRecordStopped)
+        table().ledRecordStopped();
+}
+
+void screen_led_normal_recording(int mode)
+{
+    if (table().ledNormalRecording)
+        table().ledNormalRecording(mode);
+}
+
+void screen_led_event_recording(int mode)
+{
+    if (table().ledEventRecording)
+        table().ledEventRecording(mode);
+}
+
 void screen_gps_power(bool on)
 {
     if (table().setGpsPower)
@@ -87,3 +123,10 @@ void screen_gps_power(bool on)
 }
 
 bool screen_gps_detected() { return table().isGpsDetected && table().isGpsDetected(); }
+
+void screen_rear_plug_check(bool rearOn)
+{
+    void (*check)(bool) = rearOn ? table().rearPlugOutCheck : table().rearPlugInCheck;
+    if (check)
+        check(true);
+}

@@ -17,8 +17,17 @@ struct ScreenDevices {
     void (*playSound)(const char *path) = nullptr;
     void (*queueSound)(const char *path) = nullptr;
     bool (*isSoundPlaying)() = nullptr;
+    void (*setMicMute)(bool mute) = nullptr;
+    void (*setVolumeLevel)(int level) = nullptr;
+    // The live view's LEDs: presets from the settings, then the patterns.
+    void (*ledConfig)(int front, int rear) = nullptr;
+    void (*ledRecordStopped)() = nullptr;
+    void (*ledNormalRecording)(int mode) = nullptr;
+    void (*ledEventRecording)(int mode) = nullptr;
     void (*setGpsPower)(bool on) = nullptr;
     bool (*isGpsDetected)() = nullptr;
+    void (*rearPlugOutCheck)(bool on) = nullptr;
+    void (*rearPlugInCheck)(bool on) = nullptr;
 };
 
 // Replaces the whole table (entries not set stay empty).
@@ -40,5 +49,16 @@ void screen_click_sound();
 void screen_play_sound(const char *path);
 void screen_queue_sound(const char *path);
 bool screen_sound_playing();
+// Switches the microphone's capture off (mute) or on.
+void screen_mic_mute(bool mute);
+// The speaker level the player returns to after its top-level clip.
+void screen_volume_level(int level);
+void screen_led_config(int front, int rear);
+void screen_led_record_stopped();
+// mode: SysStatus recMode.
+void screen_led_normal_recording(int mode);
+void screen_led_event_recording(int mode);
 void screen_gps_power(bool on);
 bool screen_gps_detected();
+// The rear camera's removal (rear camera on) or insertion reports armed.
+void screen_rear_plug_check(bool rearOn);

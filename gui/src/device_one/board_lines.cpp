@@ -7,25 +7,28 @@
 #include "utils/tools.h"
 
 const char *const ACC_ATTRIBUTE = "/sys/devices/platform/mavo-gpio/acc";
+const char *const REAR_CHECK_ATTRIBUTE = "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check";
 
 namespace {
 
 constexpr const char *kRearPower = "/sys/devices/platform/mavo-gpio/rcamenable";
-constexpr const char *kRearCheck = "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check";
-constexpr const char *kRearOutReport = "/sys/devices/platform/report/r_out_enable";
-constexpr const char *kRearInReport = "/sys/devices/platform/report/r_in_enable";
-constexpr unsigned kPowerOffMs = 50;
-constexpr unsigned kPowerOnMs = 2000;
-constexpr unsigned kChipSettleMs = 5000;
+constexpr const char *kRearCommand = "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/utc";
+constexpr unsigned kRearCommandMs = 500;
 
-void echo(int value, const char *path)
+}  // namespace
+
+void board_echo(int value, const char *path)
 {
     char command[160];
     snprintf(command, sizeof command, "/bin/echo %d > %s", value, path);
     plat_system(command);
 }
 
-}  // namespace
+bool board_line_is_one(const char *path)
+{
+    char text[8] = {};
+    return read_sysfs(path, text, sizeof text) >= 0 && text[0] == '1';
+}
 
 int board_acc()
 {
@@ -35,25 +38,14 @@ int board_acc()
     return text[0] == '0' ? 1 : 0;
 }
 
-void board_rear_power(bool on) { echo(on ? 1 : 0, kRearPower); }
+void board_rear_power(bool on) { board_echo(on ? 1 : 0, kRearPower); }
 
-bool board_rear_connected()
-{
-    char text[8] = {};
-    return read_sysfs(kRearCheck, text, sizeof text) >= 0 && text[0] == '1';
-}
+bool board_rear_connected() { return board_line_is_one(REAR_CHECK_ATTRIBUTE); }
 
-void board_rear_reports_off()
+void board_rear_command(int code)
 {
-    echo(0, kRearOutReport);
-    echo(0, kRearInReport);
-}
-
-void board_rear_chip_reset()
-{
-    board_rear_power(false);
-    msleep(kPowerOffMs);
-    board_rear_power(true);
-    msleep(kPowerOnMs);
-    msleep(kChipSettleMs);
+    if (code >= 0)
+        board_echo(code, kRearCommand);
+    msleep(kRearCommandMs);
+    board_echo(0, kRearCommand);
 }

@@ -1,5 +1,6 @@
 #include "device_one/m3_frames.h"
 
+#include "utils/console.h"
 #include "utils/tools.h"
 
 namespace {
@@ -65,4 +66,19 @@ M3Voltage m3_shown_voltage(double raw)
     if (row == VOLT_TABLE_ROWS)
         return {get_volt_value(VOLT_TABLE_ROWS - 1), false};
     return {get_volt_value(row == 0 ? 0 : row - 1), false};
+}
+
+M3StatusFrame m3_checked_status(const uint8_t in[M3_STATUS_FRAME_SIZE])
+{
+    M3StatusFrame frame = m3_decode_status(in);
+    if (!frame.sumOk)
+        ERROR_LINE("MICOM : CHECKSUM ERROR (%02X:%02X)", frame.computedSum, frame.receivedSum);
+    if (!frame.headerOk)
+        ERROR_LINE("MICOM : ID ERROR (%02X:%02X)", M3_STATUS_HEADER, in[0]);
+    if (frame.status == M3_STATUS_INVALID)
+        ERROR_LINE("MICOM : STATUS_FF ERROR");
+    if (!frame.valid())
+        ERROR_LINE("[0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X]", in[0], in[1], in[2],
+                   in[3], in[4], in[5], in[6]);
+    return frame;
 }

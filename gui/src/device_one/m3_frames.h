@@ -60,6 +60,9 @@ struct M3StatusFrame {
 };
 
 M3StatusFrame m3_decode_status(const uint8_t in[M3_STATUS_FRAME_SIZE]);
+// m3_decode_status, with an error line for each fault of a frame that is
+// not valid and one with its seven bytes.
+M3StatusFrame m3_checked_status(const uint8_t in[M3_STATUS_FRAME_SIZE]);
 
 // Degrees Celsius of a temperature word: 1/32 degree steps of the upper 13
 // bits, two's complement below zero (whose step is 0.03124, as the board's

@@ -20,6 +20,8 @@ constexpr unsigned kResyncPauseMs = 30;
 
 unsigned m3_ms_since(unsigned stamp) { return (getMTimeStamp() + kStampWrap - stamp) % kStampWrap; }
 
+void M3Link::send(const M3CmdFrame &frame) { port_.send(frame.command, frame.argument); }
+
 bool M3Link::openPort(const char *path)
 {
     while (client_.linkRunning()) {
@@ -77,14 +79,14 @@ void M3Link::run(const char *path)
 {
     if (!openPort(path))
         return;
-    port_.send(M3_CMD_START, M3_START_ARGUMENT);
+    send(client_.greetingFrame());
     unsigned pollStamp = getMTimeStamp();
     while (client_.linkRunning()) {
         if (buffer_.failedScans() > kMaxFailedScans || timeouts_ > kMaxTimeouts) {
             INFO("SEND DUMMY DATA F:%d T:%d FD:%d", buffer_.failedScans(), timeouts_, port_.descriptor());
             port_.sendRaw(kResyncByte);
             msleep(kResyncPauseMs);
-            port_.send(M3_CMD_POLL, 0);
+            send(client_.pollFrame());
         }
         bool poll = receive();
         client_.onLinkPass();
@@ -93,7 +95,7 @@ void M3Link::run(const char *path)
         unsigned passed = m3_ms_since(pollStamp);
         if (passed < kPollPeriodMs)
             msleep(kPollPeriodMs - passed);
-        port_.send(M3_CMD_POLL, 0);
+        send(client_.pollFrame());
         pollStamp = getMTimeStamp();
     }
 }

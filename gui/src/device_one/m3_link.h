@@ -18,6 +18,10 @@ public:
     virtual bool onStatusFrame(const uint8_t frame[M3_STATUS_FRAME_SIZE]) = 0;
     // Once per pass, after the frames of the pass.
     virtual void onLinkPass() = 0;
+    // The frame that opens the line, and the one sent once a second (and
+    // after a resynchronisation byte).
+    virtual M3CmdFrame greetingFrame() { return {M3_CMD_START, M3_START_ARGUMENT}; }
+    virtual M3CmdFrame pollFrame() { return {M3_CMD_POLL, 0}; }
 };
 
 // Milliseconds since a getMTimeStamp() stamp, across its wrap.
@@ -38,6 +42,7 @@ public:
 
 private:
     bool openPort(const char *path);
+    void send(const M3CmdFrame &frame);
     // Waits for and handles what arrives; true when a poll is due.
     bool receive();
     bool takeBytes(const uint8_t *bytes, size_t count);

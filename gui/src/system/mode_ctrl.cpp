@@ -1,6 +1,7 @@
 #include "system/mode_ctrl.h"
 
 #include "device_one/board_lines.h"
+#include "device_one/camera.h"
 #include "base/live_queue.h"
 #include "base/screen_devices.h"
 #include "mms/mmsevent.h"
@@ -221,7 +222,7 @@ void ModeCtrl::modeStop()
         return;
     send(MSG_UI_SET_COLORKEY, 0);
     alphaOff();
-    board_rear_reports_off();
+    CameraCtrl::getInstance()->rearReportsOff();
     armAndSend(MSG_UI_REC_STOP, 0);
     waitConfirm();
     LoggerCtrl::getInstance()->write("MODE", "MENU\r\n");
@@ -245,7 +246,7 @@ void ModeCtrl::toDrive()
     } else if (settings().parkRearCam) {
         armAndSend(MSG_UI_SWITCH_RECMODE, 1);
     } else {
-        board_rear_chip_reset();
+        CameraCtrl::getInstance()->rearPowerCycle();
         armAndSend(MSG_UI_SWITCH_RECMODE_RRESTART_PRE, 0);
     }
     waitConfirm();
@@ -264,6 +265,7 @@ void ModeCtrl::toParking(bool modeEvent)
     if (!status().recorderOn) {
         if (!settings().parkRearCam && rearOn) {
             board_rear_power(false);
+            CameraCtrl::getInstance()->clearRearAlive();
             armAndSend(MSG_UI_SWITCH_RECMODE_RRESTART_PARK, 0);
         } else {
             armAndSend(MSG_UI_REC_RESTART_ACC_LO, 1);
@@ -275,8 +277,9 @@ void ModeCtrl::toParking(bool modeEvent)
         INFO("Parking Mode Front Only...");
         send(MSG_UI_SET_VIEW, 2);
         msleep(kViewSettleMs);
-        board_rear_reports_off();
+        CameraCtrl::getInstance()->rearReportsOff();
         board_rear_power(false);
+        CameraCtrl::getInstance()->clearRearAlive();
         armAndSend(MSG_UI_SWITCH_RECMODE_RRESTART_PARK, 1);
     }
     waitConfirm();
@@ -296,8 +299,9 @@ void ModeCtrl::modeAccNotEqual()
     } else {
         send(MSG_UI_SET_VIEW, 2);
         alphaOff();
-        board_rear_reports_off();
+        CameraCtrl::getInstance()->rearReportsOff();
         board_rear_power(false);
+        CameraCtrl::getInstance()->clearRearAlive();
         armAndSend(MSG_UI_REC_RESTART_FULL, 0);
     }
     waitConfirm();
@@ -307,7 +311,7 @@ void ModeCtrl::modeRearCamIn(bool modeEvent)
 {
     stopDisplayTimeOut();
     MsgBox::getInstance()->Delete();
-    board_rear_reports_off();
+    CameraCtrl::getInstance()->rearReportsOff();
     if (status().recMode == 1 && !status().lcdOff) {
         MsgBox::getInstance()->Show("share/images/msgbox/rcamera_in.png", false, MSGBOX_REAR_CAMERA, 20);
         screen_backlight(true);
@@ -322,7 +326,7 @@ void ModeCtrl::modeRearCamIn(bool modeEvent)
         armAndSend(MSG_UI_REC_STOP, 0);
         waitConfirm();
     }
-    board_rear_chip_reset();
+    CameraCtrl::getInstance()->rearPowerCycle();
     armAndSend(MSG_UI_REC_RESTART, 1);
     waitConfirm();
 }
@@ -337,7 +341,7 @@ void ModeCtrl::modeRearCamOut(bool modeEvent)
     }
     send(MSG_UI_SET_COLORKEY, 0);
     alphaOff();
-    board_rear_reports_off();
+    CameraCtrl::getInstance()->rearReportsOff();
     board_rear_power(false);
     if (modeEvent)
         showLiveFirst();
@@ -346,6 +350,7 @@ void ModeCtrl::modeRearCamOut(bool modeEvent)
         armAndSend(MSG_UI_REC_STOP, 0);
         waitConfirm();
     }
+    CameraCtrl::getInstance()->clearRearAlive();
     armAndSend(MSG_UI_REC_RESTART, 1);
     waitConfirm();
     board_rear_power(true);

@@ -214,18 +214,9 @@ void PowerPolicy::writeOverlay()
 
 bool PowerPolicy::onStatusFrame(const uint8_t bytes[M3_STATUS_FRAME_SIZE])
 {
-    M3StatusFrame frame = m3_decode_status(bytes);
-    if (!frame.sumOk)
-        ERROR_LINE("MICOM : CHECKSUM ERROR (%02X:%02X)", frame.computedSum, frame.receivedSum);
-    if (!frame.headerOk)
-        ERROR_LINE("MICOM : ID ERROR (%02X:%02X)", M3_STATUS_HEADER, bytes[0]);
-    if (frame.status == M3_STATUS_INVALID)
-        ERROR_LINE("MICOM : STATUS_FF ERROR");
-    if (!frame.valid()) {
-        ERROR_LINE("[0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X] [0x%02X]", bytes[0], bytes[1],
-                   bytes[2], bytes[3], bytes[4], bytes[5], bytes[6]);
+    M3StatusFrame frame = m3_checked_status(bytes);
+    if (!frame.valid())
         return false;
-    }
     SysStatus &s = status();
     // A version answer carries no temperature: its bytes must not be read
     // as one (a version 90.x would otherwise power the board off).

@@ -11,9 +11,13 @@
 #include "device_one/reporter_ctrl.h"
 #include "mms/mmserror.h"
 #include "mms/mmstheme.h"
+#include "device_one/camera.h"
+#include "device_one/gpio_ctrl.h"
+#include "device_one/sound.h"
 #include "mms/mmswindow.h"
 #include "mms/mmswindowmanager.h"
 #include "popup/msgbox.h"
+#include "system/board_devices.h"
 #include "system/default_clock.h"
 #include "system/environment.h"
 #include "system/mode_ctrl.h"
@@ -22,6 +26,7 @@
 #include "system/logger.h"
 #include "system/queueing_live_thread.h"
 #include "system/recorder_boot.h"
+#include "system/root_window.h"
 #include "system/shared_segments.h"
 #include "system/startup_tree.h"
 #include "system/supervision.h"
@@ -35,9 +40,7 @@
 namespace {
 
 constexpr const char *kEventPrefix = "ZIVUDURUREVEDE";
-constexpr const char *kMainScript = "share/script/main.xml";
-constexpr const char *kTheme = "Korea";
-constexpr int kTargetLanguage = 1;
+constexpr unsigned kRearInitMs = 50;
 
 std::atomic<SysCtrl *> g_instance{nullptr};
 
@@ -68,8 +71,8 @@ SysCtrl::SysCtrl()
     env->backupSysEnv();
     recordEventType = CTRL_EVENT_RECORDER;
     shutDownEventType = CTRL_EVENT_SHUTDOWN;
-    screen_gps_power(true);
-    board_rear_power(true);
+    GpioCtrl::getInstance()->setGpsPower(true);
+    CameraCtrl::getInstance()->setRearPower(true);
     LoggerCtrl::getInstance()->scanLogDir();
     parkingTimer = std::make_unique<MMSTimer>(false);
     parkingTimer->timeOut.connect(sigc::mem_fun(*this, &SysCtrl::batteryCutTimeTimeOut));
@@ -77,6 +80,7 @@ SysCtrl::SysCtrl()
     g_instance = this;
     // The live screen connects to the live queue when it is built, after this.
     QueueingLiveThread::getInstance();
+    install_board_devices();
     SetSysDefaultDateTime();
     if (!SysCtrl::loadDialog())
         ERROR_LINE("%s loadDialog() Error", name.c_str());
@@ -92,20 +96,7 @@ SysCtrl::SysCtrl()
 
 SysCtrl *SysCtrl::getInstance() { return g_instance.load(); }
 
-bool SysCtrl::loadDialog()
-{
-    if (!loadRootWindow(kMainScript))
-        return false;
-    IMMSWindowManager *windows = getWindowManager();
-    try {
-        windows->getThemeManager()->setTheme(kTheme);
-    } catch (const MMSError &error) {
-        ERROR_LINE("theme %s: %s", kTheme, error.what());
-    }
-    windows->getTranslator()->setTargetLang(kTargetLanguage);
-    getRootWindow()->setStaticZOrder(true);
-    return true;
-}
+bool SysCtrl::loadDialog() { return open_root_window(); }
 
 bool SysCtrl::init()
 {
@@ -136,6 +127,12 @@ void SysCtrl::initialize(int)
     startLogger();
     env->loadSysEnv();
     SysEnv &record = settings();
+    Sound *sound = Sound::getInstance();
+    Sound::setMixerVolume(record.speakerVolume);
+    sound->setVolumeLevel(record.speakerVolume);
+    sound->queueSound("share/sound/000.pcm");
+    status().naviDetected = GpioCtrl::getInstance()->isNaviDetected() ? 1 : 0;
+    Sound::setMicMute(record.micOff);
     record.version = 1;
     record.versionMinor = 4;
     env->writeSysEnv(SYSENV_PATH, record);
@@ -152,9 +149,26 @@ void SysCtrl::initialize(int)
     policy.setInitDone();
 }
 
+void SysCtrl::setUpCameras()
+{
+    CameraCtrl *camera = CameraCtrl::getInstance();
+    const SysEnv &env = settings();
+    if (!camera->hasSensorConfig()) {
+        if (env.frontNightVision)
+            camera->setFrontNightMode();
+        else
+            camera->setFrontImage(env.frontNightBright, env.frontContrast, env.frontSharpness);
+    }
+    camera->Init(1);
+    msleep(kRearInitMs);
+    camera->setRearImage(env.rearBright, env.rearNightBright, env.rearSharpness);
+    camera->setRearMirror(env.rearMirror);
+}
+
 int SysCtrl::bootSequence()
 {
-    int cameras = board_rear_connected() ? 2 : 1;
+    setUpCameras();
+    int cameras = CameraCtrl::getInstance()->isRearConnected() ? 2 : 1;
     MsgBox::getInstance()->Show(cameras == 2 ? "share/images/msgbox/booting.png"
                                              : "share/images/msgbox/no_rcamera.png",
                                 false, MSGBOX_NOTICE, 10);

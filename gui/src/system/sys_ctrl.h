@@ -116,6 +116,9 @@ private:
     void startLogger();
     void connectReports(ReporterCtrl &reporter);
     void startReporter();
+    // The front sensor's image (unless its register file is loaded) and the
+    // rear chip's start, image and mirror from the settings.
+    void setUpCameras();
     void showShutdownImage(const char *image, int seconds);
     void unmountCard();
     // Power-off (or reset with ACC on) frames until the board goes dark.

@@ -3,8 +3,10 @@
 // resets the board.
 #include "base/screen_devices.h"
 #include "device_one/board_lines.h"
+#include "device_one/camera.h"
 #include "device_one/m3_link.h"
 #include "device_one/reporter_ctrl.h"
+#include "device_one/sound.h"
 #include "platform/platform.h"
 #include "popup/msgbox.h"
 #include "system/environment.h"
@@ -67,7 +69,7 @@ void SysCtrl::showShutdownImage(const char *image, int seconds)
 void SysCtrl::requestShutDown(int reason)
 {
     enterShutdown();
-    board_rear_reports_off();
+    CameraCtrl::getInstance()->rearReportsOff();
     clearEventCtrls();
     QueueingLiveThread *live = QueueingLiveThread::getInstance();
     live->clear();
@@ -84,7 +86,7 @@ void SysCtrl::requestShutDown(int reason)
     } else {
         showShutdownImage(
             reason == SHUTDOWN_PARKING ? "share/images/msgbox/parking_shutdown.png" : kShutdownImage, 60);
-        screen_queue_sound(kShutdownSound);
+        Sound::getInstance()->queueFileAlways(kShutdownSound);
     }
     if (!status().lcdOff) {
         screen_auto_refresh(true);
@@ -105,6 +107,7 @@ void SysCtrl::runShutDownEvent()
     LoggerCtrl::getInstance()->quit();
     while (screen_sound_playing())
         msleep(kLiveWaitStepMs);
+    Sound::getInstance()->stop();
     board_rear_power(false);
     unsigned passed = m3_ms_since(shutdownStamp);
     if (passed < kMinShutdownMs)
@@ -167,7 +170,7 @@ void SysCtrl::m3PowerKeyCallback()
 void SysCtrl::jackTimeOut()
 {
     showShutdownImage(kShutdownImage, 10);
-    screen_queue_sound(kShutdownSound);
+    Sound::getInstance()->queueFileAlways(kShutdownSound);
     screen_refresh_once();
     msleep(kPopupSettleMs);
     alpha_off();
@@ -207,6 +210,7 @@ void SysCtrl::requestDirectReboot()
     }
     board_rear_reports_off();
     LoggerCtrl::getInstance()->quit();
+    CameraCtrl::getInstance()->rearReportsOff();
     if (!status().lcdOff) {
         showShutdownImage(kShutdownImage, 10);
         screen_refresh_once();

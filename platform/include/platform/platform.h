@@ -83,7 +83,6 @@ int plat_map_path(const char *path, char *out, size_t out_len);
 int plat_system(const char *command);
 FILE *plat_popen(const char *command, const char *mode);
 int plat_pclose(FILE *stream);
-
 // A program started with its argument vector, no shell (see
 // platform_ops::spawn); the caller waits for the pid.
 pid_t plat_spawn(const char *const argv[]);

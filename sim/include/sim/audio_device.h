@@ -1,8 +1,11 @@
 // The simulated board's microphone and speaker ("/dev/snd/tcc_mic",
 // "/dev/snd/tcc_speaker"): the microphone gives a 1 kHz tone in real time,
-// scaled by the "ADC PCM" volume (0 is silence); the speaker appends what
+// scaled by the "ADC PCM" volume (0 is silence, as is either of the
+// mixer's microphone switches off); the speaker appends what
 // it is given to $SIM_ROOT/sim/speaker.raw and counts the frames.
 #pragma once
+
+#include <string>
 
 // The nodes: the microphone gives S16_LE mono 22050 Hz samples in real
 // time through read(), the speaker takes them through write().
@@ -14,6 +17,9 @@ constexpr unsigned long SIM_AUDIO_SET_ADC_VOLUME = 0x4101;
 constexpr long SIM_AUDIO_ADC_MAX = 127;
 
 void sim_audio_attach();
+
+// Where every sound the board plays lands: S16_LE mono 22050 Hz samples.
+std::string sim_audio_speaker_file();
 
 long sim_audio_speaker_frames();
 int sim_audio_mic_volume();

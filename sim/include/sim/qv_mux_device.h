@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-// Loads the module with its parameters and starts its threads and timer;
-// the device paths are registered on the first call.  Returns 0, or -1
+// Serves the module's device paths in this process: they fail to open
+// (ENODEV) while the module is not loaded here, except the refresh device
+// of a module another process of the board loaded, which takes requests.
+void sim_qv_mux_register();
+
+// Loads the module with its parameters and starts its threads and timer.
+// Returns 0, or -1
 // when the module is already loaded or its load fails.
 int sim_qv_mux_attach(int lcd_width, int lcd_height, int cvbs_gui);
 

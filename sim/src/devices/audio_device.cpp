@@ -10,6 +10,7 @@
 #include "sim/audio_device.h"
 #include "sim/sim_device.h"
 #include "sim/sim_journal.h"
+#include "sim/sim_mixer.h"
 #include "sim/sim_root.h"
 
 namespace {
@@ -77,6 +78,9 @@ ssize_t read_mic(void *handle, void *buf, size_t len)
         }
         volume = board().volume;
     }
+    // The mixer's capture switches cut the signal before the converter.
+    if (sim_mixer_mic_muted())
+        volume = 0;
     auto due =
         mic->start + std::chrono::microseconds(static_cast<int64_t>((mic->delivered + frames) * 1e6 / RATE));
     std::this_thread::sleep_until(due);
@@ -96,9 +100,8 @@ ssize_t write_speaker(void *handle, const void *buf, size_t len)
         errno = EBADF;
         return -1;
     }
-    std::string root = sim_root();
-    if (!root.empty()) {
-        FILE *out = fopen((root + "/sim/speaker.raw").c_str(), "ab");
+    if (!sim_root().empty()) {
+        FILE *out = fopen(sim_audio_speaker_file().c_str(), "ab");
         if (out) {
             fwrite(buf, 1, len, out);
             fclose(out);
@@ -138,6 +141,8 @@ void sim_audio_attach()
                 fprintf(stderr, "audio: %s is already served\n", path);
     });
 }
+
+std::string sim_audio_speaker_file() { return sim_root() + "/sim/speaker.raw"; }
 
 long sim_audio_speaker_frames()
 {

@@ -14,8 +14,11 @@
 #include <string>
 
 #include "qv_mux/qv_mux_user.h"
+#include "qv_mux/qv_mux_abi.h"
 #include "sim/lcd_picture_file.h"
+#include "sim/sim_board.h"
 #include "sim/sim_device.h"
+#include "sim/sim_journal.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ enum class node { mux, fbrefresh, proc };
 struct open_file {
     node kind;
     long long pos = 0;
+    // The refresh device of a mux another process of the board loaded:
+    // requests are taken (the GUI's frames show either way) and journaled.
+    bool elsewhere = false;
 };
 
 std::mutex module_lock;
@@ -52,12 +58,16 @@ long as_syscall(long ret)
 void *open_node(const char *path, int)
 {
     auto m = loaded();
+    std::string p = path;
+    node kind = p == QV_MUX_DEV_PATH ? node::mux : p == QV_MUX_FBREFRESH_PATH ? node::fbrefresh : node::proc;
+    if (!m && kind == node::fbrefresh && sim_board_module_listed("qv_mux_drv.ko")) {
+        sim_journal("fbrefresh: opened");
+        return new open_file{kind, 0, true};
+    }
     if (!m) {
         errno = ENODEV;
         return nullptr;
     }
-    std::string p = path;
-    node kind = p == QV_MUX_DEV_PATH ? node::mux : p == QV_MUX_FBREFRESH_PATH ? node::fbrefresh : node::proc;
     if (kind == node::mux)
         m->open_mux();
     else if (kind == node::fbrefresh)
@@ -83,6 +93,10 @@ ssize_t read_node(void *handle, void *buf, size_t len)
 
 ssize_t write_node(void *handle, const void *buf, size_t len)
 {
+    if (file_of(handle)->elsewhere) {
+        sim_journal_detail("fbrefresh: refresh");
+        return static_cast<ssize_t>(len);
+    }
     auto m = loaded();
     if (!m) {
         errno = ENODEV;
@@ -97,6 +111,11 @@ ssize_t write_node(void *handle, const void *buf, size_t len)
 
 int ioctl_node(void *handle, unsigned long request, void *arg)
 {
+    if (file_of(handle)->elsewhere) {
+        if (request == IOCTL_SET_FBREFRESH_ON || request == IOCTL_SET_FBREFRESH_OFF)
+            sim_journal("fbrefresh: continuous %s", request == IOCTL_SET_FBREFRESH_ON ? "on" : "off");
+        return 0;
+    }
     auto m = loaded();
     if (!m) {
         errno = ENODEV;
@@ -144,16 +163,22 @@ const sim_device_ops qv_mux_ops = {open_node,  close_node, read_node,  write_nod
 
 }  // namespace
 
-int sim_qv_mux_attach(int lcd_width, int lcd_height, int cvbs_gui)
+void sim_qv_mux_register()
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
         for (const char *path : {QV_MUX_DEV_PATH, QV_MUX_FBREFRESH_PATH, QV_MUX_PROC_PATH})
             if (sim_device_register(path, &qv_mux_ops) != 0)
                 std::fprintf(stderr, "qv_mux: %s is already served\n", path);
-        // The module's threads must stop before the process's objects go.
-        atexit(sim_qv_mux_detach);
     });
+}
+
+int sim_qv_mux_attach(int lcd_width, int lcd_height, int cvbs_gui)
+{
+    sim_qv_mux_register();
+    static std::once_flag detach_at_exit;
+    // The module's threads must stop before the process's objects go.
+    std::call_once(detach_at_exit, [] { atexit(sim_qv_mux_detach); });
     std::lock_guard<std::mutex> hold(module_lock);
     if (module)
         return -1;

@@ -40,10 +40,12 @@ bool is_display_code(int32_t code)
 }  // namespace
 
 void LiveCtrl::toggleSetting(int32_t &field, void (LiveCtrl::*update)(), const char *offImage,
-                             const char *onImage)
+                             const char *onImage, void (*apply)(bool set))
 {
     field = 1 - field;
     (this->*update)();
+    if (apply)
+        apply(field != 0);
     MsgBox::getInstance()->Show(field ? offImage : onImage, false, MSGBOX_NOTICE, kNoticeSeconds);
     screen_refresh_timer(true, false);
     Environment::getInstance()->writeSysEnv(SYSENV_PATH, settings());
@@ -54,10 +56,15 @@ void LiveCtrl::onRecBlink()
     const int32_t state = recState;
     if (state == 4 || state == 2) {
         recIconState = 4;
+        screen_led_event_recording(status().recMode);
         updateRecIcons(true);
         return;
     }
     recIconState = 0;
+    if (menuOpen)
+        screen_led_record_stopped();
+    else
+        screen_led_normal_recording(status().recMode);
     status().recEvent = 0;
     updateRecIcons(false);
 }
@@ -76,6 +83,8 @@ void LiveCtrl::onDriveMode()
     updateRecIcons(false);
     applyView();
     showBottomBar(true);
+    screen_rear_plug_check(status().rearCamOn != 0);
+    screen_led_normal_recording(status().recMode);
     if (MsgBox::getInstance()->isShown())
         MsgBox::getInstance()->waitClose();
     screen_refresh_timer(true, false);
@@ -99,6 +108,8 @@ void LiveCtrl::onParkingMode()
             button->setPressed(false, true);
     if (status().booting)
         releaseLogo();
+    screen_rear_plug_check(status().rearCamOn != 0);
+    screen_led_normal_recording(status().recMode);
     screen_backlight(false);
     MsgBox::getInstance()->Delete();
     screen_touch(true);
@@ -178,11 +189,12 @@ void LiveCtrl::onQueueingLive(int32_t code)
     case LIVE_OPEN_MENU: onOpenMenu(); break;
     case LIVE_TOGGLE_MIC:
         toggleSetting(settings().micOff, &LiveCtrl::updateMicIcon, "share/images/msgbox/disable_voice.png",
-                      "share/images/msgbox/enable_voice.png");
+                      "share/images/msgbox/enable_voice.png", screen_mic_mute);
         break;
     case LIVE_TOGGLE_PARKING:
         toggleSetting(settings().parkRecOff, &LiveCtrl::updateParkingIcon,
-                      "share/images/msgbox/disable_parking.png", "share/images/msgbox/enable_parking.png");
+                      "share/images/msgbox/disable_parking.png", "share/images/msgbox/enable_parking.png",
+                      nullptr);
         break;
     case LIVE_TOGGLE_TVOUT:
         if (s.recorderOn) {
@@ -233,6 +245,7 @@ void LiveCtrl::onQueueingLive(int32_t code)
         screen_refresh_timer(true, false);
         screen_backlight(true);
         MsgBox::getInstance()->waitClose();
+        screen_volume_level(settings().speakerVolume);
         screen_backlight(false);
         stopDisplayTimeOut();
         break;

@@ -344,7 +344,9 @@ void LiveCtrl::runRecordEvent(const std::string &word, const std::string &value)
             status().tvOut = 1;
             send_system(MSG_UI_SET_TVOUT, 1);
         }
+        screen_led_config(settings().frontLed, settings().rearLed);
         pushCode(LIVE_WAKE);
+        screen_led_normal_recording(status().recMode);
     } else if (word == "startcfm") {
         if (!rearPopup)
             MsgBox::getInstance()->Delete();
@@ -354,6 +356,7 @@ void LiveCtrl::runRecordEvent(const std::string &word, const std::string &value)
             MsgBox::getInstance()->Delete();
         }
         status().recorderOn = 0;
+        screen_led_record_stopped();
     } else if (word == "tvoutcfm") {
         MsgBox::getInstance()->Delete();
     } else if (word == "drive") {
@@ -383,6 +386,10 @@ void LiveCtrl::onRecStatus(const std::string &word)
             screen_play_sound("share/sound/event.pcm");
         addParkingEvent();
     }
+    if (state == 4 || state == 2)
+        screen_led_event_recording(status().recMode);
+    else
+        screen_led_normal_recording(status().recMode);
     if (state == 5 || state == 3 || state == 4 || state == 2)
         pushCode(LIVE_REC_BLINK);
 }

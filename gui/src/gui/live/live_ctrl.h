@@ -96,7 +96,10 @@ private:
     bool isOnBottomButton(int x, int y) const;
     void releaseInput(int x, int y);
     void pushCode(int32_t code);
-    void toggleSetting(int32_t &field, void (LiveCtrl::*update)(), const char *offImage, const char *onImage);
+    // Flips the setting, redraws its icon, hands the new state to the
+    // board (when apply is given), shows the notice and saves.
+    void toggleSetting(int32_t &field, void (LiveCtrl::*update)(), const char *offImage, const char *onImage,
+                       void (*apply)(bool set));
     void onRecBlink();
     void onDriveMode();
     void onParkingMode();

@@ -1,0 +1,57 @@
+#include "system/board_devices.h"
+
+#include "base/screen_devices.h"
+#include "device_one/camera.h"
+#include "device_one/gpio_ctrl.h"
+#include "device_one/lcd_ctrl.h"
+#include "device_one/led_ctrl.h"
+#include "device_one/sound.h"
+#include "mms/mmstools.h"
+
+namespace {
+
+constexpr unsigned kStartPollMs = 1;
+
+Sound &sound() { return *Sound::getInstance(); }
+LcdCtrl &lcd() { return *LcdCtrl::getInstance(); }
+
+// The live view's LEDs: one pattern object for the whole run.
+LedCtrl &liveLeds()
+{
+    static LedCtrl leds;
+    return leds;
+}
+
+}  // namespace
+
+void install_board_devices()
+{
+    ScreenDevices devices;
+    devices.setTouch = [](bool on) { lcd().setTouch(on); };
+    devices.openRefresh = [] { return lcd().openRefresh() == 1; };
+    devices.setBacklight = [](bool on) { lcd().setBacklight(on); };
+    devices.refreshOnce = [] { lcd().refreshOnce(); };
+    devices.setRefreshTimer = [](bool on, bool continuous) { lcd().setRefreshTimer(on, continuous); };
+    devices.setAutoRefresh = [](bool on) { lcd().setAutoRefresh(on); };
+    devices.stopRefresh = [] { lcd().stopRefresh(); };
+    devices.playClick = [] { sound().playClick(); };
+    devices.playSound = [](const char *path) { sound().playSound(path); };
+    devices.queueSound = [](const char *path) { sound().queueSound(path); };
+    devices.isSoundPlaying = [] { return sound().isPlaying(); };
+    devices.setMicMute = [](bool mute) { Sound::setMicMute(mute ? 1 : 0); };
+    devices.setVolumeLevel = [](int level) { sound().setVolumeLevel(level); };
+    devices.ledConfig = [](int front, int rear) { liveLeds().setConfig(front, front, rear); };
+    devices.ledRecordStopped = [] { liveLeds().setRecording(); };
+    devices.ledNormalRecording = [](int mode) { liveLeds().setStopped(mode); };
+    devices.ledEventRecording = [](int mode) { liveLeds().setEventRecording(mode); };
+    devices.setGpsPower = [](bool on) { GpioCtrl::getInstance()->setGpsPower(on); };
+    devices.isGpsDetected = [] { return GpioCtrl::getInstance()->isGpsDetected(); };
+    devices.rearPlugOutCheck = [](bool on) { CameraCtrl::getInstance()->RPlugOutCheck(on); };
+    devices.rearPlugInCheck = [](bool on) { CameraCtrl::getInstance()->RPlugInCheck(on); };
+    install_screen_devices(devices);
+    if (!sound().isRunning()) {
+        sound().start();
+        while (!sound().isRunning())
+            msleep(kStartPollMs);
+    }
+}
