@@ -79,7 +79,6 @@ const platform_ops platform_device_ops = {
     .shell = dev_shell,
     .popen = ::popen,
     .pclose = ::pclose,
-    .spawn = dev_spawn,
     .ipc_key = dev_ipc_key,
     .clock_gettime = ::clock_gettime,
     .set_wall_clock = dev_set_wall_clock,

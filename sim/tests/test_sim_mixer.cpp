@@ -17,9 +17,26 @@
 
 #include "platform/platform.h"
 #include "sim/audio_device.h"
+#include "sim/sim_programs.h"
 #include "sim/sim_shell.h"
 
 namespace {
+
+// A program started as the programs start it: argv from the line's words.
+pid_t spawn_line(const std::string &line)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+        size_t end = line.find(' ', at);
+        words.push_back(line.substr(at, end - at));
+        at = end == std::string::npos ? line.size() : end + 1;
+    }
+    std::vector<const char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    return sim_program_spawn(argv.data());
+}
 
 class SimMixer : public ::testing::Test {
 protected:
@@ -105,7 +122,7 @@ TEST_F(SimMixer, ThePlayerLandsTheClipInTheSpeakerAndRefusesOtherLines)
         {"/usr/bin/aplay -Dplug:tcc -t raw -r 22050 -f S16_LE /missing.pcm", 1},
     };
     for (const auto &run : runs) {
-        pid_t pid = sim_shell_spawn(run.line);
+        pid_t pid = spawn_line(run.line);
         ASSERT_GT(pid, 0) << run.line;
         int status = -1;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -115,7 +132,7 @@ TEST_F(SimMixer, ThePlayerLandsTheClipInTheSpeakerAndRefusesOtherLines)
 
     for (const char *line : {"/usr/bin/aplay -r 44100 /clip.pcm", "/usr/bin/aplay", "/bin/sh -c true"}) {
         errno = 0;
-        EXPECT_EQ(sim_shell_spawn(line), -1) << line;
+        EXPECT_EQ(spawn_line(line), -1) << line;
         EXPECT_EQ(errno, EPERM) << line;
     }
 }
