@@ -208,9 +208,8 @@ void SysCtrl::requestDirectReboot()
         shutDownEventType = 0;
         sendQ(MSGQ_SYSTEM, MSG_POWER_OFF, 0);
     }
-    board_rear_reports_off();
-    LoggerCtrl::getInstance()->quit();
     CameraCtrl::getInstance()->rearReportsOff();
+    LoggerCtrl::getInstance()->quit();
     if (!status().lcdOff) {
         showShutdownImage(kShutdownImage, 10);
         screen_refresh_once();
