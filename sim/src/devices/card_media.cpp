@@ -74,7 +74,9 @@ bool write_image(const std::string &path, const std::vector<uint8_t> &image)
     FILE *f = fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    bool ok = fwrite(image.data(), 1, image.size(), f) == image.size();
+    // A missing card is an empty image: nothing to write, and no null
+    // buffer handed to fwrite.
+    bool ok = image.empty() || fwrite(image.data(), 1, image.size(), f) == image.size();
     return fclose(f) == 0 && ok;
 }
 
