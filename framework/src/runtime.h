@@ -46,6 +46,9 @@ void requestRedraw();
 
 // Raw events from a back end or the harness into the input thread.
 void pushRawInput(const MMSInputEvent &event);
+// A finger's event at a screen position (desktop window, harness taps):
+// what the touch panel reports for it goes into the input thread.
+void pushFingerInput(const MMSInputEvent &event);
 
 // Busy counters that make the harness's idle wait.
 struct Busy {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct Coeffs {
@@ -103,6 +105,17 @@ TEST(TouchCalibrationTest, SettingCoefficientsKeepsTheFlag)
     im.setTouchCalibration(true);
     im.setTouchCalibrationCoefficients(1, 0, 5, 0, 1, 5);
     EXPECT_TRUE(im.getTouchCalibration());
+}
+
+TEST(TouchCalibrationTest, CoefficientsReadBackInTheirOrder)
+{
+    MMSInputManager im;
+    double k[6];
+    im.getTouchCalibrationCoefficients(k[0], k[1], k[2], k[3], k[4], k[5]);
+    EXPECT_EQ(std::vector<double>(k, k + 6), std::vector<double>(6, 1.0)) << "the initial set";
+    im.setTouchCalibrationCoefficients(1.25, -0.5, 7, 0.125, 2, -3);
+    im.getTouchCalibrationCoefficients(k[0], k[1], k[2], k[3], k[4], k[5]);
+    EXPECT_EQ(std::vector<double>(k, k + 6), (std::vector<double>{1.25, -0.5, 7, 0.125, 2, -3}));
 }
 
 TEST(MMSFBDevTest, RefreshRequest)

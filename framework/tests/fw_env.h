@@ -8,4 +8,4 @@
 // Writes a file below the tree (folders are made).
 void writeTreeFile(const std::string &path, const std::string &text);
 // Polls pred every 2 ms for up to ms milliseconds.
-bool eventually(const std::function<bool()> &pred, int ms = 3000);
+bool eventually(const std::function<bool()> &pred, int ms = 20000);

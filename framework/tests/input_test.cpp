@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -188,6 +189,35 @@ TEST_F(DispatchTest, SlotMayDeleteItsOwnWindow)
     EXPECT_TRUE(mmstest::waitIdle());
     EXPECT_EQ(calls, 1) << "the release finds no window and goes nowhere";
     delete dm;
+    take();
+}
+
+TEST_F(DispatchTest, HideGoesOnWhileItsSlotIsDisconnectedOnAnotherThread)
+{
+    // A popup being deleted disconnects its hide slot while its own timer
+    // hides it: the hide must not take the vanished slot for a refusal.
+    constexpr int kRounds = 5000;
+    std::atomic<int> started{-1}, done{-1};
+    std::thread hider([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            while (started < round)
+                std::this_thread::yield();
+            front->hide();
+            done = round;
+        }
+    });
+    int stayed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        front->show();
+        sigc::connection slot = front->onBeforeHide.connect([](MMSWindow *, bool) { return true; });
+        started = round;
+        slot.disconnect();
+        while (done < round)
+            std::this_thread::yield();
+        stayed += front->isShown();
+    }
+    hider.join();
+    EXPECT_EQ(stayed, 0) << "hides that left the window shown";
     take();
 }
 

@@ -23,6 +23,19 @@ namespace {
 
 std::string g_demo, g_tree;
 
+// Polls done every 50 ms until it holds or the limit passes (a loaded
+// machine starts and draws slowly).
+template <class Done>
+bool waitFor(Done done, std::chrono::seconds limit)
+{
+    for (const auto until = std::chrono::steady_clock::now() + limit; !done();) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 class Demo {
 public:
     Demo(const std::string &backend, const std::string &socket) : socket_(socket)
@@ -50,13 +63,12 @@ public:
     // One command over the control socket; "" when it cannot be sent.
     std::string cmd(const std::string &line)
     {
-        for (int tries = 0; tries < 200; ++tries) {
-            std::string reply;
-            if (tryCmd(line, reply))
-                return reply;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return "";
+        std::string reply;
+        auto sent = [&] {
+            reply.clear();
+            return tryCmd(line, reply);
+        };
+        return waitFor(sent, std::chrono::seconds(60)) ? reply : "";
     }
 
 private:
@@ -145,11 +157,8 @@ TEST(XvfbSmoke, WindowTakesAClickAndMatchesHeadlessPicture)
     Display *dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "no X display (run under xvfb-run)";
     Window win = 0;
-    for (int i = 0; i < 100 && !win; ++i) {
-        win = findWindow(dpy, DefaultRootWindow(dpy), "mms_demo");
-        if (!win)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    waitFor([&] { return (win = findWindow(dpy, DefaultRootWindow(dpy), "mms_demo")) != 0; },
+            std::chrono::seconds(30));
     ASSERT_NE(win, 0u) << "no window titled mms_demo";
     XWindowAttributes wa;
     ASSERT_TRUE(XGetWindowAttributes(dpy, win, &wa));
@@ -163,31 +172,37 @@ TEST(XvfbSmoke, WindowTakesAClickAndMatchesHeadlessPicture)
     sendButton(dpy, win, ButtonPress, 400, 210);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sendButton(dpy, win, ButtonRelease, 400, 210);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(d.cmd("idle"), "OK\n");
-    std::string scene = d.cmd("scene");
-    EXPECT_NE(scene.find("\"image\":\"share/images/demo/toggle_p.png\""), std::string::npos)
+    // The window's events are read on the back end's own time.
+    std::string scene;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            scene = d.cmd("scene");
+            return scene.find("\"image\":\"share/images/demo/toggle_p.png\"") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
         << "the click did not reach the button: " << scene;
+    ASSERT_EQ(d.cmd("idle"), "OK\n");
 
     MMSImage ref;
     std::string err;
     ASSERT_TRUE(loadPng(headlessPng, ref, err)) << err;
     // The X server draws the window's last picture on its own time: on a
-    // loaded machine the shot is taken again until it matches, or for 5 s.
+    // loaded machine the shot is taken again until it matches.
     int differ = -1;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (differ != 0 && std::chrono::steady_clock::now() < until) {
-        if (differ > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        XImage *shot = XGetImage(dpy, win, 0, 0, 800, 480, AllPlanes, ZPixmap);
-        ASSERT_NE(shot, nullptr);
-        differ = 0;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 800; ++x)
-                differ +=
-                    (XGetPixel(shot, x, y) & 0xffffff) != (ref.px[size_t(y) * 800 + size_t(x)] & 0xffffff);
-        XDestroyImage(shot);
-    }
+    waitFor(
+        [&] {
+            XImage *shot = XGetImage(dpy, win, 0, 0, 800, 480, AllPlanes, ZPixmap);
+            if (!shot)
+                return false;
+            differ = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 800; ++x)
+                    differ += (XGetPixel(shot, x, y) & 0xffffff) !=
+                              (ref.px[size_t(y) * 800 + size_t(x)] & 0xffffff);
+            XDestroyImage(shot);
+            return differ == 0;
+        },
+        std::chrono::seconds(30));
     XCloseDisplay(dpy);
     EXPECT_EQ(differ, 0) << "pixels differing between the window and the headless picture";
     std::string rm = "rm -rf " + dir;

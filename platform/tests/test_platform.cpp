@@ -145,6 +145,24 @@ TEST_F(SimRoot, WallClockIsTheBoardsOwn)
     EXPECT_GE(after.tv_sec, host.tv_sec);
 }
 
+// The hardware clock takes the board's wall clock, never the host's; only
+// its full path is a command of the board.
+TEST_F(SimRoot, HardwareClockWriteKeepsTheBoardsTime)
+{
+    struct timespec wanted = {1700000000, 0};
+    ASSERT_EQ(plat_set_wall_clock(&wanted), 0);
+    for (const char *command : {"/sbin/hwclock -wu\n", "/sbin/hwclock -uw"}) {
+        EXPECT_EQ(plat_system(command), 0) << command;
+        EXPECT_NEAR(std::stod(read_file(root + "/sim/hwclock")), 1700000000.0, 2.0) << command;
+    }
+    EXPECT_NE(read_file(root + "/sim/journal.log").find("clock: hardware clock set to 17000000"),
+              std::string::npos);
+    for (const char *command : {"/sbin/hwclock -s", "/sbin/hwclock", "/bin/hwclock -w"}) {
+        int status = plat_system(command);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << command;
+    }
+}
+
 struct fake_state {
     int opens = 0;
     int last_request = 0;

@@ -61,3 +61,18 @@ int sim_clock_set_wall(const struct timespec *ts)
     sim_journal("clock: wall clock set to %ld", static_cast<long>(ts->tv_sec));
     return 0;
 }
+
+int sim_hwclock_write()
+{
+    struct timespec now {};
+    if (sim_root().empty() || sim_clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return -1;
+    FILE *file = fopen((sim_root() + "/sim/hwclock").c_str(), "w");
+    if (!file)
+        return -1;
+    fprintf(file, "%ld\n", static_cast<long>(now.tv_sec));
+    if (fclose(file) != 0)
+        return -1;
+    sim_journal("clock: hardware clock set to %ld", static_cast<long>(now.tv_sec));
+    return 0;
+}

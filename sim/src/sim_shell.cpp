@@ -18,6 +18,7 @@
 #include "sim/sim_board.h"
 #include "sim/sim_device.h"
 #include "sim/mcu_device.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_journal.h"
 #include "sim/sim_mixer.h"
 #include "sim/sim_player.h"
@@ -298,6 +299,21 @@ int run_dd(const std::vector<std::string> &words)
     return ok ? 0 : kFailed;
 }
 
+// The hardware clock written from the wall clock, by its full path only;
+// reading it back into the wall clock is not a command the programs run.
+int run_hwclock(const std::vector<std::string> &words)
+{
+    bool write = false;
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] != "-w" && words[i] != "-u" && words[i] != "-wu" && words[i] != "-uw")
+            return -1;
+        write = write || words[i].find('w') != std::string::npos;
+    }
+    if (words[0] != "/sbin/hwclock" || !write)
+        return -1;
+    return sim_hwclock_write() == 0 ? 0 : kFailed;
+}
+
 // The board restarts: the micro controller carrying the run ends it as
 // for its reset frame.
 int run_reboot()
@@ -331,6 +347,8 @@ int dispatch(const std::vector<std::string> &words)
         return run_rm(words);
     if (program == "sync")
         return 0;
+    if (program == "hwclock")
+        return run_hwclock(words);
     if (program == "reboot")
         return run_reboot();
     return -1;

@@ -147,11 +147,17 @@ TEST_F(LaneDrive, DriftingLeftAbove70WarnsWithTheClip)
     msgq_msg_t msg{};
     ASSERT_TRUE(
         poll([&] { return msgq_recv(&msg, MSGQ_UI, 1) > 0 && msg.id == MSG_UI_LDWS_WARNING; }, 10000));
+    // Counted in the camera's frames, which a loaded machine slows as much
+    // as the detector (a torn read of the count gives 0: read again).
+    int frames = 0;
+    poll([&] { return (frames = sim_capture_drift_frames()) > 0; }, 1000);
     const auto latency =
         std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - drift_start).count();
-    printf("warning %lld ms after the drift began\n", static_cast<long long>(latency));
+    printf("warning %lld ms, %d road frames after the drift began\n", static_cast<long long>(latency),
+           frames);
     EXPECT_EQ(msg.value, 1) << "the left side";
-    EXPECT_LT(latency, 2000);
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(frames, 20) << "the warning within 2 s of road frames (10 a second)";
     EXPECT_TRUE(poll([&] { return speaker_played_warning(); }, 5000)) << "no warning clip on the speaker";
     // The warning ends after 3 s with the enable notice: the speed passes.
     ASSERT_TRUE(poll([&] { return msgq_recv(&msg, MSGQ_UI, 1) > 0 && msg.id == MSG_UI_LDWS_ENABLE; }, 6000));

@@ -37,6 +37,8 @@ public:
     void setTouchCalibration(bool on);
     bool getTouchCalibration() const;
     void setTouchCalibrationCoefficients(double aX, double bX, double dX, double aY, double bY, double dY);
+    void getTouchCalibrationCoefficients(double &aX, double &bX, double &dX, double &aY, double &bY,
+                                         double &dY) const;
 
     // The transform alone, as handleInput applies it.
     void calibrate(MMSInputEvent *inputevent) const;

@@ -3,7 +3,9 @@
 // sigc::signal an emission may run on one thread while another thread
 // disconnects or destroys the signal: the disconnect takes effect for every
 // later emission and the slot record is freed only once no emission is in
-// flight, so nothing waits and nothing is freed under a running slot.
+// flight, so nothing waits and nothing is freed under a running slot.  An
+// emission calls a private copy of each slot: a disconnect empties the
+// slot the connection refers to, which must not race with the call.
 #pragma once
 
 #include <sigc++/sigc++.h>
@@ -28,6 +30,7 @@ public:
     {
         auto entry = std::make_unique<Entry>();
         entry->slot = slot;
+        entry->call = slot;
         entry->core = core_.get();
         entry->slot.set_parent(entry.get(), &Core::onDisconnect);
         Entry *raw = entry.get();
@@ -40,21 +43,31 @@ public:
     // of the last slot called (R() when none is connected).
     R emit(A... args) const
     {
-        std::shared_ptr<Core> core = core_;
-        std::vector<Entry *> snapshot = core->enter();
         if constexpr (std::is_void_v<R>) {
+            std::shared_ptr<Core> core = core_;
+            std::vector<Entry *> snapshot = core->enter();
             for (Entry *e : snapshot)
                 if (core->live(e))
-                    e->slot(args...);
+                    e->call(args...);
             core->leave();
         } else {
-            R result{};
-            for (Entry *e : snapshot)
-                if (core->live(e))
-                    result = e->slot(args...);
-            core->leave();
-            return result;
+            return emitOr(R{}, args...);
         }
+    }
+    // As emit, but none when no slot is called: a slot disconnected just
+    // as the emission begins counts as not connected.
+    template <typename Q = R>
+    requires(!std::is_void_v<Q>) Q emitOr(std::type_identity_t<Q> none, A... args)
+    const
+    {
+        std::shared_ptr<Core> core = core_;
+        std::vector<Entry *> snapshot = core->enter();
+        Q result = none;
+        for (Entry *e : snapshot)
+            if (core->live(e))
+                result = e->call(args...);
+        core->leave();
+        return result;
     }
     R operator()(A... args) const { return emit(args...); }
 
@@ -70,7 +83,8 @@ public:
 private:
     struct Core;
     struct Entry {
-        slot_type slot;
+        slot_type slot;  // the connection's: disconnecting it ends the entry
+        slot_type call;  // what emissions call
         Core *core = nullptr;
         bool dead = false;
     };

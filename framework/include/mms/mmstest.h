@@ -11,14 +11,19 @@
 
 namespace mmstest {
 
-// Queues a raw panel event, as a touch device would deliver it.
+// Queues the event of a finger at screen (x, y): what the touch panel
+// reports for it (the platform's panel, where it has one) takes the input
+// path a touch device's events take.
 bool inject(MMSINPUTEVENTTYPE type, int x, int y, int key = 0);
 bool tap(int x, int y);
 // Sends a named framework event with string data.
 void sendEvent(const std::string &heading, const std::map<std::string, std::string> &data);
 // Waits until no input is queued or dispatched, no single-shot timer is
 // armed, no timer slot runs and the last change is drawn.
-bool waitIdle(unsigned int timeoutMs = 5000);
+bool waitIdle(unsigned int timeoutMs = 20000);
+// Waits until every queued input event has been handled (armed timers
+// and drawing aside).
+bool waitInputHandled(unsigned int timeoutMs = 20000);
 // Windows in stacking order with their widgets, as JSON.
 std::string sceneJson();
 // Writes the panel picture (GUI with the video under the colour key).

@@ -98,7 +98,7 @@ private:
             submitted_++;
         }
         if (e.type != MMSINPUTEVENTTYPE_NONE)
-            pushRawInput(e);
+            pushFingerInput(e);
     }
 
     // Redraws on a new frame, and continuously while a video picture

@@ -6,6 +6,7 @@
 #include "runtime.h"
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 
 std::string sceneToJson();
@@ -21,7 +22,7 @@ bool inject(MMSINPUTEVENTTYPE type, int x, int y, int key)
     e.posx = int16_t(x);
     e.posy = int16_t(y);
     e.key = key;
-    pushRawInput(e);
+    pushFingerInput(e);
     return true;
 }
 
@@ -39,22 +40,35 @@ void sendEvent(const std::string &heading, const std::map<std::string, std::stri
 }
 
 namespace {
-bool idleNow() { return inputIdle() && busy().timers.load() == 0 && displayIdle(); }
-}  // namespace
 
-bool waitIdle(unsigned int timeoutMs)
+bool idleNow() { return inputIdle() && busy().timers.load() == 0 && displayIdle(); }
+
+bool waitUntil(const std::function<bool()> &done, unsigned int timeoutMs)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int quiet = 0;
-    // Idle twice in a row: a slot that just ended may still queue a redraw.
-    while (quiet < 2) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        quiet = idleNow() ? quiet + 1 : 0;
         msleep(2);
     }
     return true;
 }
+
+}  // namespace
+
+bool waitIdle(unsigned int timeoutMs)
+{
+    // Idle twice in a row: a slot that just ended may still queue a redraw.
+    int quiet = 0;
+    return waitUntil(
+        [&] {
+            quiet = idleNow() ? quiet + 1 : 0;
+            return quiet >= 2;
+        },
+        timeoutMs);
+}
+
+bool waitInputHandled(unsigned int timeoutMs) { return waitUntil(inputIdle, timeoutMs); }
 
 std::string sceneJson() { return sceneToJson(); }
 

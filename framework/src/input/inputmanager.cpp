@@ -1,6 +1,7 @@
 // Input manager: the calibration transform, the key exit rule and the
 // dispatch of each event to one window.  Window slots are called without
 // the graphics lock; the window is held alive by its lifetime token.
+#include "backend/devio.h"
 #include "mms/mmsevent.h"
 #include "mms/mmstools.h"
 #include "windows/window_impl.h"
@@ -72,6 +73,17 @@ void MMSInputManager::setTouchCalibrationCoefficients(double aX, double bX, doub
     aY_ = aY;
     bY_ = bY;
     dY_ = dY;
+}
+
+void MMSInputManager::getTouchCalibrationCoefficients(double &aX, double &bX, double &dX, double &aY,
+                                                      double &bY, double &dY) const
+{
+    aX = aX_;
+    bX = bX_;
+    dX = dX_;
+    aY = aY_;
+    bY = bY_;
+    dY = dY_;
 }
 
 void MMSInputManager::calibrate(MMSInputEvent *e) const
@@ -204,6 +216,18 @@ void pushRawInput(const MMSInputEvent &event)
     std::lock_guard<std::mutex> lk(d.queueMutex);
     d.queue.push_back(event);
     d.queueCv.notify_all();
+}
+
+void pushFingerInput(const MMSInputEvent &event)
+{
+    MMSInputEvent raw = event;
+    if (isTouch(raw.type)) {
+        int x = raw.posx, y = raw.posy;
+        devFingerOnPanel(x, y);
+        raw.posx = int16_t(x);
+        raw.posy = int16_t(y);
+    }
+    pushRawInput(raw);
 }
 
 bool inputIdle()

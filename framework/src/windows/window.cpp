@@ -70,7 +70,9 @@ bool MMSWindow::hide(bool goback, bool /*wait*/)
             return false;
         impl_->hiding = true;
     }
-    bool goOn = onBeforeHide.size() == 0 || onBeforeHide.emit(this, goback);
+    // Only a slot that answers false stops the hide: one disconnected as
+    // the hide begins (a popup being deleted) must not.
+    bool goOn = onBeforeHide.emitOr(true, this, goback);
     {
         GfxGuard g(gfxLock());
         impl_->hiding = false;

@@ -36,6 +36,11 @@ int sim_capture_set_road(bool on);
 bool sim_capture_road();
 int sim_capture_set_drift(int direction);
 int sim_capture_drift();
+// Road frames pushed since the drift began ($SIM_ROOT/sim/camera_drift_frames;
+// 0 when not drifting), so a reaction to it counts in frames, whatever the
+// machine's load.
+void sim_capture_count_drift_frames(int frames);
+int sim_capture_drift_frames();
 // The drift's offset (a fraction of the width) one frame further.
 double sim_road_drift_step(double offset, int direction);
 // The road into an I420 frame, the markings' feet moved by offset x width.

@@ -6,3 +6,6 @@
 
 int sim_clock_gettime(clockid_t clock, struct timespec *ts);
 int sim_clock_set_wall(const struct timespec *ts);
+// The hardware clock written from the wall clock ("hwclock -w"): its time
+// is kept as epoch seconds in sim/hwclock of the device root.
+int sim_hwclock_write();

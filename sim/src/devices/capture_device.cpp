@@ -284,6 +284,7 @@ void push_live_frames()
     std::vector<uint8_t> frame;
     uint64_t count = 0;
     double drift = 0;
+    int drift_frames = 0;
     for (;;) {
         int width[2] = {}, height[2] = {};
         {
@@ -302,7 +303,8 @@ void push_live_frames()
             }
         }
         const bool road = sim_capture_road();
-        drift = road ? sim_road_drift_step(drift, sim_capture_drift()) : 0;
+        const int direction = road ? sim_capture_drift() : 0;
+        drift = road ? sim_road_drift_step(drift, direction) : 0;
         for (int cam = 0; cam < 2 && !board().ending; cam++) {
             if (width[cam] <= 0 || height[cam] <= 0)
                 continue;
@@ -318,6 +320,10 @@ void push_live_frames()
                                   height[cam]);
         }
         count++;
+        if (direction || drift_frames) {
+            drift_frames = direction ? drift_frames + 1 : 0;
+            sim_capture_count_drift_frames(drift_frames);
+        }
         std::this_thread::sleep_for(road ? ROAD_PUSH_PERIOD : PUSH_PERIOD);
     }
 }

@@ -5,6 +5,7 @@
 // so a run is the same every time.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char *ROAD_SWITCH = "/sim/camera_road";
 constexpr const char *DRIFT_SWITCH = "/sim/camera_drift";
+constexpr const char *DRIFT_FRAMES = "/sim/camera_drift_frames";
 
 // Fractions of the picture.
 constexpr double VANISH_X = 0.5, VANISH_Y = 100.0 / 240;
@@ -63,6 +65,13 @@ int sim_capture_drift()
     const std::string word = camera_switch_read(DRIFT_SWITCH);
     return word == "left" ? -1 : word == "right" ? 1 : 0;
 }
+
+void sim_capture_count_drift_frames(int frames)
+{
+    camera_switch_write(DRIFT_FRAMES, frames ? std::to_string(frames).c_str() : nullptr);
+}
+
+int sim_capture_drift_frames() { return std::atoi(camera_switch_read(DRIFT_FRAMES).c_str()); }
 
 double sim_road_drift_step(double offset, int direction)
 {
