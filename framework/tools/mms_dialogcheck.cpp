@@ -1,6 +1,6 @@
-// mms_dialogcheck LIST: run in a theme tree (the folder holding share/).
+// mms_dialogcheck LIST...: run in a theme tree (the folder holding share/).
 // Loads every dialog under share/script headless, then checks the names in
-// LIST, one requirement per line:
+// each LIST, one requirement per line:
 //   dialog FILE NAME...           the dialog has widgets of these names
 //   template FILE MENU NAME...    items of MENU in FILE hold these widgets
 //   image FILE...                 readable PNG files
@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -143,14 +144,17 @@ struct Checker {
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mms_dialogcheck LIST (run in the folder holding share/)\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: mms_dialogcheck LIST... (run in the folder holding share/)\n");
         return 2;
     }
-    std::ifstream list(argv[1]);
-    if (!list) {
-        std::fprintf(stderr, "mms_dialogcheck: cannot read %s\n", argv[1]);
-        return 2;
+    std::vector<std::ifstream> lists;
+    for (int i = 1; i < argc; ++i) {
+        lists.emplace_back(argv[i]);
+        if (!lists.back()) {
+            std::fprintf(stderr, "mms_dialogcheck: cannot read %s\n", argv[i]);
+            return 2;
+        }
     }
     std::string cfg =
         (fs::temp_directory_path() / ("mms_dialogcheck." + std::to_string(getpid()) + ".xml")).string();
@@ -163,9 +167,11 @@ int main(int argc, char **argv)
         return 2;
     Checker c;
     c.loadAll();
-    int lineNo = 0;
-    for (std::string text; std::getline(list, text);)
-        c.line(text, ++lineNo);
+    for (std::ifstream &list : lists) {
+        int lineNo = 0;
+        for (std::string text; std::getline(list, text);)
+            c.line(text, ++lineNo);
+    }
     std::printf("%zu dialogs, %d names checked, %d errors\n", c.dialogs.size(), c.names, c.errors);
     std::fflush(stdout);
     std::_Exit(c.errors ? 1 : 0);  // the framework's threads keep running

@@ -1,15 +1,17 @@
-// mms_placeholders LIST: makes placeholder images for a theme tree.  Each
-// line of LIST is one of
+// mms_placeholders LIST...: makes placeholder images for a theme tree.  Each
+// line of a LIST is one of
 //   button PATH_BASE W H [TONE] [LABEL] -> PATH_BASE_n.png, _p.png, _d.png
 //   icon PATH.png W H [LABEL]           -> one image showing LABEL
 //   tone PATH MS HZ                     -> a raw S16_LE 22050 Hz clip of a sine
 // TONE (blue, green, red, grey; blue when absent) fills the normal
 // look; LABEL defaults to the file's name.
-// Blank lines and lines starting with '#' are skipped.  Folders must exist.
+// Blank lines and lines starting with '#' are skipped.  Missing folders are
+// made, so each screen's list can bring its own.
 #include "tools/placeholder_art.h"
 #include "tools/placeholder_sound.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -29,18 +31,13 @@ Tone readTone(std::istringstream &ls)
     return tone;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// Makes the art of one list; the number of bad lines, -1 when unreadable.
+int makeList(const char *file)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mms_placeholders LIST\n");
-        return 2;
-    }
-    std::ifstream in(argv[1]);
+    std::ifstream in(file);
     if (!in) {
-        std::fprintf(stderr, "mms_placeholders: cannot read %s\n", argv[1]);
-        return 2;
+        std::fprintf(stderr, "mms_placeholders: cannot read %s\n", file);
+        return -1;
     }
     int lineNo = 0, bad = 0;
     for (std::string line; std::getline(in, line);) {
@@ -52,8 +49,12 @@ int main(int argc, char **argv)
             continue;
         std::string error;
         bool ok = false;
+        std::error_code madeFolder;
         if (!(ls >> path >> w >> h))
             error = "expected KIND PATH W H";
+        else if (std::filesystem::create_directories(std::filesystem::path(path).parent_path(), madeFolder),
+                 madeFolder)
+            error = "cannot make the folder of " + path + ": " + madeFolder.message();
         else if (kind == "button") {
             Tone tone = readTone(ls);
             std::getline(ls >> std::ws, label);
@@ -65,9 +66,27 @@ int main(int argc, char **argv)
         else
             error = "unknown kind '" + kind + "'";
         if (!ok) {
-            std::fprintf(stderr, "%s:%d: %s\n", argv[1], lineNo, error.c_str());
+            std::fprintf(stderr, "%s:%d: %s\n", file, lineNo, error.c_str());
             ++bad;
         }
+    }
+    return bad;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: mms_placeholders LIST...\n");
+        return 2;
+    }
+    int bad = 0;
+    for (int i = 1; i < argc; ++i) {
+        const int listBad = makeList(argv[i]);
+        if (listBad < 0)
+            return 2;
+        bad += listBad;
     }
     return bad ? 1 : 0;
 }

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "board_ipc.h"
+#include "e2e_board.h"
 #include "platform/platform.h"
 
 class BoardSession : public ::testing::Test {
@@ -77,24 +78,7 @@ protected:
     }
 
     // One control-socket command; its reply line ("" when unreachable).
-    std::string control(const std::string &line)
-    {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-        std::string reply;
-        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-            write(fd, (line + "\n").c_str(), line.size() + 1) == ssize_t(line.size() + 1)) {
-            char buffer[4096];
-            for (ssize_t n;
-                 reply.find('\n') == std::string::npos && (n = read(fd, buffer, sizeof buffer)) > 0;)
-                reply.append(buffer, size_t(n));
-        }
-        if (fd >= 0)
-            close(fd);
-        return reply;
-    }
+    std::string control(const std::string &line) { return e2e::control(socketPath, line); }
 
     bool waitFor(const std::function<bool()> &done, std::chrono::seconds limit,
                  std::chrono::milliseconds step = std::chrono::milliseconds(100))
@@ -134,6 +118,30 @@ protected:
         std::error_code ec;
         auto size = std::filesystem::file_size(root + "/sim/speaker.raw", ec);
         return ec ? 0 : size_t(size);
+    }
+
+    // The newest recording of the card folder ("" when none).
+    std::string newestRecording(const std::string &folder = "Drive")
+    {
+        std::string newest;
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::directory_iterator(root + "/mnt/SD0/" + folder, ec))
+            newest = std::max(newest, entry.path().string());
+        return newest;
+    }
+
+    // The loudest sample in the last second of the recording's audio.
+    static int lastSecondPeak(const std::string &file)
+    {
+        std::string command = "ffmpeg -v error -sseof -1 -i '" + file + "' -map 0:a:0 -f s16le -";
+        FILE *in = popen(command.c_str(), "r");
+        int peak = -1;
+        int16_t sample = 0;
+        while (in && fread(&sample, sizeof sample, 1, in) == 1)
+            peak = std::max(peak, std::abs(int(sample)));
+        if (in)
+            pclose(in);
+        return peak;
     }
 
     // The widget's (or window's) JSON in the scene, up to its children.

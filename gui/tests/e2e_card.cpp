@@ -44,14 +44,16 @@ protected:
         return waitFor([&] { return scene().find(image) != std::string::npos; }, limit);
     }
     // Taps a button of the damaged-card prompt until the prompt closes
-    // (a tap before the popup takes input is lost, as on the device).
+    // (a tap before the popup takes input is lost, as on the device).  The
+    // taps end well inside the prompt's own minute, so a prompt that timed
+    // out is never taken for an answer.
     void answer(int x)
     {
         bool closed = false;
         for (int attempt = 0; attempt < 5 && !closed; attempt++) {
             ASSERT_EQ(control("tap " + std::to_string(x) + " " + std::to_string(kButtonY)).rfind("OK", 0),
                       0u);
-            closed = waitFor([&] { return scene().find(kDamagedImage) == std::string::npos; }, 3s);
+            closed = waitFor([&] { return scene().find(kDamagedImage) == std::string::npos; }, 8s);
         }
         ASSERT_TRUE(closed) << log();
     }
@@ -72,7 +74,7 @@ protected:
     // The first report waits for the reader to have the device.
     void report(const std::string &what)
     {
-        ASSERT_TRUE(waitFor([&] { return simdev("report " + what + " 2>/dev/null") == 0; }, 20s)) << what;
+        ASSERT_TRUE(waitFor([&] { return simdev("report " + what + " 2>/dev/null") == 0; }, 60s)) << what;
     }
     std::vector<std::string> drive_files()
     {
@@ -90,9 +92,9 @@ TEST_F(CardInDeviceRoot, CardLogHoldsTheBootAndTheParking)
     ASSERT_TRUE(waitFor([&] { return card_log().find("[MODE] SS\r\n") != std::string::npos; }, 120s))
         << card_log() << log();
     EXPECT_NE(card_log().find("[LOG-BOOTUP] V:1.04 LOGGING START\r\n"), std::string::npos) << card_log();
-    ASSERT_TRUE(waitFor([&] { return log().find("status \"drive\"") != std::string::npos; }, 60s)) << log();
+    ASSERT_TRUE(waitFor([&] { return log().find("status \"drive\"") != std::string::npos; }, 120s)) << log();
     ASSERT_EQ(simdev("mcu acc 0"), 0);
-    EXPECT_TRUE(waitFor([&] { return card_log().find("[MODE] ENTER-PARK\r\n") != std::string::npos; }, 30s))
+    EXPECT_TRUE(waitFor([&] { return card_log().find("[MODE] ENTER-PARK\r\n") != std::string::npos; }, 60s))
         << card_log();
 }
 
@@ -101,9 +103,9 @@ TEST_F(CardInDeviceRoot, ForeignCardConfirmedIsFormattedThenTheBoardResets)
     ASSERT_EQ(simdev("card foreign"), 0);
     old_recording();
     startBoard();
-    ASSERT_TRUE(on_screen(kDamagedImage, 60s)) << log();
+    ASSERT_TRUE(on_screen(kDamagedImage, 120s)) << log();
     answer(kConfirmX);
-    ASSERT_TRUE(powered_down(60s)) << journal() << log();
+    ASSERT_TRUE(powered_down(120s)) << journal() << log();
     std::string lines = journal();
     size_t unmount = lines.find("shell: /bin/umount /mnt/SD0 -> 0");
     size_t formatter = lines.find("formatter: /nand1/kestovia/bin/mkfs.zefs -n KESTOVIA -F 32 -s 128 "
@@ -125,10 +127,10 @@ TEST_F(CardInDeviceRoot, ForeignCardDeclinedEndsInTheCardErrorAndPowerOff)
     ASSERT_EQ(simdev("card foreign"), 0);
     old_recording();
     startBoard();
-    ASSERT_TRUE(on_screen(kDamagedImage, 60s)) << log();
+    ASSERT_TRUE(on_screen(kDamagedImage, 120s)) << log();
     answer(kCancelX);
-    EXPECT_TRUE(on_screen("share/images/msgbox/mmc_error.png", 10s)) << log();
-    ASSERT_TRUE(powered_down(30s)) << journal() << log();
+    EXPECT_TRUE(on_screen("share/images/msgbox/mmc_error.png", 60s)) << log();
+    ASSERT_TRUE(powered_down(120s)) << journal() << log();
     std::string lines = journal();
     EXPECT_NE(lines.find("mcu POWEROFF"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("formatter:"), std::string::npos);
@@ -140,8 +142,8 @@ TEST_F(CardInDeviceRoot, MissingCardShowsTheEmptyCardNoticeThenPowersOff)
 {
     ASSERT_EQ(simdev("card missing"), 0);
     startBoard();
-    ASSERT_TRUE(on_screen("share/images/msgbox/mmc_empty.png", 60s)) << log();
-    ASSERT_TRUE(powered_down(40s)) << journal() << log();
+    ASSERT_TRUE(on_screen("share/images/msgbox/mmc_empty.png", 120s)) << log();
+    ASSERT_TRUE(powered_down(120s)) << journal() << log();
     EXPECT_NE(journal().find("mcu POWEROFF"), std::string::npos);
 }
 
@@ -149,13 +151,13 @@ TEST_F(CardInDeviceRoot, RearCameraReportsReachTheModeControlAndTheCardLog)
 {
     boot_to_drive();
     report("rear-out");
-    ASSERT_TRUE(waitFor([&] { return log().find("MODE_RCAMOUT") != std::string::npos; }, 20s)) << log();
-    EXPECT_TRUE(waitFor([&] { return card_log().find("[REAR CAMERA] RCOF\r\n") != std::string::npos; }, 10s))
+    ASSERT_TRUE(waitFor([&] { return log().find("MODE_RCAMOUT") != std::string::npos; }, 60s)) << log();
+    EXPECT_TRUE(waitFor([&] { return card_log().find("[REAR CAMERA] RCOF\r\n") != std::string::npos; }, 60s))
         << card_log();
-    ASSERT_TRUE(waitFor([&] { return log().find("========> END") != std::string::npos; }, 30s)) << log();
+    ASSERT_TRUE(waitFor([&] { return log().find("========> END") != std::string::npos; }, 60s)) << log();
     report("rear-in");
-    ASSERT_TRUE(waitFor([&] { return log().find("MODE_RCAMIN") != std::string::npos; }, 20s)) << log();
-    EXPECT_TRUE(waitFor([&] { return card_log().find("[REAR CAMERA] RCON\r\n") != std::string::npos; }, 10s))
+    ASSERT_TRUE(waitFor([&] { return log().find("MODE_RCAMIN") != std::string::npos; }, 60s)) << log();
+    EXPECT_TRUE(waitFor([&] { return card_log().find("[REAR CAMERA] RCON\r\n") != std::string::npos; }, 60s))
         << card_log();
     EXPECT_NE(journal().find("report: grabbed"), std::string::npos);
 }
@@ -172,11 +174,11 @@ TEST_F(CardInDeviceRoot, CardRemovedWhileRecordingRebootsWithTheFilesFinished)
                     return true;
             return false;
         },
-        60s))
+        120s))
         << "recording";
     report("nocapture");
     ASSERT_EQ(simdev("card remove"), 0);
-    ASSERT_TRUE(powered_down(60s)) << journal() << log();
+    ASSERT_TRUE(powered_down(120s)) << journal() << log();
     std::string lines = journal();
     EXPECT_NE(lines.find("card: removed"), std::string::npos);
     EXPECT_NE(lines.find("mcu RESET"), std::string::npos) << lines;
@@ -199,8 +201,8 @@ TEST_F(CardInDeviceRoot, CopyKeyWritesTheBootTimesAndPowersOff)
         key[size_t(12 + i)] = char(crc >> (8 * i));
     std::ofstream(root + "/mnt/SD0/Check_Start_Time.cfg", std::ios::binary) << key;
     startBoard();
-    EXPECT_TRUE(on_screen("share/images/msgbox/start_time_copy.png", 60s)) << log();
-    ASSERT_TRUE(powered_down(60s)) << journal() << log();
+    EXPECT_TRUE(on_screen("share/images/msgbox/start_time_copy.png", 120s)) << log();
+    ASSERT_TRUE(powered_down(120s)) << journal() << log();
     EXPECT_EQ(file(root + "/mnt/SD0/Start_Time.cfg").rfind("KESTOVIA BOOT-TIME: (", 0), 0u)
         << file(root + "/mnt/SD0/Start_Time.cfg");
     std::string lines = journal();

@@ -3,9 +3,6 @@
 // recorder; after start-up the live view shows the recorder's statuses, a
 // tap on a button reaches its action, the notice it opens closes by
 // itself, the picture can be saved and recordings appear on the card.
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,26 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class LiveInDeviceRoot : public BoardSession {
-protected:
-    // The loudest sample in the last second of the newest recording's audio.
-    int lastSecondPeak()
-    {
-        std::string newest;
-        for (const auto &entry : fs::directory_iterator(root + "/mnt/SD0/Drive"))
-            if (entry.path().string() > newest)
-                newest = entry.path().string();
-        std::string command = "ffmpeg -v error -sseof -1 -i '" + newest + "' -map 0:a:0 -f s16le -";
-        FILE *in = popen(command.c_str(), "r");
-        int peak = -1;
-        int16_t sample = 0;
-        while (in && fread(&sample, sizeof sample, 1, in) == 1)
-            peak = std::max(peak, std::abs(int(sample)));
-        if (in)
-            pclose(in);
-        return peak;
-    }
-};
+using LiveInDeviceRoot = BoardSession;
 
 TEST_F(LiveInDeviceRoot, LiveViewFollowsTheRecorderAndATapReachesItsAction)
 {
@@ -85,7 +63,7 @@ TEST_F(LiveInDeviceRoot, MicrophoneButtonMutesTheRecordedAudioAndTapsSound)
     EXPECT_TRUE(waitFor([&] { return speakerBytes() > beforeTap; }, 5s)) << "the click";
     std::this_thread::sleep_for(4s);
     stopBoard();
-    EXPECT_LT(lastSecondPeak(), 100) << "muted: silence recorded";
+    EXPECT_LT(lastSecondPeak(newestRecording()), 100) << "muted: silence recorded";
 
     startBoard();
     ASSERT_NO_FATAL_FAILURE(waitForLiveView());
@@ -93,7 +71,7 @@ TEST_F(LiveInDeviceRoot, MicrophoneButtonMutesTheRecordedAudioAndTapsSound)
     ASSERT_TRUE(tapUntil("tap 240 440", "enable_voice.png")) << log();
     std::this_thread::sleep_for(4s);
     stopBoard();
-    EXPECT_GT(lastSecondPeak(), 4000) << "on again: the tone";
+    EXPECT_GT(lastSecondPeak(newestRecording()), 4000) << "on again: the tone";
 }
 
 }  // namespace

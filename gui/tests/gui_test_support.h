@@ -76,6 +76,18 @@ inline std::vector<std::string> journal_lines(const std::string &root, const std
     return lines;
 }
 
+// The board's attribute writes under root so far ("/bin/echo" shell lines
+// of the journal), each as "VALUE > attribute" (the attribute's file name).
+inline std::vector<std::string> attribute_writes(const std::string &root)
+{
+    std::vector<std::string> out;
+    for (const std::string &line : journal_lines(root, "shell: /bin/echo ")) {
+        size_t arrow = line.find(" > "), slash = line.rfind('/'), end = line.find(" -> ");
+        out.push_back(line.substr(0, arrow) + " > " + line.substr(slash + 1, end - slash - 1));
+    }
+    return out;
+}
+
 // Everything written to fd (1 or 2) between construction and text().
 class Capture {
 public:

@@ -35,14 +35,43 @@ protected:
         return widget(control("scene"), window).find("\"shown\":true") != std::string::npos;
     }
 
+    // Taps until the window shows (a tap while an action runs is dropped).
+    bool tapUntilShown(const std::string &tap, const std::string &window)
+    {
+        for (int attempt = 0; attempt < 5 && !shown(window); ++attempt)
+            if (control(tap).rfind("OK", 0) == 0)
+                waitFor([&] { return shown(window); }, std::chrono::seconds(5));
+        return shown(window);
+    }
+
     void walk(const std::function<void(const char *)> &at)
     {
         using std::chrono::seconds;
         ASSERT_NO_FATAL_FAILURE(waitForLiveView());
         at("live");
-        const size_t stops = count(log(), "status \"stopcfm\"");
         const size_t readies = count(log(), "status \"ready\"");
+        ASSERT_NO_FATAL_FAILURE(enterMenu());
+        const std::set<std::string> before = recordings();
+        at("menu");
 
+        for (int attempt = 0; attempt < 5 && shown("menu"); ++attempt) {
+            ASSERT_EQ(control("tap 400 345").rfind("OK", 0), 0u);  // "live"
+            waitFor([&] { return !shown("menu"); }, seconds(10));
+        }
+        ASSERT_TRUE(waitFor([&] { return shown("live") && !shown("menu"); }, seconds(60))) << log();
+        ASSERT_TRUE(waitFor([&] { return count(log(), "status \"ready\"") > readies; }, seconds(60)))
+            << "recording starts again\n"
+            << log();
+        ASSERT_TRUE(newRecording(before)) << "a new recording on the card";
+        at("live_again");
+    }
+
+    // From the live view into the main menu: the recorder has stopped and
+    // the record-stop notice has come and gone.
+    void enterMenu()
+    {
+        using std::chrono::seconds;
+        const size_t stops = count(log(), "status \"stopcfm\"");
         // A tap while a queued action runs is dropped, as on the device.
         bool notice = false;
         for (int attempt = 0; attempt < 5 && !shown("menu"); ++attempt) {
@@ -56,7 +85,8 @@ protected:
                 seconds(3), std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(shown("menu")) << log();
-        EXPECT_FALSE(shown("live")) << "the live view hides itself";
+        // The live view hides itself once the menu shows over it.
+        EXPECT_TRUE(waitFor([&] { return !shown("live"); }, seconds(10))) << "the live view hides itself";
         ASSERT_TRUE(waitFor([&] { return count(log(), "status \"stopcfm\"") > stops; }, seconds(30)))
             << "the recorder confirms the stop\n"
             << log();
@@ -64,26 +94,18 @@ protected:
         ASSERT_TRUE(waitFor([&] { return control("scene").find("\"name\":\"msgbox\"") == std::string::npos; },
                             seconds(15)))
             << "the confirm closes the notice";
-        const std::set<std::string> before = recordings();
-        at("menu");
+    }
 
-        for (int attempt = 0; attempt < 5 && shown("menu"); ++attempt) {
-            ASSERT_EQ(control("tap 400 345").rfind("OK", 0), 0u);  // "live"
-            waitFor([&] { return !shown("menu"); }, seconds(10));
-        }
-        ASSERT_TRUE(waitFor([&] { return shown("live") && !shown("menu"); }, seconds(60))) << log();
-        ASSERT_TRUE(waitFor([&] { return count(log(), "status \"ready\"") > readies; }, seconds(60)))
-            << "recording starts again\n"
-            << log();
-        ASSERT_TRUE(waitFor(
+    // A recording on the card within a minute that is not among before.
+    bool newRecording(const std::set<std::string> &before)
+    {
+        return waitFor(
             [&] {
                 for (const std::string &name : recordings())
                     if (!before.count(name))
                         return true;
                 return false;
             },
-            seconds(60)))
-            << "a new recording on the card";
-        at("live_again");
+            std::chrono::seconds(60));
     }
 };

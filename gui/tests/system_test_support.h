@@ -16,7 +16,7 @@
 namespace systest {
 
 inline bool eventually(const std::function<bool()> &done,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(20000))
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -32,13 +32,8 @@ protected:
     // The echo lines since the last call, as "VALUE > attribute".
     Lines writes()
     {
-        Lines out;
-        Lines lines = guitest::journal_lines(root, "shell: /bin/echo ");
-        for (size_t i = seen_; i < lines.size(); i++) {
-            const std::string &line = lines[i];
-            size_t arrow = line.find(" > "), slash = line.rfind('/'), end = line.find(" -> ");
-            out.push_back(line.substr(0, arrow) + " > " + line.substr(slash + 1, end - slash - 1));
-        }
+        Lines lines = guitest::attribute_writes(root);
+        Lines out(lines.begin() + long(seen_), lines.end());
         seen_ = lines.size();
         return out;
     }

@@ -52,11 +52,12 @@ protected:
         return seen;
     }
 
-    QueueingLiveThread queue{60};
     std::mutex lock;
     std::vector<int32_t> seen;
     std::atomic<bool> release{false};
     int32_t menuBusyWhenShown = -1;
+    // Last, so it goes first: its thread uses the members above.
+    QueueingLiveThread queue{60};
 };
 
 TEST_F(LiveQueue, DropRulesWhileACodeIsInHand)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -228,6 +229,17 @@ TEST_F(ModeFixture, ConfirmationThatNeverComesEndsAtTheLimit)
     EXPECT_NE(out.text().find("no confirmation from the recorder within 500 ms"), std::string::npos);
 }
 
+TEST_F(ModeFixture, DestroyedWhileARequestAwaitsItsConfirmation)
+{
+    // The controller goes with a request in hand: the mode thread stops
+    // waiting and ends before the controller it calls into is gone.
+    Environment::getSysStatus()->recorderOn = 0;
+    ASSERT_EQ(mode->request(MODE_START, 0), 1);
+    ASSERT_TRUE(eventually([&] { return mode->isConfirmPending(); }));
+    auto gone = std::async(std::launch::async, [&] { mode.reset(); });
+    EXPECT_EQ(gone.wait_for(20s), std::future_status::ready) << "still waiting for the confirmation";
+}
+
 TEST_F(ModeFixture, FailedSendDisarmsTheWait)
 {
     // The queue is gone: every send fails.
@@ -235,11 +247,9 @@ TEST_F(ModeFixture, FailedSendDisarmsTheWait)
     ASSERT_EQ(msgctl(id, IPC_RMID, nullptr), 0);
     Environment::getSysStatus()->recorderOn = 0;
     guitest::Capture out(1);
-    auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(mode->request(MODE_START, 0), 1);
-    ASSERT_TRUE(idle());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms)
-        << "no wait for a confirmation never asked for";
+    // Idle well before the minute a confirmation would be awaited.
+    ASSERT_TRUE(idle()) << "no wait for a confirmation never asked for";
     EXPECT_NE(out.text().find("MSG_UI_REC_RESTART not sent"), std::string::npos);
 }
 

@@ -65,8 +65,12 @@ MMSWidget *BaseCtrl::onButtonsRelease(MMSWindow *window, int x, int y)
         hit->setSelected(true, true);
         hit->setPressed(false, true);
         pressedIndex = int32_t(i);
-        screen_click();
+        if (isButtonLocked(i)) {
+            hit = nullptr;
+            break;
+        }
         conn.itemPos = uint32_t(conn.itemPos + 1) > uint32_t(conn.itemCount - 1) ? 0 : conn.itemPos + 1;
+        onButtonStepped(conn);
         break;
     }
     for (const auto &conn : buttonConns) {
@@ -77,6 +81,8 @@ MMSWidget *BaseCtrl::onButtonsRelease(MMSWindow *window, int x, int y)
     }
     return hit;
 }
+
+void BaseCtrl::onButtonStepped(const ButtonConn &) { screen_click(); }
 
 bool BaseCtrl::setButtonsConn(MMSWindow *window, const std::string &widgetName, int32_t itemCount)
 {

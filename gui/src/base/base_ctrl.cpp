@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "base/popup_service.h"
 #include "base/screen_devices.h"
@@ -195,6 +196,12 @@ void BaseCtrl::removeTopWindowSet()
         window_stack().pop_back();
 }
 
+WindowSet BaseCtrl::topWindowSet()
+{
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    return window_stack().empty() ? WindowSet{} : window_stack().back();
+}
+
 size_t BaseCtrl::windowStackDepth()
 {
     std::lock_guard<std::mutex> lock(registry_mutex());
@@ -256,9 +263,7 @@ void BaseCtrl::startDisplayTimeOut(int seconds) { start_display_timer(seconds); 
 int BaseCtrl::displayTimeOutSeconds(int32_t lcdOffMode)
 {
     static constexpr int kPresets[] = {60, 180, 60, 60};
-    if (lcdOffMode < 0 || size_t(lcdOffMode) >= std::size(kPresets))
-        return kPresets[0];
-    return kPresets[lcdOffMode];
+    return kPresets[sysenv_valid_or_default(&SysEnv::lcdOffMode, lcdOffMode)];
 }
 
 void BaseCtrl::resetDisplayTimeOut()
@@ -294,8 +299,10 @@ void BaseCtrl::makeHandleInputTimer()
     if (handleInputTimer)
         return;
     handleInputTimer = std::make_unique<MMSTimer>(true);
-    handleInputConnection =
-        handleInputTimer->timeOut.connect(sigc::mem_fun(*this, &BaseCtrl::runHandleInput));
+    handleInputConnection = handleInputTimer->timeOut.connect([this] {
+        inputThread = std::this_thread::get_id();
+        runHandleInput();
+    });
 }
 
 MMSWindow *BaseCtrl::loadChildWindow(const std::string &file)
@@ -320,5 +327,10 @@ void BaseCtrl::deleteHandleInputTimer()
         return;
     handleInputTimer->stop();
     handleInputConnection.disconnect();
+    // A click still being handled uses this screen, which goes next: let it
+    // end, unless it is that click closing its own screen.
+    if (inputThread != std::this_thread::get_id())
+        while (handleInputTimer->isRunning())
+            msleep(1);
     handleInputTimer.reset();
 }

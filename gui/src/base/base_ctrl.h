@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sigc++/connection.h>
@@ -142,12 +143,20 @@ public:
     static std::atomic<int32_t> closeAllState;
 
 protected:
+    // A release stepped the button to its next state (on the input
+    // thread): the click sound and the display time-out restart.
+    virtual void onButtonStepped(const ButtonConn &button);
     void addToCtrlList();
     void addToEventCtrlList();
+    // A locked button's release clears its pressed look, but it neither
+    // sounds, nor changes state, nor returns as the button acted on.
+    virtual bool isButtonLocked(size_t) const { return false; }
     // The window stack without showing or hiding anything (screens that
     // show and hide their windows themselves).
     static void appendWindowSet(const WindowSet &set);
     static void removeTopWindowSet();
+    // The window set on top of the stack, empty when the stack is.
+    static WindowSet topWindowSet();
     // Runs closeAllScreens' reverse walk of eventCtrlList.
     static void timeOutOpenControllers();
     bool validIndex(size_t index, const char *function) const;
@@ -169,6 +178,8 @@ protected:
 
     std::unique_ptr<MMSTimer> handleInputTimer;
     sigc::connection handleInputConnection;
+    // The input timer's thread, once a click ran on it.
+    std::atomic<std::thread::id> inputThread{};
     std::string name;
     std::atomic<MMSWidget *> releasedWidget{nullptr};
     std::vector<std::unique_ptr<ButtonConn>> buttonConns;

@@ -43,14 +43,7 @@ void ScreenCtrl::releaseScreenImages()
             cache->releaseImage(imageFolder, file);
 }
 
-void ScreenCtrl::createHandleInputTimer()
-{
-    if (handleInputTimer)
-        return;
-    handleInputTimer = std::make_unique<MMSTimer>(true);
-    handleInputConnection =
-        handleInputTimer->timeOut.connect(sigc::mem_fun(*this, &ScreenCtrl::runHandleInput));
-}
+void ScreenCtrl::createHandleInputTimer() { makeHandleInputTimer(); }
 
 void ScreenCtrl::runHandleInput()
 {

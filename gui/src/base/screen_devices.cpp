@@ -92,6 +92,12 @@ void screen_volume_level(int level)
         table().setVolumeLevel(level);
 }
 
+void screen_mixer_volume(int level)
+{
+    if (table().setMixerVolume)
+        table().setMixerVolume(level);
+}
+
 void screen_led_config(int front, int rear)
 {
     if (table().ledConfig)

@@ -19,6 +19,7 @@ struct ScreenDevices {
     bool (*isSoundPlaying)() = nullptr;
     void (*setMicMute)(bool mute) = nullptr;
     void (*setVolumeLevel)(int level) = nullptr;
+    void (*setMixerVolume)(int level) = nullptr;
     // The live view's LEDs: presets from the settings, then the patterns.
     void (*ledConfig)(int front, int rear) = nullptr;
     void (*ledRecordStopped)() = nullptr;
@@ -53,6 +54,8 @@ bool screen_sound_playing();
 void screen_mic_mute(bool mute);
 // The speaker level the player returns to after its top-level clip.
 void screen_volume_level(int level);
+// Sets the speaker to level 0..4 through the mixer (0 switches it off).
+void screen_mixer_volume(int level);
 void screen_led_config(int front, int rear);
 void screen_led_record_stopped();
 // mode: SysStatus recMode.

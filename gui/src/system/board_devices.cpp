@@ -1,5 +1,6 @@
 #include "system/board_devices.h"
 
+#include "base/camera_port.h"
 #include "base/screen_devices.h"
 #include "device_one/camera.h"
 #include "device_one/gpio_ctrl.h"
@@ -24,8 +25,26 @@ LedCtrl &liveLeds()
 
 }  // namespace
 
+void install_board_cameras()
+{
+    CameraPort port;
+    port.sendFrontFrameRate = [] { CameraCtrl::getInstance()->sendFrontFrameRate(); };
+    port.sendRearFrameRate = [] { CameraCtrl::getInstance()->sendRearFrameRate(); };
+    port.initFront = [] { CameraCtrl::getInstance()->Init(0); };
+    port.setFrontNightMode = [] { CameraCtrl::getInstance()->setFrontNightMode(); };
+    port.setFrontImage = [](int nightBright, int contrast, int sharpness) {
+        CameraCtrl::getInstance()->setFrontImage(nightBright, contrast, sharpness);
+    };
+    port.setRearMirror = [](bool mirrored) { CameraCtrl::getInstance()->setRearMirror(mirrored ? 1 : 0); };
+    port.setRearImage = [](int bright, int nightBright, int sharpness) {
+        CameraCtrl::getInstance()->setRearImage(bright, nightBright, sharpness);
+    };
+    install_camera_port(port);
+}
+
 void install_board_devices()
 {
+    install_board_cameras();
     ScreenDevices devices;
     devices.setTouch = [](bool on) { lcd().setTouch(on); };
     devices.openRefresh = [] { return lcd().openRefresh() == 1; };
@@ -40,6 +59,7 @@ void install_board_devices()
     devices.isSoundPlaying = [] { return sound().isPlaying(); };
     devices.setMicMute = [](bool mute) { Sound::setMicMute(mute ? 1 : 0); };
     devices.setVolumeLevel = [](int level) { sound().setVolumeLevel(level); };
+    devices.setMixerVolume = [](int level) { Sound::setMixerVolume(level); };
     devices.ledConfig = [](int front, int rear) { liveLeds().setConfig(front, front, rear); };
     devices.ledRecordStopped = [] { liveLeds().setRecording(); };
     devices.ledNormalRecording = [](int mode) { liveLeds().setStopped(mode); };

@@ -3,7 +3,8 @@
 // command line and waited for within a bound, the card mounted again and
 // the board restarted.  A format that did not happen is said so, never
 // reported as done; the restart follows all the same, so recording
-// resumes on the card as it is.
+// resumes on the card as it is.  The start-up format, the memory card
+// menu's and the factory reset's differ only in the steps they name.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -13,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "base/card_format_port.h"
 #include "base/screen_devices.h"
 #include "device_one/card_volume.h"
 #include "device_one/format_command.h"
+#include "device_one/led_ctrl.h"
 #include "device_one/m3_link.h"
 #include "platform/platform.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
 #include "system/environment.h"
+#include "system/final_frames.h"
 #include "system/logger.h"
 #include "system/orderly_exit.h"
 #include "system/sys_ctrl.h"
@@ -43,6 +47,12 @@ constexpr unsigned kLeastFormatMs = 5000;
 constexpr unsigned kImageMs = 3000;
 constexpr unsigned kUnmountSettleMs = 1000;
 constexpr unsigned kResetPauseMs = 1000;
+constexpr unsigned kLedsOnMs = 2000;
+constexpr unsigned kFactoryResetPauseMs = 2000;
+constexpr unsigned kFactoryLeastMs = 8000;
+constexpr const char *kStartFormatImage = "share/images/msgbox/start_format.png";
+constexpr const char *kFactoryImage = "share/images/msgbox/run_factoryset.png";
+constexpr const char *kFormatSound = "share/sound/008.pcm";
 
 SysStatus &status() { return *Environment::getSysStatus(); }
 
@@ -131,10 +141,10 @@ bool run_formatter(const char *command)
     return true;
 }
 
-bool format(const char *device)
+bool format(int preset, const char *device)
 {
     char command[FORMAT_COMMAND_SIZE];
-    if (!format_command_checked(Environment::getTinyStorage()->cardSplit, device, command))
+    if (!format_command_checked(preset, device, command))
         return false;
     if (!run_formatter(command))
         return false;
@@ -149,23 +159,53 @@ void sleep_until(unsigned stamp, unsigned ms)
         msleep(ms - passed);
 }
 
+// The start-up formats take the preset kept in the NAND record; with the
+// recorder running, it is stopped and the settings are kept.
+CardFormatSteps startup_steps(const char *device, bool running)
+{
+    return {.device = device,
+            .preset = Environment::getTinyStorage()->cardSplit,
+            .stopRecorder = running,
+            .keepConfigs = running,
+            .splitToTiny = false,
+            .progressImage = kStartFormatImage,
+            .progressType = MSGBOX_FORMAT,
+            .sound = kFormatSound,
+            .leastMs = kLeastFormatMs};
+}
+
+void format_entry(int preset, CardFormatVariant variant)
+{
+    if (SysCtrl *ctrl = SysCtrl::getInstance())
+        ctrl->formatFromMenu(preset, variant);
+    ERROR_LINE("no system controller: the card is not formatted");
+}
+
+[[maybe_unused]] const bool installed = [] {
+    install_card_format(format_entry);
+    return true;
+}();
+
 }  // namespace
 
-void SysCtrl::formatCard(const CardFormatSteps &steps)
+void SysCtrl::formatSteps(const CardFormatSteps &steps)
 {
     status().exitExpected = 1;
     stop_logger();
     MsgBox *box = MsgBox::getInstance();
-    box->ShowFull("share/images/msgbox/start_format.png", false, MSGBOX_FORMAT, 60);
+    box->ShowFull(steps.progressImage, false, steps.progressType, 60);
+    if (steps.splitToTiny)
+        Environment::getInstance()->sysEnvToTiny();
     if (steps.keepConfigs)
         Environment::getInstance()->backupConfigs();
     unsigned stamp = getMTimeStamp();
     if (steps.stopRecorder)
         stop_recorder();
     bool unmounted = unmount_card();
-    screen_queue_sound("share/sound/008.pcm");
-    bool formatted = unmounted && format(steps.device);
-    sleep_until(stamp, kLeastFormatMs);
+    if (steps.sound)
+        screen_queue_sound(steps.sound);
+    bool formatted = unmounted && format(steps.preset, steps.device);
+    sleep_until(stamp, steps.leastMs);
     if (!formatted) {
         box->setImage("share/images/msgbox/mmc_error.png");
         msleep(kImageMs);
@@ -177,11 +217,39 @@ void SysCtrl::formatCard(const CardFormatSteps &steps)
         plat_system("/bin/umount /mnt/SD0\n");
         msleep(kUnmountSettleMs);
     }
-    sleep_until(stamp, kLeastFormatMs);
+    sleep_until(stamp, steps.leastMs);
     box->setImage("share/images/msgbox/shutdown.png");
+}
+
+void SysCtrl::formatCard(const CardFormatSteps &steps)
+{
+    formatSteps(steps);
     screen_queue_sound("share/sound/003.pcm");
     msleep(kImageMs);
     finalResetFrames(kResetPauseMs, kResetPauseMs);
+}
+
+void SysCtrl::formatFromMenu(int preset, CardFormatVariant variant)
+{
+    const bool factory = variant == CardFormatVariant::Factory;
+    // Only the device the card is mounted from is formatted.
+    char device[32] = {};
+    bool found = get_sd_device(device, sizeof device);
+    formatSteps({.device = found ? device : nullptr,
+                 .preset = preset,
+                 .stopRecorder = true,
+                 .keepConfigs = true,
+                 .splitToTiny = !factory,
+                 .progressImage = factory ? kFactoryImage : kStartFormatImage,
+                 .progressType = MSGBOX_SHUTDOWN,
+                 .sound = factory ? nullptr : kFormatSound,
+                 .leastMs = factory ? kFactoryLeastMs : kLeastFormatMs});
+    LedCtrl().setAllOn();
+    msleep(kLedsOnMs);
+    if (!factory)
+        finalResetFrames(kResetPauseMs, kResetPauseMs);
+    msleep(kFactoryResetPauseMs);
+    repeat_until_dark([this] { m3Serial.M3Reset(); }, kFactoryResetPauseMs);
 }
 
 void SysCtrl::formatIfConfirmed()
@@ -198,7 +266,7 @@ void SysCtrl::runDiskFormat()
 {
     char device[256] = {};
     bool found = get_sd_device(device, sizeof device);
-    formatCard({found ? device : nullptr, true, true});
+    formatCard(startup_steps(found ? device : nullptr, true));
 }
 
 void runDiskFormatBootSys()
@@ -206,5 +274,5 @@ void runDiskFormatBootSys()
     const char *device = file_exists(SD_PARTITION_DEVICE) ? SD_PARTITION_DEVICE
                          : file_exists(SD_WHOLE_DEVICE)   ? SD_WHOLE_DEVICE
                                                           : nullptr;
-    SysCtrl::getInstance()->formatCard({device, false, false});
+    SysCtrl::getInstance()->formatCard(startup_steps(device, false));
 }

@@ -92,6 +92,10 @@ ModeCtrl::ModeCtrl()
 ModeCtrl::~ModeCtrl()
 {
     install_mode_port({});
+    // The request in hand stops waiting and none follows: the mode thread
+    // ends while everything it calls into is still here.
+    closing = true;
+    modeThread->stop();
     modeThread.reset();
 }
 
@@ -117,7 +121,7 @@ void ModeCtrl::waitIdle()
 
 void ModeCtrl::waitLiveShown()
 {
-    for (unsigned waited = 0; !status().liveShown; waited += kIdleStepMs) {
+    for (unsigned waited = 0; !status().liveShown && !closing; waited += kIdleStepMs) {
         if (waited >= kLiveShownLimitMs) {
             ERROR_LINE("the live view was not shown within %u ms", kLiveShownLimitMs);
             return;
@@ -128,7 +132,7 @@ void ModeCtrl::waitLiveShown()
 
 void ModeCtrl::waitConfirm()
 {
-    for (unsigned waited = 0; confirmPending; waited += kConfirmStepMs) {
+    for (unsigned waited = 0; confirmPending && !closing; waited += kConfirmStepMs) {
         if (waited >= confirmLimitMs) {
             ERROR_LINE("no confirmation from the recorder within %u ms", unsigned(confirmLimitMs));
             confirmPending = 0;
@@ -188,7 +192,7 @@ void ModeCtrl::onQueuingCallback(int32_t code)
     currentRequest = code;
     if (const char *label = mode_request_label(code))
         INFO("%s", label);
-    while (playerActive) {
+    while (playerActive && !closing) {
         msleep(kPlayerWaitMs);
         INFO("Waiting Player Ending..");
     }

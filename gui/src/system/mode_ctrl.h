@@ -85,4 +85,6 @@ private:
     std::atomic<int32_t> hold{0};
     std::atomic<bool> playerActive{false};
     std::atomic<unsigned> confirmLimitMs{kConfirmLimitMs};
+    // Set by the destructor: the request in hand waits no longer.
+    std::atomic<bool> closing{false};
 };

@@ -19,6 +19,9 @@ constexpr size_t TINY_TOUCH_WORDS = 6;
 constexpr size_t TINY_USED_BYTES = 116;
 constexpr size_t BOOT_USED_BYTES = 92;
 
+// The touch transform's aX, bX, dX, aY, bY, dY.
+using TouchCoefficients = std::array<double, TINY_TOUCH_WORDS>;
+
 struct TinyStorage {
     std::array<char, 4> magic{'M', 'A', 'V', 'O'};
     int32_t sysenvMagic = 0x3DA9F15E;
@@ -36,8 +39,7 @@ struct TinyStorage {
     int32_t offY = 5;
     int32_t cardSplit = 4;
     int32_t touchCalibrated = 0;
-    // aX, bX, dX, aY, bY, dY
-    std::array<double, TINY_TOUCH_WORDS> touchCoefficients{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    TouchCoefficients touchCoefficients{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     int32_t liveView = 2;
     // Bytes 116..1023, kept as read so a rewrite never changes them.
     std::array<uint8_t, NAND_RECORD_SIZE - TINY_USED_BYTES> tail{};

@@ -196,14 +196,7 @@ void ProductCtrl::showScreen(bool show)
     }
 }
 
-void ProductCtrl::createHandleInputTimer()
-{
-    if (handleInputTimer)
-        return;
-    handleInputTimer = std::make_unique<MMSTimer>(true);
-    handleInputConnection =
-        handleInputTimer->timeOut.connect(sigc::mem_fun(*this, &ProductCtrl::runHandleInput));
-}
+void ProductCtrl::createHandleInputTimer() { makeHandleInputTimer(); }
 
 void ProductCtrl::startHandleInputTimer()
 {

@@ -16,6 +16,7 @@ public:
     static QueueingLiveThread *getInstance();
 
     explicit QueueingLiveThread(int32_t waitSeconds);
+    ~QueueingLiveThread() override { stop(); }
 
     bool push(int32_t code) override;
     bool isBusy() const override { return isHanding(); }

@@ -8,6 +8,7 @@
 class QueueingModeThread : public QueueingThread {
 public:
     explicit QueueingModeThread(int32_t waitSeconds) : QueueingThread("QueueingModeThread", waitSeconds) {}
+    ~QueueingModeThread() override { stop(); }
 
     MMSSignal<void, int32_t> output;
 

@@ -18,9 +18,7 @@ QueueingThread::QueueingThread(const std::string &name, int32_t waitSeconds)
 
 QueueingThread::~QueueingThread()
 {
-    quit();
-    while (isRunning())
-        usleep(1000);
+    stop();
     pthread_cond_destroy(&condition_);
     pthread_mutex_destroy(&mutex_);
 }
@@ -52,6 +50,13 @@ void QueueingThread::pause()
 void QueueingThread::resume() { setState(Run); }
 
 void QueueingThread::quit() { setState(Quit); }
+
+void QueueingThread::stop()
+{
+    quit();
+    while (isRunning())
+        usleep(1000);
+}
 
 void QueueingThread::enqueue(int32_t code)
 {

@@ -18,7 +18,7 @@ public:
     enum State : int32_t { Created = 0, Run = 1, Pause = 2, Quit = 3 };
 
     QueueingThread(const std::string &name, int32_t waitSeconds);
-    // Quits and waits for the thread.
+    // Stops the thread (see stop).
     ~QueueingThread() override;
 
     // Starts the thread, or resumes it when it already runs.
@@ -27,6 +27,10 @@ public:
     void resume();
     // Ends the thread once the code in hand is done.
     void quit();
+    // Quits and waits for the thread to end.  A derived queue calls it
+    // first in its destructor, so no code is handed to a part of it that
+    // is already gone; never called from the queue's own thread.
+    void stop();
 
     void enqueue(int32_t code);
     // Under the queue's lock: asks accept (with whether the queue is empty

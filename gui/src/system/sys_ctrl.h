@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/base_ctrl.h"
+#include "base/card_format_port.h"
 #include "device_one/m3_link.h"
 #include "device_one/m3_serial.h"
 #include "mms/mmsevent.h"
@@ -20,12 +21,21 @@
 #include "system/power_policy.h"
 
 // How a card format goes: the card's device (null when none was found),
-// whether the recorder runs and must be stopped, whether the settings
-// folder is copied aside and back.
+// the split preset, whether the recorder runs and must be stopped, whether
+// the settings folder is copied aside and back, whether the settings'
+// preset goes into the NAND record first, the progress popup, the sound
+// as the format starts (null: none) and the shortest run from the
+// recorder stop to the restart.
 struct CardFormatSteps {
     const char *device;
+    int preset;
     bool stopRecorder;
     bool keepConfigs;
+    bool splitToTiny;
+    const char *progressImage;
+    int32_t progressType;
+    const char *sound;
+    unsigned leastMs;
 };
 
 // The start-up format, before the recorder runs; ends in a restart.
@@ -64,6 +74,9 @@ public:
     // The damaged-card prompt for 30 s; confirmed, the format follows.
     void formatIfConfirmed();
     [[noreturn]] void formatCard(const CardFormatSteps &steps);
+    // The memory card menu's format and the factory reset's: the card
+    // mounted now, the preset given; all LEDs on, then the reset.
+    [[noreturn]] void formatFromMenu(int preset, CardFormatVariant variant);
     void clearEventCtrls();
     void chkBatteryTimerStart() { policy.startParkingTimer(); }
     void stopParkingTimer() override { parkingTimer->stop(); }
@@ -121,6 +134,8 @@ private:
     void setUpCameras();
     void showShutdownImage(const char *image, int seconds);
     void unmountCard();
+    // Every format's steps up to the shutdown image.
+    void formatSteps(const CardFormatSteps &steps);
     // Power-off (or reset with ACC on) frames until the board goes dark.
     [[noreturn]] void finalPowerFrames();
     [[noreturn]] void finalResetFrames(unsigned pauseMs, unsigned rebootPauseMs);

@@ -67,6 +67,12 @@ bool sysenv_signature_ok(const uint8_t in[SYSENV_RECORD_SIZE])
     return wire_get_i32(in) == 81 && wire_get_i32(in + 4) == 50 && wire_get_i32(in + 8) == 52;
 }
 
+int32_t sysenv_valid_or_default(int32_t SysEnv::*member, int32_t value)
+{
+    const SysEnvField &f = field(member);
+    return value < f.min || value > f.max ? f.defaultValue : value;
+}
+
 std::vector<std::string> sysenv_repair(SysEnv &env)
 {
     std::vector<std::string> repaired;

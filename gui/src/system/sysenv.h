@@ -94,6 +94,10 @@ void sysenv_encode(const SysEnv &env, uint8_t out[SYSENV_RECORD_SIZE]);
 SysEnv sysenv_decode(const uint8_t in[SYSENV_RECORD_SIZE]);
 bool sysenv_signature_ok(const uint8_t in[SYSENV_RECORD_SIZE]);
 
+// A setting that indexes a table, read where it is used: the value when it
+// lies in the word's range, else the word's default.
+int32_t sysenv_valid_or_default(int32_t SysEnv::*member, int32_t value);
+
 // Puts every out-of-range word (and a top/bottom or left/right pair out of
 // order) back to its default; returns the names that were repaired.
 std::vector<std::string> sysenv_repair(SysEnv &env);

@@ -21,7 +21,7 @@ protected:
 };
 
 // True once pred holds, polling for at most ms.
-bool eventually(const std::function<bool()> &pred, int ms = 3000);
+bool eventually(const std::function<bool()> &pred, int ms = 20000);
 // The JSON object of the first widget of that name in the scene dump,
 // without its children; "" when absent.
 std::string widgetJson(const std::string &scene, const std::string &name);

@@ -43,6 +43,8 @@ public:
         if (events)
             addToEventCtrlList();
     }
+    // A click still running uses the members below.
+    ~TestScreen() override { deleteHandleInputTimer(); }
 
     void runTimeOutEvent() override
     {
@@ -147,7 +149,8 @@ TEST_F(BaseCtrlTest, DisplayTimeOutPresetsByLcdOffMode)
     const struct {
         int32_t mode;
         int seconds;
-    } cases[] = {{0, 60}, {1, 180}, {2, 60}, {3, 60}, {4, 60}, {-1, 60}};
+    } cases[] = {{0, 60}, {1, 180}, {2, 60},
+                 {3, 60}, {4, 180}, {-1, 180}};  // out of range: the default mode 1
     for (const auto &c : cases)
         EXPECT_EQ(BaseCtrl::displayTimeOutSeconds(c.mode), c.seconds) << "mode " << c.mode;
 }
@@ -270,6 +273,28 @@ TEST_F(BaseCtrlTest, TouchWhileAClickIsHandledIsDropped)
     EXPECT_EQ(screen.clicks, 2);
     EXPECT_EQ(screen.lastClick, "b");
     screen.showScreen(false);
+}
+
+TEST_F(BaseCtrlTest, AScreenDeletedWhileItsClickRunsWaitsForTheClick)
+{
+    auto *screen = new TestScreen("first", dialog("first"), true, true);
+    screen->showScreen(true);
+    screen->hold = true;
+    ASSERT_TRUE(mmstest::tap(180, 140));
+    ASSERT_TRUE(eventually([&] { return screen->lastClick == "a"; }));
+    std::atomic<bool> deleted{false};
+    std::atomic<int> *clicks = &screen->clicks;
+    std::atomic<bool> *hold = &screen->hold;
+    std::thread closer([&] {
+        delete screen;
+        deleted = true;
+    });
+    msleep(50);
+    EXPECT_FALSE(deleted) << "the click still uses the screen";
+    EXPECT_EQ(*clicks, 0);
+    *hold = false;
+    closer.join();
+    EXPECT_TRUE(deleted);
 }
 
 TEST_F(BaseCtrlTest, ItemPositionsAndIndicesAreBoundsChecked)

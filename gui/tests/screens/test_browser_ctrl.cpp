@@ -88,6 +88,8 @@ protected:
                 starts.push_back(start);
             return !starts.empty();
         }));
+        // The tap's action goes on after the request: let it end first.
+        EXPECT_TRUE(mmstest::waitInputHandled());
         return starts.empty() ? "" : starts.front();
     }
     void tap(const char *name) { tapOn(browser->getWindow(), widget(name)); }

@@ -313,6 +313,14 @@ TEST_F(LiveTest, DisplayTimeOutStages)
          2,
          {},
          [] { EXPECT_EQ(status().backlightOn, 0); }},
+        {"two, drive, a mode out of range acts as the default",
+         [] {
+             settings().lcdOffMode = 7;
+             status().backlightOn = 1;
+         },
+         2,
+         {},
+         [] { EXPECT_EQ(status().backlightOn, 0); }},
         {"two, drive, clock mode",
          [] { settings().lcdOffMode = 2; },
          2,

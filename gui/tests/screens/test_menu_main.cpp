@@ -21,7 +21,7 @@ using screentest::eventually;
 
 SysStatus &status() { return *Environment::getSysStatus(); }
 
-// A stand-in for the file browser: a screen with "home" only.
+// A stand-in for the file browser: a screen with "home" and "save" only.
 std::string g_fakeDialog;
 time_t g_eventFrom = 0, g_eventTo = 0;
 
@@ -45,6 +45,7 @@ protected:
         g_fakeDialog = path("/fake.xml");
         guitest::write_host_file(g_fakeDialog, R"(<childwindow name="fake" w="800" h="480">
   <button name="home" x="0" y="0" w="100" h="80"/>
+  <button name="save" x="110" y="0" w="100" h="80"/>
 </childwindow>
 )");
         saved = replace_menu_screen(MenuScreen::Playback, {makeFakeBrowser, fakeEventFiles});

@@ -36,11 +36,11 @@ protected:
         ScreenTest::TearDown();
     }
     // The close timer stays armed while a popup shows, so the harness
-    // is never idle then: a touch is given time to be handled instead.
+    // is never idle then: the wait is for the touch to be handled.
     static void tapAndWait(int x, int y)
     {
         ASSERT_TRUE(mmstest::tap(x, y));
-        msleep(150);
+        ASSERT_TRUE(mmstest::waitInputHandled());
     }
     static std::string windowName()
     {

@@ -2,7 +2,7 @@
 // by taps with their state images, saved with one message per changed
 // field, the file and the notice; "home" drops edits; a screen whose
 // dialog does not load opens nothing; the input timer outlives closing.
-// The state-button cases run over every screen in kScreens.
+// The state-button cases run over the fixtures and every registered layout.
 #include <sys/stat.h>
 
 #include <deque>
@@ -11,30 +11,26 @@
 #include <vector>
 
 #include "gui/menu/menu_screens.h"
+#include "gui/settings/settings_layouts.h"
 #include "gui/settings/settings_screen.h"
-#include "gui/system_menu/menu_sens_ctrl.h"
 #include "gui/system_menu/menu_system_ctrl.h"
 #include "mms/mmstest.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
-#include "screen_env.h"
+#include "settings_test.h"
 #include "system/environment.h"
 
 namespace {
 
 using screentest::eventually;
 using screentest::widgetJson;
-using Sent = std::vector<std::pair<int, int>>;
-
-SysEnv &settings() { return *Environment::getSysEnv(); }
-SysStatus &status() { return *Environment::getSysStatus(); }
 
 // Two made-up screens on the live view's art: one opened from the main
 // menu with a three-state button that tells the recorder and a two-state
 // one that is only stored; one with a six-state button and a button that
-// opens another screen.  A menu's own layout joins this list.
+// opens another screen.  The program's layouts join them.
 const SettingsLayout kFixtureA{
     "MenuFixtureA",
     "",
@@ -50,7 +46,12 @@ const SettingsLayout kFixtureB{
     {{"six", 6, &SysEnv::motionSens, "share/images/live/park", MSG_UI_SET_MOTION_SENSITIVITY}, {"next", 1}},
     {},
     false};
-const SettingsLayout *const kScreens[] = {&kFixtureA, &kFixtureB, &MENU_SENS_LAYOUT};
+std::vector<const SettingsLayout *> screens()
+{
+    std::vector<const SettingsLayout *> out{&kFixtureA, &kFixtureB};
+    out.insert(out.end(), settings_layouts().begin(), settings_layouts().end());
+    return out;
+}
 
 std::vector<const SettingsButton *> stateButtons(const SettingsLayout &layout)
 {
@@ -85,18 +86,8 @@ public:
     const MMSTimer *timer() const { return handleInputTimer.get(); }
 };
 
-class SettingsTest : public screentest::ScreenTest {
+class SettingsTest : public screentest::SettingsTest {
 protected:
-    void SetUp() override
-    {
-        ScreenTest::SetUp();
-        ASSERT_EQ(mkdir(path("/mnt/SD0/Configs").c_str(), 0755), 0);
-    }
-    void TearDown() override
-    {
-        MsgBox::getInstance()->Delete();
-        ScreenTest::TearDown();
-    }
     // The layout with its dialog written into the device root.
     SettingsLayout withDialog(const SettingsLayout &layout)
     {
@@ -106,32 +97,10 @@ protected:
         out.dialog = dialogs.back().c_str();
         return out;
     }
-    void tapOn(ScreenCtrl &screen, const char *widget)
-    {
-        MMSWidget *w = screen.getWindow()->findWidget(widget);
-        ASSERT_NE(w, nullptr) << widget;
-        MMSFBRectangle r = w->getGeometry();
-        ASSERT_TRUE(mmstest::tap(r.x + r.w / 2, r.y + r.h / 2));
-        ASSERT_TRUE(mmstest::waitIdle());
-        ASSERT_TRUE(eventually([&] { return !screen.isBusy(); }));
-    }
-    // Taps and waits for the action; true when the save notice showed meanwhile.
+    // Taps and waits for the action; true when a notice showed meanwhile.
     bool tapSeeingNotice(ScreenCtrl &screen, const char *widget)
     {
-        MMSWidget *w = screen.getWindow()->findWidget(widget);
-        MMSFBRectangle r = w->getGeometry();
-        EXPECT_TRUE(mmstest::tap(r.x + r.w / 2, r.y + r.h / 2));
-        bool seen = false;
-        EXPECT_TRUE(eventually([&] {
-            seen = seen ||
-                   (MsgBox::getInstance()->isShown() && MsgBox::getInstance()->getType() == MSGBOX_NOTICE);
-            return !screen.isBusy() && screen.getWindow() == nullptr;
-        }));
-        return seen;
-    }
-    static std::string imageOf(ScreenCtrl &screen, const char *widget)
-    {
-        return screen.getWindow()->findWidget(widget)->getBgImageName();
+        return !tapUntilClosed(screen, widget).empty();
     }
     static std::string stateImage(const SettingsButton &button, int32_t state, const char *look)
     {
@@ -139,7 +108,6 @@ protected:
         snprintf(name, sizeof name, "%s_%02d_%s.png", button.imageBase, int(state), look);
         return name;
     }
-    bool fileWritten() const { return !guitest::read_host_file(path("/mnt/SD0/Configs/sysenv.cfg")).empty(); }
 
     std::deque<std::string> dialogs;  // stable addresses for the layouts
 };
@@ -189,19 +157,23 @@ TEST_P(StateButtons, LoadStepWrapAndSaveEachChangedField)
     EXPECT_TRUE(fileWritten());
 }
 
-TEST_P(StateButtons, HomeDropsEditsAndAStoredValueBeyondTheLastStateShowsStateZero)
+// A stored value that is no state (one past the last, or below 0) shows as
+// the field's default.
+TEST_P(StateButtons, HomeDropsEditsAndAStoredValueThatIsNoStateShowsTheDefault)
 {
     const SettingsLayout layout = withDialog(*GetParam());
     const std::vector<const SettingsButton *> states = stateButtons(layout);
-    for (const SettingsButton *b : states)
-        settings().*b->field = b->states;
+    for (size_t i = 0; i < states.size(); ++i)
+        settings().*states[i]->field = i % 2 ? -1 : states[i]->states;
     const SysEnv stored = settings();
     Screen screen(layout);
     guitest::Capture trace(2);
     screen.showScreen(true);
     for (const SettingsButton *b : states) {
-        EXPECT_EQ(screen.getButtonsConnItemPos(b->widget), 0) << b->widget;
-        EXPECT_EQ(imageOf(screen, b->widget), stateImage(*b, 0, "n")) << b->widget;
+        const int32_t compiled = SysEnv{}.*b->field;
+        const int32_t shown = compiled < b->states ? compiled : 0;
+        EXPECT_EQ(screen.getButtonsConnItemPos(b->widget), shown) << b->widget;
+        EXPECT_EQ(imageOf(screen, b->widget), stateImage(*b, shown, "n")) << b->widget;
         tapOn(screen, b->widget);
     }
     EXPECT_FALSE(tapSeeingNotice(screen, "home"));
@@ -211,7 +183,7 @@ TEST_P(StateButtons, HomeDropsEditsAndAStoredValueBeyondTheLastStateShowsStateZe
     EXPECT_FALSE(fileWritten());
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, StateButtons, ::testing::ValuesIn(kScreens),
+INSTANTIATE_TEST_SUITE_P(Screens, StateButtons, ::testing::ValuesIn(screens()),
                          [](const auto &info) { return std::string(info.param->name); });
 
 TEST_F(SettingsTest, SaveWithoutChangesOrBackToTheSameStateWritesAndSendsNothing)
@@ -265,6 +237,25 @@ TEST_F(SettingsTest, ADialogThatDoesNotLoadOpensNothingAndClearsTheOpeningFlag)
     beneath.showScreen(false);
 }
 
+TEST_F(SettingsTest, ADialogWithoutOneOfTheLayoutsWidgetsDoesNotOpen)
+{
+    SettingsLayout layout = withDialog(kFixtureA);
+    std::string text = guitest::read_host_file(layout.dialog);
+    const size_t button = text.find("<button name=\"three\"");
+    ASSERT_NE(button, std::string::npos);
+    text.erase(button, text.find('\n', button) - button + 1);
+    guitest::write_host_file(layout.dialog, text);
+    Screen screen(layout);
+    const size_t depth = BaseCtrl::windowStackDepth();
+    guitest::Capture trace(1);
+    status().screenOpening = 1;
+    screen.showScreen(true);
+    EXPECT_EQ(screen.getWindow(), nullptr) << "no field may be edited through a shifted button";
+    EXPECT_EQ(BaseCtrl::windowStackDepth(), depth);
+    EXPECT_EQ(status().screenOpening, 0);
+    EXPECT_NE(trace.text().find("not opened"), std::string::npos);
+}
+
 TEST_F(SettingsTest, OpenedScreenCoversThisOneWhichShowsAgainWithItsEditsWhenItCloses)
 {
     Screen lower(withDialog(kFixtureB));
@@ -298,7 +289,8 @@ TEST_F(SettingsTest, TheInputTimerOutlivesClosingFromItsOwnThread)
 }
 
 // On the theme tree's own dialogs: the system menu opens the sensitivity
-// menu over itself and shows again when it closes; its "save" stores nothing.
+// and protection menus over itself and shows again when they close; its
+// "save" stores nothing.
 TEST_F(SettingsTest, SystemMenuOpensTheSensitivityMenuAndItsSaveStoresNothing)
 {
     ASSERT_NE(menu_screen_maker(MenuScreen::System).create, nullptr) << "the main menu's system entry";
@@ -308,7 +300,8 @@ TEST_F(SettingsTest, SystemMenuOpensTheSensitivityMenuAndItsSaveStoresNothing)
     system.showScreen(true);
     ASSERT_NE(system.getWindow(), nullptr);
     EXPECT_EQ(status().screenOpening, 0);
-    auto &sens = static_cast<ScreenCtrl &>(*system.sensitivityMenu());
+    ASSERT_NE(system.subScreen("sensitivity"), nullptr) << "registered by the sensitivity menu";
+    auto &sens = static_cast<ScreenCtrl &>(*system.subScreen("sensitivity"));
     tapOn(system, "sensitivity");
     ASSERT_NE(sens.getWindow(), nullptr);
     EXPECT_TRUE(sens.getWindow()->isShown());
@@ -321,7 +314,11 @@ TEST_F(SettingsTest, SystemMenuOpensTheSensitivityMenuAndItsSaveStoresNothing)
     EXPECT_EQ(sens.getWindow(), nullptr);
     ASSERT_NE(system.getWindow(), nullptr);
     EXPECT_TRUE(system.getWindow()->isShown());
-    tapOn(system, "parking");  // opens nothing yet; taps still work
+    auto &protect = static_cast<ScreenCtrl &>(*system.subScreen("parking"));
+    tapOn(system, "parking");
+    ASSERT_NE(protect.getWindow(), nullptr) << "the protection menu";
+    tapOn(protect, "home");
+    EXPECT_TRUE(system.getWindow()->isShown());
     EXPECT_FALSE(tapSeeingNotice(system, "save"));
     EXPECT_EQ(settings().parkGSens, 4);
     EXPECT_TRUE(sentToRecorder().empty());

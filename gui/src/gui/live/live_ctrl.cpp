@@ -344,7 +344,8 @@ void LiveCtrl::runRecordEvent(const std::string &word, const std::string &value)
             status().tvOut = 1;
             send_system(MSG_UI_SET_TVOUT, 1);
         }
-        screen_led_config(settings().frontLed, settings().rearLed);
+        screen_led_config(sysenv_valid_or_default(&SysEnv::frontLed, settings().frontLed),
+                          sysenv_valid_or_default(&SysEnv::rearLed, settings().rearLed));
         pushCode(LIVE_WAKE);
         screen_led_normal_recording(status().recMode);
     } else if (word == "startcfm") {
@@ -476,7 +477,7 @@ void LiveCtrl::runTimeOutEvent()
 
 void LiveCtrl::applyLcdOffMode()
 {
-    switch (settings().lcdOffMode) {
+    switch (sysenv_valid_or_default(&SysEnv::lcdOffMode, settings().lcdOffMode)) {
     case 0:
     case 1: screen_backlight(false); break;
     case 2:

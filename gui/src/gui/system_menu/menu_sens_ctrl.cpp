@@ -1,5 +1,7 @@
 #include "gui/system_menu/menu_sens_ctrl.h"
 
+#include "gui/settings/settings_layouts.h"
+#include "gui/settings/sub_screens.h"
 #include "proto/msgq_ids.h"
 
 const SettingsLayout MENU_SENS_LAYOUT{
@@ -12,3 +14,8 @@ const SettingsLayout MENU_SENS_LAYOUT{
      {"drive_sensitive", 6, &SysEnv::driveGSens, "share/images/sensitive/drv", MSG_UI_GSENSOR_SENSORTIVITY}},
     {},
     false};
+DASHUI_SETTINGS_LAYOUT(MENU_SENS_LAYOUT);
+
+MenuSensCtrl::MenuSensCtrl() : SettingsScreen(MENU_SENS_LAYOUT) {}
+
+DASHUI_SUB_SCREEN("MenuSystemCtrl", "sensitivity", []() -> BaseCtrl * { return new MenuSensCtrl(); });

@@ -9,5 +9,5 @@ extern const SettingsLayout MENU_SENS_LAYOUT;
 
 class MenuSensCtrl : public SettingsScreen {
 public:
-    MenuSensCtrl() : SettingsScreen(MENU_SENS_LAYOUT) {}
+    MenuSensCtrl();
 };

@@ -1,9 +1,7 @@
 #include "gui/system_menu/menu_system_ctrl.h"
 
 #include "gui/menu/menu_screens.h"
-#include "gui/system_menu/menu_sens_ctrl.h"
 
-// "parking", "display" and "ldws" open nothing until their screens exist.
 const SettingsLayout MENU_SYSTEM_LAYOUT{"MenuSystemCtrl",
                                         "share/script/system.xml",
                                         "share/images/system",
@@ -13,10 +11,6 @@ const SettingsLayout MENU_SYSTEM_LAYOUT{"MenuSystemCtrl",
                                          "ldws_p.png"},
                                         true};
 
-MenuSystemCtrl::MenuSystemCtrl()
-    : SettingsScreen(MENU_SYSTEM_LAYOUT), sensMenu(std::make_unique<MenuSensCtrl>())
-{
-    opens("sensitivity", sensMenu.get());
-}
+MenuSystemCtrl::MenuSystemCtrl() : SettingsScreen(MENU_SYSTEM_LAYOUT) {}
 
 DASHUI_MENU_SCREEN(MenuScreen::System, {[]() -> BaseCtrl * { return new MenuSystemCtrl(); }});

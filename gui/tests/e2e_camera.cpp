@@ -1,0 +1,127 @@
+// The camera menu end to end, headless: the front camera set to 15 frames
+// a second in the camera menu; recording restarts with it, the next Drive
+// file's front stream runs at 15 a second, and the setting stays after a
+// restart of the whole system.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "menu_walk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CameraMenuInDeviceRoot : public MenuWalk {
+protected:
+    std::string newestRecording()
+    {
+        std::string newest;
+        for (const std::string &name : recordings())
+            newest = std::max(newest, name);
+        return newest.empty() ? "" : root + "/mnt/SD0/Drive/" + newest;
+    }
+    static std::string run(const std::string &command)
+    {
+        std::string out;
+        FILE *in = popen(command.c_str(), "r");
+        char chunk[256];
+        for (size_t n; in && (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
+            out.append(chunk, n);
+        if (in)
+            pclose(in);
+        return out;
+    }
+    // The front stream's frame rate: the writer puts the rate its frames
+    // came at in the header ("347/12"), never above the configured one.
+    double frontRate(const std::string &file)
+    {
+        const std::string rate = run("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate "
+                                     "-of csv=p=0 '" +
+                                     file + "'");
+        const size_t slash = rate.find('/');
+        const double scale = slash == std::string::npos ? 0 : std::atof(rate.c_str() + slash + 1);
+        return scale > 0 ? std::atof(rate.c_str()) / scale : 0;
+    }
+    int32_t storedWord(size_t offset)
+    {
+        const std::string file = readFile(root + "/mnt/SD0/Configs/sysenv.cfg");
+        int32_t word = -1;
+        if (file.size() >= 4 + offset + sizeof word)
+            std::memcpy(&word, file.data() + 4 + offset, sizeof word);
+        return word;
+    }
+    // Recording a while, then the whole system stopped: the newest
+    // recording once the recorder has closed it (an open one is named
+    // "DATE_TIME", a closed one "DATE-TIME").
+    std::string recordAndStop()
+    {
+        std::this_thread::sleep_for(8s);
+        stopBoard();
+        waitFor(
+            [&] {
+                for (const std::string &name : recordings())
+                    if (name.size() > 8 && name[8] == '_')
+                        return false;
+                return true;
+            },
+            20s);
+        return newestRecording();
+    }
+};
+
+TEST_F(CameraMenuInDeviceRoot, FrontCameraAt15FramesRestartsRecordingAndStaysAfterARestart)
+{
+    startBoard();
+    std::string before;
+    walk([&](const char *screen) {
+        if (std::strcmp(screen, "menu") != 0)
+            return;
+        before = newestRecording();  // closed by the menu's recording stop
+        // Left of "f_frame", so a repeated tap cannot reach the opened menu's button.
+        ASSERT_TRUE(tapUntil("tap 50 165", "\"name\":\"camera_menu\"")) << log();
+        ASSERT_TRUE(waitFor([&] { return shown("camera_menu") && !shown("menu"); }, 15s)) << log();
+        // "f_frame" to 15; tapped again only while it still shows 30 (a
+        // tap during the opening's last steps is dropped).
+        const auto at15 = [&] {
+            return widget(control("scene"), "f_frame").find("ffps_00_n.png") != std::string::npos;
+        };
+        for (int attempt = 0; attempt < 5 && !at15(); ++attempt) {
+            ASSERT_EQ(control("tap 225 175").rfind("OK", 0), 0u);
+            waitFor(at15, 5s);
+        }
+        ASSERT_TRUE(at15()) << log();
+        for (int attempt = 0; attempt < 5 && shown("camera_menu"); ++attempt) {
+            ASSERT_EQ(control("tap 750 35").rfind("OK", 0), 0u);  // "save"
+            waitFor([&] { return !shown("camera_menu"); }, 5s);
+        }
+        ASSERT_TRUE(waitFor([&] { return !shown("camera_menu") && shown("menu"); }, 15s))
+            << "saved, back to the main menu\n"
+            << log();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(storedWord(28), 0) << "SysEnv::frontFps30 in sysenv.cfg";
+    ASSERT_FALSE(before.empty());
+    EXPECT_GT(frontRate(before), 24) << before;
+    EXPECT_LE(frontRate(before), 30) << before;
+
+    const std::string after = recordAndStop();
+    ASSERT_NE(after, before);
+    EXPECT_GT(frontRate(after), 12) << after;
+    EXPECT_LE(frontRate(after), 15) << after;
+
+    // The whole system again: the stored rate is sent at start-up.
+    startBoard();
+    ASSERT_NO_FATAL_FAILURE(waitForLiveView());
+    EXPECT_EQ(storedWord(28), 0);
+    ASSERT_TRUE(waitFor([&] { return newestRecording() > after; }, 60s)) << log();
+    const std::string again = recordAndStop();
+    EXPECT_GT(frontRate(again), 12) << again;
+    EXPECT_LE(frontRate(again), 15) << again;
+}
+
+}  // namespace
