@@ -2,13 +2,9 @@
 // input manager at start-up.
 #pragma once
 
-#include <array>
-
 #include "system/nand_records.h"
 
 class MMSInputManager;
-
-using TouchCoefficients = std::array<double, TINY_TOUCH_WORDS>;
 
 // The six coefficients (aX, bX, dX, aY, bY, dY) are finite and map every
 // corner of the screen to within a quarter of the screen of itself.

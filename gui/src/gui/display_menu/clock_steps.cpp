@@ -1,0 +1,103 @@
+#include "gui/display_menu/clock_steps.h"
+
+#include "system/timezone.h"
+
+namespace {
+
+bool leap(int year) { return year % 4 == 0; }
+
+int days_in(int month, int year)
+{
+    switch (month) {
+    case 2: return leap(year) ? 29 : 28;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
+    default: return 31;
+    }
+}
+
+bool valid_zone(int zone) { return zone >= 0 && zone < TIMEZONE_COUNT; }
+
+// A day February of that year lacks starts again from the 1st.
+void february_check(ClockDate &date, int month, int year)
+{
+    if (month == 2 && date.day > days_in(2, year))
+        date.day = 1;
+}
+
+// The 31st of a month that lacks one starts again from the 1st.
+void month_check(ClockDate &date, int month)
+{
+    if (month == 2)
+        february_check(date, month, date.year);
+    else if (date.day == 31 && days_in(month, date.year) == 30)
+        date.day = 1;
+}
+
+void step_year(ClockDate &date, int direction)
+{
+    // "up" stops at the last year, "down" at the first (from 1970 too).
+    int year = date.year + direction;
+    if (direction > 0 && year > CLOCK_LAST_YEAR)
+        year = CLOCK_LAST_YEAR;
+    if (direction < 0 && year < CLOCK_FIRST_YEAR)
+        year = CLOCK_FIRST_YEAR;
+    february_check(date, date.month, year);
+    date.year = year;
+}
+
+void step_month(ClockDate &date, int direction)
+{
+    int month = date.month + direction;
+    if (month > 12)
+        month = 1;
+    if (month < 1)
+        month = 12;
+    month_check(date, month);
+    date.month = month;
+}
+
+void step_day(ClockDate &date, int direction)
+{
+    const int last = days_in(date.month, date.year);
+    int day = date.day + direction;
+    if (day > last)
+        day = 1;
+    if (day < 1)
+        day = last;
+    date.day = day;
+}
+
+int wrap(int value, int count) { return (value % count + count) % count; }
+
+}  // namespace
+
+bool clock_step(ClockDate &date, ClockField field, int direction)
+{
+    // Beyond the last year only "down" on the year brings the clock back.
+    if (date.year > CLOCK_LAST_YEAR && !(field == ClockField::Year && direction < 0))
+        return false;
+    switch (field) {
+    case ClockField::Year: step_year(date, direction); return true;
+    case ClockField::Month: step_month(date, direction); return true;
+    case ClockField::Day: step_day(date, direction); return true;
+    case ClockField::Hour: date.hour = wrap(date.hour + direction, 24); return true;
+    case ClockField::Minute: date.minute = wrap(date.minute + direction, 60); return true;
+    case ClockField::Afternoon:
+    case ClockField::Utc: return false;
+    }
+    return false;
+}
+
+int timezone_step(int zone, int direction) { return wrap(zone - direction, TIMEZONE_COUNT); }
+
+int timezone_valid_or_default(int zone) { return valid_zone(zone) ? zone : TIMEZONE_DEFAULT; }
+
+time_t timezone_shift(time_t now, int from, int to)
+{
+    if (!valid_zone(from) || !valid_zone(to))
+        return now;
+    return now + UTC_TIMEZONE_OFFSET[size_t(to)] - UTC_TIMEZONE_OFFSET[size_t(from)];
+}
