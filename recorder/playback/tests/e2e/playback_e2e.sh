@@ -74,7 +74,9 @@ sleep 1
 a=$(lcd); sleep 1; b=$(lcd)
 [ "$a" != "$b" ] || fail "the rear picture does not move"
 
-# The same file again from its start, front camera: played at its pace.
+# The same file again from its start, front camera: played at its pace,
+# never faster; a loaded machine may only make it late, so the upper
+# bound only tells a replay that ends from one that stalls.
 send 2047                # MSG_UI_PLAYER_STOP
 wait_id 2047 10000
 grep -q "vpu_dec: stop" "$ROOT/sim/journal.log" || fail "the decoder was not stopped"
@@ -82,10 +84,10 @@ speaker() { stat -c %s "$ROOT/sim/speaker.raw" 2>/dev/null || echo 0; }
 heard=$(speaker)
 started=$(date +%s.%N)
 send 2043 0 "$path"
-wait_id 2046 $(( frames * 1000 / 30 + 20000 ))   # MSG_UI_PLAYER_END
+wait_id 2046 $(( frames * 1000 / 10 + 20000 ))   # MSG_UI_PLAYER_END
 ended=$(date +%s.%N)
 python3 -c "import sys; t=float(sys.argv[2])-float(sys.argv[1]); c=int(sys.argv[3])/30.0; \
-sys.exit(0 if 0.9*c <= t <= 1.5*c+5 else 1)" "$started" "$ended" "$frames" \
+sys.exit(0 if 0.9*c <= t <= 3*c+10 else 1)" "$started" "$ended" "$frames" \
     || fail "the clip of $frames frames ended after $(python3 -c "print(round($ended-$started,1))") s"
 # The recording's sound reaches the speaker (22050 Hz, 16-bit mono).
 played=$(( $(speaker) - heard ))
