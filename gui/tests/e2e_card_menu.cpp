@@ -96,7 +96,8 @@ protected:
         EXPECT_EQ(journal().find("mcu POWEROFF"), std::string::npos);
     }
     // After the restart, a recording that was not on the card before.  The
-    // format leaves the card unmounted; the board's own start mounts it.
+    // format leaves the card unmounted; the device's boot scripts, which
+    // are not dashui's, mount it before dashui starts: here the test does.
     void restartRecords()
     {
         const std::set<std::string> before = recordings();

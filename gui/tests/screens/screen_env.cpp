@@ -50,8 +50,21 @@ void ScreenTest::SetUp()
     setSystemMsgQ(client);
 }
 
+namespace {
+
+// The stack's own hands, for the fixture alone.
+struct WindowStack : BaseCtrl {
+    using BaseCtrl::removeTopWindowSet;
+};
+
+}  // namespace
+
 void ScreenTest::TearDown()
 {
+    // A case may delete a screen that is still shown: its windows must not
+    // stay on the stack the next case of the same run starts on.
+    while (BaseCtrl::windowStackDepth() > 0)
+        WindowStack::removeTopWindowSet();
     SystemMsgQ *client = getSystemMsgQ();
     setSystemMsgQ(nullptr);
     delete client;

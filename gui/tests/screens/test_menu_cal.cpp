@@ -1,8 +1,9 @@
 // The touch calibration screen on a panel of the simulated board: a pass
 // on the drawn targets switches the fitted transform on and stores it; the
-// first press only hides the bar; a failed or degenerate pass shows the
-// retry guide; leaving without a passing calibration puts the transform
-// back as it was on opening; a pass after a passing one fits raw points.
+// first press only hides the bar; a failed or degenerate pass, and a fit
+// the start-up would refuse, show the retry guide; leaving without a
+// passing calibration puts the transform back as it was on opening; a
+// pass after a passing one fits raw points.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -235,6 +236,24 @@ TEST_F(MenuCalTest, FitPressesOnOneLineEndInRetry)
     EXPECT_EQ(guide(), "share/images/touch/retry.png");
     EXPECT_TRUE(barShown());
     EXPECT_FALSE(input().getTouchCalibration());
+    EXPECT_TRUE(guitest::read_host_file(path("/tmp/tinyStorage.cfg")).empty()) << "nothing stored";
+}
+
+// A panel mounted mirrored passes the check, but its fit moves the
+// screen's corners across it: the start-up would not apply it, so the
+// screen keeps none either.
+TEST_F(MenuCalTest, AFitTheStartUpWouldRefuseEndsInRetry)
+{
+    guitest::write_host_file(path("/sim/touch_distort"), "-1 1 799 0\n");
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(startPass());
+    guitest::Capture trace(STDOUT_FILENO);
+    ASSERT_NO_FATAL_FAILURE(passOnTheTargets());
+    EXPECT_NE(trace.text().find("the start-up would refuse it"), std::string::npos) << trace.text();
+    EXPECT_EQ(guide(), "share/images/touch/retry.png");
+    EXPECT_TRUE(barShown());
+    EXPECT_FALSE(input().getTouchCalibration());
+    EXPECT_EQ(Environment::getSysEnv()->touchCalibrated, 0);
     EXPECT_TRUE(guitest::read_host_file(path("/tmp/tinyStorage.cfg")).empty()) << "nothing stored";
 }
 

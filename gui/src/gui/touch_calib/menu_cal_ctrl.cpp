@@ -9,6 +9,7 @@
 #include "mms/mmswindowmanager.h"
 #include "popup/msgbox.h"
 #include "system/environment.h"
+#include "system/touch_coefficients.h"
 #include "utils/console.h"
 
 namespace {
@@ -259,7 +260,13 @@ void MenuCalCtrl::computeCoefficients()
 void MenuCalCtrl::endPass()
 {
     calibStep = 0;
-    if (touch_verify(coefficients, rawPoints, targets[CHECK])) {
+    bool good = touch_verify(coefficients, rawPoints, targets[CHECK]);
+    if (good && !touch_coefficients_usable(coefficients)) {
+        ERROR_LINE(
+            "touch calibration: the fit moves the screen's corners too far, the start-up would refuse it");
+        good = false;
+    }
+    if (good) {
         setGuide(kCompleteImage);
         kept = {true, coefficients};
         passed = true;
