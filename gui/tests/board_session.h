@@ -112,6 +112,16 @@ protected:
         return false;
     }
 
+    // Taps until done() holds, waiting for it after each tap taken.
+    bool tapUntilDone(const std::string &tap, const std::function<bool()> &done,
+                      std::chrono::seconds each = std::chrono::seconds(5))
+    {
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt)
+            if (control(tap).rfind("OK", 0) == 0)
+                waitFor(done, each);
+        return done();
+    }
+
     // Bytes the board's speaker has played.
     size_t speakerBytes()
     {

@@ -15,11 +15,7 @@ TEST_F(MenuWalk, PlaybackListsTheRecordingsAndTheCloseReturnsToTheMenu)
     walk([&](const char *screen) {
         if (std::string(screen) != "menu")
             return;
-        for (int attempt = 0; attempt < 5 && !shown("browser"); ++attempt) {
-            ASSERT_EQ(control("tap 500 165").rfind("OK", 0), 0u);  // "playback"
-            waitFor([&] { return shown("browser"); }, seconds(10));
-        }
-        ASSERT_TRUE(shown("browser")) << log();
+        ASSERT_TRUE(tapUntilShown("tap 500 165", "browser")) << "the menu's playback\n" << log();
         EXPECT_FALSE(shown("menu")) << "the browser hides the menu";
         const std::string files = widget(control("scene"), "files");
         EXPECT_NE(files, "");
@@ -27,10 +23,7 @@ TEST_F(MenuWalk, PlaybackListsTheRecordingsAndTheCloseReturnsToTheMenu)
         const std::string picture = root + "/browser.png";
         ASSERT_EQ(control("png " + picture).rfind("OK", 0), 0u);
         EXPECT_GT(std::filesystem::file_size(picture), 1000u);
-        for (int attempt = 0; attempt < 5 && shown("browser"); ++attempt) {
-            ASSERT_EQ(control("tap 66 436").rfind("OK", 0), 0u);  // "save": close
-            waitFor([&] { return !shown("browser"); }, seconds(10));
-        }
+        ASSERT_TRUE(tapUntilHidden("tap 66 436", "browser")) << "\"save\" closes the browser";
         ASSERT_TRUE(waitFor([&] { return shown("menu") && !shown("browser"); }, seconds(10))) << log();
     });
 }
@@ -42,16 +35,8 @@ TEST_F(MenuWalk, ARecordingTappedInTheBrowserPlaysAndBackReturnsToTheBrowser)
     walk([&](const char *screen) {
         if (std::string(screen) != "menu")
             return;
-        for (int attempt = 0; attempt < 5 && !shown("browser"); ++attempt) {
-            ASSERT_EQ(control("tap 500 165").rfind("OK", 0), 0u);  // "playback"
-            waitFor([&] { return shown("browser"); }, seconds(10));
-        }
-        ASSERT_TRUE(shown("browser")) << log();
-        for (int attempt = 0; attempt < 5 && !shown("player_body"); ++attempt) {
-            ASSERT_EQ(control("tap 400 129").rfind("OK", 0), 0u);  // the first recording
-            waitFor([&] { return shown("player_body"); }, seconds(10));
-        }
-        ASSERT_TRUE(shown("player_body")) << log();
+        ASSERT_TRUE(tapUntilShown("tap 500 165", "browser")) << "the menu's playback\n" << log();
+        ASSERT_TRUE(tapUntilShown("tap 400 129", "player_body")) << "the first recording\n" << log();
         auto text = [&](const std::string &label) {
             const std::string entry = widget(control("scene"), label);
             const size_t at = entry.find("\"text\":\"");
@@ -64,15 +49,9 @@ TEST_F(MenuWalk, ARecordingTappedInTheBrowserPlaysAndBackReturnsToTheBrowser)
         const std::string first = text("currtime");
         EXPECT_TRUE(waitFor([&] { return text("currtime") != first; }, seconds(20)))
             << "the position stays at " << first;
-        for (int attempt = 0; attempt < 5 && shown("player_body"); ++attempt) {
-            ASSERT_EQ(control("tap 48 435").rfind("OK", 0), 0u);  // "back"
-            waitFor([&] { return !shown("player_body"); }, seconds(10));
-        }
+        ASSERT_TRUE(tapUntilHidden("tap 48 435", "player_body")) << "\"back\" closes the player";
         ASSERT_TRUE(waitFor([&] { return shown("browser") && !shown("player_body"); }, seconds(10))) << log();
-        for (int attempt = 0; attempt < 5 && shown("browser"); ++attempt) {
-            ASSERT_EQ(control("tap 66 436").rfind("OK", 0), 0u);  // "save": close
-            waitFor([&] { return !shown("browser"); }, seconds(10));
-        }
+        ASSERT_TRUE(tapUntilHidden("tap 66 436", "browser")) << "\"save\" closes the browser";
         ASSERT_TRUE(waitFor([&] { return shown("menu") && !shown("browser"); }, seconds(10))) << log();
     });
 }

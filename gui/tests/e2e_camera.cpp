@@ -90,15 +90,8 @@ TEST_F(CameraMenuInDeviceRoot, FrontCameraAt15FramesRestartsRecordingAndStaysAft
         const auto at15 = [&] {
             return widget(control("scene"), "f_frame").find("ffps_00_n.png") != std::string::npos;
         };
-        for (int attempt = 0; attempt < 5 && !at15(); ++attempt) {
-            ASSERT_EQ(control("tap 225 175").rfind("OK", 0), 0u);
-            waitFor(at15, 5s);
-        }
-        ASSERT_TRUE(at15()) << log();
-        for (int attempt = 0; attempt < 5 && shown("camera_menu"); ++attempt) {
-            ASSERT_EQ(control("tap 750 35").rfind("OK", 0), 0u);  // "save"
-            waitFor([&] { return !shown("camera_menu"); }, 5s);
-        }
+        ASSERT_TRUE(tapUntilDone("tap 225 175", at15)) << log();
+        ASSERT_TRUE(tapUntilHidden("tap 750 35", "camera_menu")) << "\"save\"\n" << log();
         ASSERT_TRUE(waitFor([&] { return !shown("camera_menu") && shown("menu"); }, 15s))
             << "saved, back to the main menu\n"
             << log();

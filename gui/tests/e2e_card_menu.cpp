@@ -45,11 +45,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(waitForLiveView());
         ASSERT_NO_FATAL_FAILURE(enterMenu());
-        for (int attempt = 0; attempt < 5 && !shown(window); ++attempt) {
-            ASSERT_EQ(control(entryTap).rfind("OK", 0), 0u);
-            waitFor([&] { return shown(window); }, 8s);
-        }
-        ASSERT_TRUE(shown(window)) << log();
+        ASSERT_TRUE(tapUntilShown(entryTap, window)) << log();
     }
     void tap(const std::string &where) { ASSERT_EQ(control(where).rfind("OK", 0), 0u); }
     // The popup that shows image is up.

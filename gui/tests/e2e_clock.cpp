@@ -59,20 +59,12 @@ protected:
     // Taps until the window shows (a tap while an action runs is dropped).
     void open(const std::string &tap, const std::string &window)
     {
-        for (int attempt = 0; attempt < 5 && !shown(window); ++attempt) {
-            ASSERT_EQ(control(tap).rfind("OK", 0), 0u) << tap;
-            waitFor([&] { return shown(window); }, 5s);
-        }
-        ASSERT_TRUE(shown(window)) << tap << "\n" << log();
+        ASSERT_TRUE(tapUntilDone(tap, [&] { return shown(window); })) << tap << "\n" << log();
     }
     // Taps the clock's zone field until it is the one selected.
     void selectZone()
     {
-        for (int attempt = 0; attempt < 5 && !pressed("utc"); ++attempt) {
-            ASSERT_EQ(control("tap 347 360").rfind("OK", 0), 0u);
-            waitFor([&] { return pressed("utc"); }, 5s);
-        }
-        ASSERT_TRUE(pressed("utc")) << log();
+        ASSERT_TRUE(tapUntilDone("tap 347 360", [&] { return pressed("utc"); })) << log();
     }
     bool pressed(const std::string &name)
     {
@@ -81,10 +73,7 @@ protected:
     // Taps the screen's "home" until it has closed and the one beneath shows.
     void back(const std::string &window, const std::string &beneath)
     {
-        for (int attempt = 0; attempt < 5 && shown(window); ++attempt) {
-            ASSERT_EQ(control("tap 50 35").rfind("OK", 0), 0u);
-            waitFor([&] { return !shown(window); }, 5s);
-        }
+        ASSERT_TRUE(tapUntilDone("tap 50 35", [&] { return !shown(window); })) << window << "\n" << log();
         ASSERT_TRUE(waitFor([&] { return shown(beneath); }, 10s)) << window << "\n" << log();
     }
     std::string text(const std::string &label)
@@ -175,11 +164,10 @@ TEST_F(ClockWalk, ZoneOneStepDownPutsTheClockAndTheOverlayAnHourBackAndTheRecord
             ASSERT_NO_FATAL_FAILURE(selectZone());
             const size_t writes = count("clock: hardware clock set to");
             stepAt = long(plat_time(nullptr));
-            for (int attempt = 0; attempt < 5 && text("utc_label") != "UTC_TIMEZONE_080_STR"; ++attempt) {
-                ASSERT_EQ(control("tap 730 150").rfind("OK", 0), 0u);  // "up": the index one lower
-                waitFor([&] { return text("utc_label") == "UTC_TIMEZONE_080_STR"; }, 5s);
-            }
-            ASSERT_EQ(text("utc_label"), "UTC_TIMEZONE_080_STR") << log();
+            // "up": the index one lower
+            ASSERT_TRUE(tapUntilDone("tap 730 150", [&] {
+                return text("utc_label") == "UTC_TIMEZONE_080_STR";
+            })) << log();
             const long moved = long(plat_time(nullptr)) - stepAt;
             EXPECT_GT(moved, -3600 - 5) << "back an hour";
             EXPECT_LT(moved, -3600 + 30) << "back an hour";
@@ -238,25 +226,15 @@ TEST_F(ClockWalk, DisplaySettingsAndTheZoneSurviveARestart)
         ASSERT_NO_FATAL_FAILURE(open("tap 700 345", "system"));
         ASSERT_NO_FATAL_FAILURE(open("tap 305 235", "display"));
         EXPECT_EQ(image("f_led"), "share/images/display/fled_01_n.png") << "the default";
-        for (int attempt = 0; attempt < 5 && image("f_led") != "share/images/display/fled_02_n.png";
-             ++attempt) {
-            ASSERT_EQ(control("tap 400 185").rfind("OK", 0), 0u);  // "f_led"
-            waitFor([&] { return image("f_led") == "share/images/display/fled_02_n.png"; }, 5s);
-        }
-        ASSERT_EQ(image("f_led"), "share/images/display/fled_02_n.png");
-        for (int attempt = 0; attempt < 5 && shown("display"); ++attempt) {
-            ASSERT_EQ(control("tap 750 35").rfind("OK", 0), 0u);  // "save"
-            waitFor([&] { return !shown("display"); }, 5s);
-        }
+        ASSERT_TRUE(tapUntilDone("tap 400 185",
+                                 [&] { return image("f_led") == "share/images/display/fled_02_n.png"; }));
+        ASSERT_TRUE(tapUntilDone("tap 750 35", [&] { return !shown("display"); })) << "\"save\"\n" << log();
         ASSERT_TRUE(waitFor([&] { return shown("system"); }, 10s)) << log();
         ASSERT_NO_FATAL_FAILURE(open("tap 305 235", "display"));
         ASSERT_NO_FATAL_FAILURE(open("tap 275 365", "clock"));
         ASSERT_NO_FATAL_FAILURE(selectZone());
-        for (int attempt = 0; attempt < 5 && text("utc_label") != "UTC_TIMEZONE_082_STR"; ++attempt) {
-            ASSERT_EQ(control("tap 730 310").rfind("OK", 0), 0u);  // "down": the index one higher
-            waitFor([&] { return text("utc_label") == "UTC_TIMEZONE_082_STR"; }, 5s);
-        }
-        ASSERT_EQ(text("utc_label"), "UTC_TIMEZONE_082_STR");
+        // "down": the index one higher
+        ASSERT_TRUE(tapUntilDone("tap 730 310", [&] { return text("utc_label") == "UTC_TIMEZONE_082_STR"; }));
         ASSERT_NO_FATAL_FAILURE(back("clock", "display"));
         ASSERT_NO_FATAL_FAILURE(back("display", "system"));
         ASSERT_NO_FATAL_FAILURE(back("system", "menu"));

@@ -35,13 +35,15 @@ protected:
         return widget(control("scene"), window).find("\"shown\":true") != std::string::npos;
     }
 
-    // Taps until the window shows (a tap while an action runs is dropped).
-    bool tapUntilShown(const std::string &tap, const std::string &window)
+    // Taps until the window shows, or is hidden (a tap while an action
+    // runs is dropped).
+    bool tapUntilShown(const std::string &tap, const std::string &window, bool wanted = true)
     {
-        for (int attempt = 0; attempt < 5 && !shown(window); ++attempt)
-            if (control(tap).rfind("OK", 0) == 0)
-                waitFor([&] { return shown(window); }, std::chrono::seconds(5));
-        return shown(window);
+        return tapUntilDone(tap, [&] { return shown(window) == wanted; });
+    }
+    bool tapUntilHidden(const std::string &tap, const std::string &window)
+    {
+        return tapUntilShown(tap, window, false);
     }
 
     void walk(const std::function<void(const char *)> &at)

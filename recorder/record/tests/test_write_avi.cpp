@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "child_run.h"
 #include "disk/disk.manager.h"
 #include "qva_malloc.h"
 #include "record/record.avi.h"
@@ -174,23 +173,28 @@ TEST_F(Writer, SizeCapSplitsInsteadOfRefusingChunks)
 // recording goes on in a new file.
 TEST_F(Writer, RepeatedWriteFailuresEndTheFileCleanly)
 {
-    child_result r = run_in_child([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{300000, 300000};  // every file stops growing at 300 kB
-        setrlimit(RLIMIT_FSIZE, &limit);
-        avi1_open();
-        feed(avi1_write_frame, 0, 600);
-        avi1_close();
-    });
-    ASSERT_TRUE(r.exited_with(0)) << r.describe();
-    EXPECT_NE(r.output.find("chunk writes failed, ending"), std::string::npos) << r.output;
+    // Every file stops growing at 300 kB, in this process only for the
+    // run (a forked child could inherit a lock another thread held).
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const rlimit limit{300000, before.rlim_max};
+    auto *const xfsz = signal(SIGXFSZ, SIG_IGN);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    avi1_open();
+    feed(avi1_write_frame, 0, 600);
+    avi1_close();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, xfsz);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("chunk writes failed, ending"), std::string::npos) << output;
     // A file whose index did not fit is left unfinished; the start-up
     // repair finishes it.
     ::testing::internal::CaptureStdout();
     disk_recover_folder(DISK_ROOT, DISK_RECOVER_DRIVE);
     ::testing::internal::GetCapturedStdout();
     std::vector<std::string> files = list_folder("Drive");
-    ASSERT_GE(files.size(), 2u) << r.output;
+    ASSERT_GE(files.size(), 2u) << output;
     for (const std::string &f : files) {
         EXPECT_EQ(f[23], '-') << f;
         EXPECT_LE(fs::file_size(host(f)), 300000u) << f;
