@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -109,6 +110,8 @@ TEST_F(ProductGpsTest, TheFirstTimeSentenceSetsTheClockOnceInTheStoredZone)
     EXPECT_TRUE(gps.clockSet());
     // 2024-05-06 03:00:00 UTC; the second sentence did not move the clock.
     EXPECT_NEAR(double(boardClock()), 1714964400.0, 5.0);
+    EXPECT_NEAR(std::atof(guitest::read_host_file(path("/sim/hwclock")).c_str()), 1714964400.0, 5.0)
+        << "the hardware clock follows";
     Environment::getTinyStorage()->timeZone = 81;
 }
 

@@ -333,7 +333,7 @@ int gps_set_system_time(void)
         vlog_fn(LOG_ERR, "[%s:%d] setting the clock failed: %s\n", strerror(errno));
         return 0;
     }
-    run_system_command("hwclock -wu\n");
+    run_system_command("/sbin/hwclock -wu\n");
     gps.time_set = true;
     vlog(LOG_INFO, "\033[1;32mTime Changing\33[0m\n");
     return 1;

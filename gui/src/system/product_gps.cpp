@@ -100,6 +100,6 @@ void ProductGps::takeSentence()
         console_trace(kObject, "gps_poll", __LINE__, "clock not set");
         return;
     }
-    plat_system("hwclock -wu\n");
+    plat_system("/sbin/hwclock -wu\n");
     clockSet_ = true;
 }

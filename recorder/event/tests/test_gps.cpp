@@ -219,6 +219,9 @@ TEST_F(GpsTest, ClockSetOnceFromTheFixPlusTheTimeZone)
     // 2024-03-21 08:15:15 UTC in zone 81 (+9 h).
     const long expected = 1711008915L + 32400;
     EXPECT_NEAR(static_cast<long>(time_now()), expected, 2);
+    long hardware = 0;
+    std::ifstream(root + "/sim/hwclock") >> hardware;
+    EXPECT_NEAR(hardware, expected, 2) << "the hardware clock follows";
     EXPECT_EQ(gps_set_system_time(), 0) << "set at most once per run";
 }
 
