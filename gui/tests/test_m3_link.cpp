@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +22,46 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The port's mutex held on another thread until released, as a frame
+// being sent holds it.
+class MutexHolder {
+public:
+    explicit MutexHolder(M3Serial &port)
+        : thread([this, &port] {
+              port.portMutex().lock();
+              held = true;
+              while (!released)
+                  std::this_thread::sleep_for(1ms);
+              port.portMutex().unlock();
+          })
+    {
+        while (!held)
+            std::this_thread::sleep_for(1ms);
+    }
+    ~MutexHolder() { release(); }
+    void release()
+    {
+        released = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> held{false}, released{false};
+    std::thread thread;
+};
+
+// Whether the call returns while the mutex stays held (a call that waited
+// for it returns only once the holder lets go, which it then does).
+bool returnsWhileHeld(MutexHolder &holder, const std::function<void()> &call)
+{
+    std::future<void> returned = std::async(std::launch::async, call);
+    const bool early = returned.wait_for(2s) == std::future_status::ready;
+    if (!early)
+        holder.release();
+    return early;
+}
 
 class M3Line : public guitest::DeviceRoot {
 protected:
@@ -51,20 +93,8 @@ protected:
 TEST_F(M3Line, PollsOnlyTryTheMutexFramesWaitForIt)
 {
     ASSERT_GT(port.open(M3_SERIAL_PATH, B19200), 0);
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder([&] {
-        port.portMutex().lock();
-        held = true;
-        while (!release)
-            std::this_thread::sleep_for(1ms);
-        port.portMutex().unlock();
-    });
-    while (!held)
-        std::this_thread::sleep_for(1ms);
-
-    auto started = Clock::now();
-    port.send(M3_CMD_POLL, 0);
-    EXPECT_LT(Clock::now() - started, 20ms) << "a poll gives up at once";
+    MutexHolder holder(port);
+    EXPECT_TRUE(returnsWhileHeld(holder, [&] { port.send(M3_CMD_POLL, 0); })) << "a poll gives up at once";
     EXPECT_TRUE(received(100ms).empty()) << "and sends nothing";
 
     std::atomic<bool> done{false};
@@ -74,8 +104,7 @@ TEST_F(M3Line, PollsOnlyTryTheMutexFramesWaitForIt)
     });
     std::this_thread::sleep_for(150ms);
     EXPECT_FALSE(done) << "the power-off waits for the mutex";
-    release = true;
-    holder.join();
+    holder.release();
     off.join();
     EXPECT_EQ(received(200ms, 4), (std::vector<uint8_t>{0x32, 0x03, 0x00, 0x35}));
 }
@@ -84,11 +113,14 @@ TEST_F(M3Line, PollDuringAResetIsSkippedNotInterleaved)
 {
     ASSERT_GT(port.open(M3_SERIAL_PATH, B19200), 0);
     std::thread reset([&] { port.M3Reset(); });
-    std::this_thread::sleep_for(10ms);  // inside the reset's quiet pause
-    auto started = Clock::now();
+    // Inside the reset's quiet pause, once it holds the mutex.
+    while (port.portMutex().trylock() == 0) {
+        port.portMutex().unlock();
+        std::this_thread::sleep_for(1ms);
+    }
     port.send(M3_CMD_POLL, 0);
-    EXPECT_LT(Clock::now() - started, 20ms);
     reset.join();
+    // A poll that had waited would follow the reset within this time.
     EXPECT_EQ(received(200ms), (std::vector<uint8_t>{0x32, 0x02, 0x00, 0x34}));
 
     // Without contention the poll goes out whole.
@@ -99,21 +131,9 @@ TEST_F(M3Line, PollDuringAResetIsSkippedNotInterleaved)
 TEST_F(M3Line, SignalResetNeverWaitsForTheMutex)
 {
     ASSERT_GT(port.open(M3_SERIAL_PATH, B19200), 0);
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder([&] {
-        port.portMutex().lock();
-        held = true;
-        while (!release)
-            std::this_thread::sleep_for(1ms);
-        port.portMutex().unlock();
-    });
-    while (!held)
-        std::this_thread::sleep_for(1ms);
-    auto started = Clock::now();
-    port.M3SignalReset();
-    EXPECT_LT(Clock::now() - started, 50ms);
-    release = true;
-    holder.join();
+    MutexHolder holder(port);
+    EXPECT_TRUE(returnsWhileHeld(holder, [&] { port.M3SignalReset(); }));
+    holder.release();
     EXPECT_EQ(received(200ms, 4), (std::vector<uint8_t>{0x32, 0x02, 0x00, 0x34}));
 }
 
