@@ -64,6 +64,7 @@ protected:
             execl(SIMDEV_PATH, "simdev", "mcu", "run", "./bin/dashui", static_cast<char *>(nullptr));
             _exit(98);
         }
+        setpgid(board, board);  // the group exists before a stop signals it
     }
 
     // SIGTERM to the board's whole group ends the controller; it takes
@@ -97,6 +98,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::string log() { return readFile(root + "/dashui.log"); }
+    std::string journal() { return readFile(root + "/sim/journal.log"); }
+    static size_t count(const std::string &text, const std::string &what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
 
     // Taps until the scene shows what the tap opens (a tap while a queued
     // action runs is dropped by design, as on the device).

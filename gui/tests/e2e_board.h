@@ -1,5 +1,5 @@
 // Pieces of the end-to-end tests in a device root: the control socket of a
-// headless dashui, the card log and the simulated board's tool.
+// headless dashui, the card log, the board's processes and its tool.
 #pragma once
 
 #include <dirent.h>
@@ -73,30 +73,25 @@ inline std::string card_log(const std::string &root)
     return lines;
 }
 
-// dashui under the simulated micro controller, as the board starts it,
-// headless, in a process group of its own: its standard output in outPath,
-// its errors in errPath, its control socket at socketPath (none when
-// empty).  The controller's pid, or -1.
-inline pid_t start_board(const std::string &root, const std::string &outPath, const std::string &errPath,
-                         const std::string &socketPath = "")
+// The first child of parent whose name is not skipName ("" skips none),
+// or -1.
+inline pid_t child_of(pid_t parent, const std::string &skipName = "")
 {
-    pid_t peer = fork();
-    if (peer == 0) {
-        setpgid(0, 0);
-        FILE *out = freopen(outPath.c_str(), "w", stdout);
-        bool err = outPath == errPath ? dup2(STDOUT_FILENO, STDERR_FILENO) >= 0
-                                      : freopen(errPath.c_str(), "w", stderr) != nullptr;
-        if (!out || !err || chdir((root + "/app").c_str()) != 0)
-            _exit(99);
-        setenv("MMS_BACKEND", "headless", 1);
-        if (!socketPath.empty())
-            setenv("MMS_CONTROL_SOCKET", socketPath.c_str(), 1);
-        execl(SIMDEV_PATH, "simdev", "mcu", "run", "./bin/dashui", static_cast<char *>(nullptr));
-        _exit(98);
+    DIR *proc = opendir("/proc");
+    pid_t found = -1;
+    for (dirent *entry; proc && found < 0 && (entry = readdir(proc));) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        const std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+        const size_t close = stat.rfind(')');
+        int ppid = 0;
+        if (close != std::string::npos && sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) == 1 &&
+            ppid == parent && (skipName.empty() || stat.find("(" + skipName + ")") == std::string::npos))
+            found = atoi(entry->d_name);
     }
-    if (peer > 0)
-        setpgid(peer, peer);
-    return peer;
+    if (proc)
+        closedir(proc);
+    return found;
 }
 
 // The controller cut the power: the peer ended, with dashui's group, in

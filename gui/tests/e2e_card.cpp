@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::simdev;
 
-std::string file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 constexpr int kConfirmX = 520, kCancelX = 280, kButtonY = 335;
 constexpr const char *kDamagedImage = "share/images/msgbox/damaged.png";
 
@@ -57,7 +51,6 @@ protected:
         }
         ASSERT_TRUE(closed) << log();
     }
-    std::string journal() { return file(root + "/sim/journal.log"); }
     std::string card_log() { return e2e::card_log(root); }
     void old_recording()
     {
@@ -118,7 +111,7 @@ TEST_F(CardInDeviceRoot, ForeignCardConfirmedIsFormattedThenTheBoardResets)
     EXPECT_EQ(lines.find("mcu POWEROFF"), std::string::npos);
     EXPECT_FALSE(fs::exists(root + "/mnt/SD0/Drive/20240101-000000_DRV_D2.avi"))
         << "the card's folders are fresh";
-    EXPECT_NE(file(root + "/dev/mmcblk0p1").find("MAVOZEFS"), std::string::npos);
+    EXPECT_NE(readFile(root + "/dev/mmcblk0p1").find("MAVOZEFS"), std::string::npos);
     EXPECT_NE(log().find("Format Ending..."), std::string::npos);
 }
 
@@ -203,8 +196,8 @@ TEST_F(CardInDeviceRoot, CopyKeyWritesTheBootTimesAndPowersOff)
     startBoard();
     EXPECT_TRUE(on_screen("share/images/msgbox/start_time_copy.png", 120s)) << log();
     ASSERT_TRUE(powered_down(120s)) << journal() << log();
-    EXPECT_EQ(file(root + "/mnt/SD0/Start_Time.cfg").rfind("KESTOVIA BOOT-TIME: (", 0), 0u)
-        << file(root + "/mnt/SD0/Start_Time.cfg");
+    EXPECT_EQ(readFile(root + "/mnt/SD0/Start_Time.cfg").rfind("KESTOVIA BOOT-TIME: (", 0), 0u)
+        << readFile(root + "/mnt/SD0/Start_Time.cfg");
     std::string lines = journal();
     EXPECT_NE(lines.find("mcu POWEROFF"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("insmod"), std::string::npos) << "the recorder never started";

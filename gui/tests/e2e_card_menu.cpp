@@ -26,7 +26,6 @@ constexpr const char *kMarker = "/mnt/SD0/marker.txt";
 
 class CardMenuInDeviceRoot : public MenuWalk {
 protected:
-    std::string journal() { return readFile(root + "/sim/journal.log"); }
     // The journal's line of the formatter started on the mounted card's
     // device with those shares.
     static std::string formatterLine(const std::string &shares)

@@ -89,10 +89,7 @@ protected:
         return at == std::string::npos ? "" : entry.substr(at, entry.find('"', at) - at);
     }
     std::string newest(const std::set<std::string> &names) { return names.empty() ? "" : *names.rbegin(); }
-    size_t count(const std::string &what)
-    {
-        return MenuWalk::count(readFile(root + "/sim/journal.log"), what);
-    }
+    size_t count(const std::string &what) { return BoardSession::count(journal(), what); }
 
     // The time of day on the overlay line of the recording's 30th frame,
     // in seconds; -1 when no "HH:MM:SS" can be read.

@@ -2,7 +2,6 @@
 // the stored settings and supervises the recorder's process.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/msg.h>
@@ -16,12 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "board_ipc.h"
+#include "e2e_board.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,11 +32,7 @@ constexpr int kQueueKey = 4753;
 constexpr int32_t kSystem = 200;
 constexpr int32_t kCfgComplete = 2000;
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using e2e::read_file;
 
 void write_file(const std::string &path, const std::string &text)
 {
@@ -129,26 +124,13 @@ protected:
     // board's clip players are dashui's forks).
     pid_t recorder()
     {
-        for (int tries = 0; tries < 500; tries++) {
-            DIR *proc = opendir("/proc");
-            for (dirent *entry; proc && (entry = readdir(proc));) {
-                if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-                    continue;
-                std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
-                size_t close = stat.rfind(')');
-                int parent = 0;
-                if (close != std::string::npos && sscanf(stat.c_str() + close + 2, "%*c %d", &parent) == 1 &&
-                    parent == pid && stat.find("(dashui)") == std::string::npos) {
-                    pid_t child = atoi(entry->d_name);
-                    closedir(proc);
-                    return child;
-                }
-            }
-            if (proc)
-                closedir(proc);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pid_t child = -1;
+        for (int tries = 0; tries < 500 && child < 0; tries++) {
+            child = e2e::child_of(pid, "dashui");
+            if (child < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return -1;
+        return child;
     }
 
     // {id, value} of every record waiting for the recorder's system loop.

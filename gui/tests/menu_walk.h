@@ -23,13 +23,6 @@ protected:
             names.insert(entry.path().filename().string());
         return names;
     }
-    size_t count(const std::string &text, const std::string &what)
-    {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
     bool shown(const std::string &window)
     {
         return widget(control("scene"), window).find("\"shown\":true") != std::string::npos;
