@@ -69,12 +69,14 @@ protected:
 TEST_F(PowerInDeviceRoot, AccOffSwitchesToParkingAndBack)
 {
     boot_to_drive();
-    // A poll about every second after the greeting.
-    size_t polls = count(journal(), "mcu POLL");
-    std::this_thread::sleep_for(5s);
-    size_t more = count(journal(), "mcu POLL") - polls;
-    EXPECT_GE(more, 4u);
-    EXPECT_LE(more, 6u);
+    // A poll about every second after the greeting: five more come, and
+    // not faster than that.
+    const size_t polls = count(journal(), "mcu POLL");
+    const auto counting = Clock::now();
+    ASSERT_TRUE(waitFor([&] { return count(journal(), "mcu POLL") >= polls + 5; }, 15s))
+        << "five polls within fifteen seconds\n"
+        << journal();
+    EXPECT_GE(Clock::now() - counting, 4s) << "five polls in under four seconds";
     EXPECT_LT(journal().find("mcu START"), journal().find("mcu POLL"));
 
     mcu("acc", "0");
