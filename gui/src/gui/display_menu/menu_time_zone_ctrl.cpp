@@ -20,7 +20,6 @@
 namespace {
 
 constexpr unsigned kRefreshMs = 1000;
-constexpr int kSaveNoticeSeconds = 1;
 // Absolute, as every command of the programs.
 constexpr const char *kHardwareClockWrite = "/sbin/hwclock -wu\n";
 
@@ -267,7 +266,7 @@ void MenuTimeZoneCtrl::setSysInfo()
         Environment::getInstance()->saveTinyStorage();
     sendQ(MSGQ_SYSTEM, MSG_UI_SET_TIMEZONE, tiny.timeZone);
     writeHardwareClock();
-    MsgBox::getInstance()->Show(SAVE_NOTICE_IMAGE, true, MSGBOX_NOTICE, kSaveNoticeSeconds);
+    show_save_notice();
 }
 
 void MenuTimeZoneCtrl::runTimeOutEvent()

@@ -8,6 +8,7 @@
 #include "gui/lane_menu/lane_calib_screen.h"
 #include "gui/lane_menu/lane_warning_mode.h"
 #include "gui/lane_menu/menu_ldws_ctrl.h"
+#include "gui/settings/settings_screen.h"
 #include "mms/mmstimer.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
@@ -26,7 +27,6 @@ constexpr int kReadyChecks = 301;
 constexpr unsigned kReadyPollMs = 50;
 constexpr int kLeavingSeconds = 5;
 constexpr int kSettingNoticeSeconds = 10;
-constexpr int kSaveNoticeSeconds = 1;
 constexpr int32_t kCalibrationView = 2;
 constexpr unsigned kRedrawPauseMs = 5;
 
@@ -153,7 +153,7 @@ void MenuLdwsCtrl::setSysInfo()
     sendQ(MSGQ_SYSTEM, MSG_UI_LDWS_MODE, env.ldwsMode);
     // Only a stored change is announced as saved.
     if (store_settings(name))
-        MsgBox::getInstance()->Show(SAVE_NOTICE_IMAGE, true, MSGBOX_NOTICE, kSaveNoticeSeconds);
+        show_save_notice();
 }
 
 void MenuLdwsCtrl::openCalibration(int mode)

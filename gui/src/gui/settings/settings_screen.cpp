@@ -16,8 +16,6 @@ const char *const SAVE_NOTICE_IMAGE = "share/images/msgbox/save.png";
 
 namespace {
 
-constexpr int kSaveNoticeSeconds = 1;
-
 bool is_state_button(const SettingsButton &button) { return button.field && button.imageBase; }
 
 bool is_state_of(const SettingsButton &button, int32_t value) { return value >= 0 && value < button.states; }
@@ -149,6 +147,12 @@ void SettingsScreen::setSysInfo()
         ERROR_LINE("%s: settings not saved to %s", name.c_str(), SYSENV_PATH);
         return;
     }
+    show_save_notice();
+}
+
+void show_save_notice()
+{
+    constexpr int kSaveNoticeSeconds = 1;
     MsgBox::getInstance()->Show(SAVE_NOTICE_IMAGE, true, MSGBOX_NOTICE, kSaveNoticeSeconds);
 }
 

@@ -45,6 +45,8 @@ struct SettingsLayout {
 };
 
 extern const char *const SAVE_NOTICE_IMAGE;  // "share/images/msgbox/save.png"
+// The saved notice a settings screen shows for a second after storing.
+void show_save_notice();
 
 class SettingsScreen : public ScreenCtrl {
 public:

@@ -21,7 +21,6 @@ constexpr const char *kStartImage = "share/images/touch/start.png";
 constexpr const char *kVerifyImage = "share/images/touch/verify.png";
 constexpr const char *kCompleteImage = "share/images/touch/complete.png";
 constexpr const char *kRetryImage = "share/images/touch/retry.png";
-constexpr int kSaveNoticeSeconds = 1;
 // Presses of one pass: the first shows the first target, three on the
 // fit targets, three on the check targets.
 constexpr int kLastStep = 8;
@@ -312,7 +311,7 @@ void MenuCalCtrl::setSysInfo()
     if (!store->writeSysEnv(SYSENV_PATH, env))
         ERROR_LINE("%s: settings not saved to %s", name.c_str(), SYSENV_PATH);
     store->sysEnvToTiny();
-    MsgBox::getInstance()->Show(SAVE_NOTICE_IMAGE, true, MSGBOX_NOTICE, kSaveNoticeSeconds);
+    show_save_notice();
 }
 
 DASHUI_SUB_SCREEN("MenuDisplayCtrl", "touch", []() -> BaseCtrl * { return new MenuCalCtrl(); });
