@@ -146,15 +146,18 @@ TEST_P(StateButtons, LoadStepWrapAndSaveEachChangedField)
     EXPECT_TRUE(sentToRecorder().empty());
 
     EXPECT_TRUE(tapSeeingNotice(screen, "save"));
+    const std::string file = guitest::read_host_file(path("/mnt/SD0/Configs/sysenv.cfg"));
+    ASSERT_EQ(file.size(), SYSENV_FILE_SIZE);
+    const SysEnv written = sysenv_decode(reinterpret_cast<const uint8_t *>(file.data()) + 4);
     Sent expected;
     for (const SettingsButton *b : states) {
         const int32_t saved = (stored.*b->field + 1) % b->states;
         EXPECT_EQ(settings().*b->field, saved) << b->widget;
+        EXPECT_EQ(written.*b->field, saved) << b->widget << " in sysenv.cfg";
         if (b->messageId)
             expected.emplace_back(b->messageId, saved);
     }
     EXPECT_EQ(sentToRecorder(), expected) << "one message per changed field, in screen order";
-    EXPECT_TRUE(fileWritten());
 }
 
 // A stored value that is no state (one past the last, or below 0) shows as
