@@ -282,4 +282,15 @@ TEST(TimeZones, OffsetsByIndexRange)
     EXPECT_EQ(UTC_TIMEZONE_OFFSET[TIMEZONE_DEFAULT], 32400);
 }
 
+TEST(TimeZones, NamesCarryTheOffsetInHoursAndMinutes)
+{
+    const struct {
+        int index;
+        const char *name;
+    } cases[] = {{0, "UTC-11:00"},  {15, "UTC-04:30"}, {31, "UTC+00:00"},
+                 {68, "UTC+05:45"}, {81, "UTC+09:00"}, {96, "UTC+12:00"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(timezone_name(c.index), c.name) << "index " << c.index;
+}
+
 }  // namespace

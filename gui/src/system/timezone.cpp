@@ -1,6 +1,7 @@
 #include "system/timezone.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -35,3 +36,12 @@ static_assert(kRuns[std::size(kRuns) - 1].last == TIMEZONE_COUNT - 1);
 }  // namespace
 
 const std::array<int32_t, TIMEZONE_COUNT> UTC_TIMEZONE_OFFSET = build();
+
+std::string timezone_name(int index)
+{
+    const int32_t offset = UTC_TIMEZONE_OFFSET[size_t(index)];
+    const int32_t minutes = (offset < 0 ? -offset : offset) / 60;
+    char name[16];
+    std::snprintf(name, sizeof name, "UTC%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return name;
+}
