@@ -251,8 +251,11 @@ TEST_F(CalibTest, AutomaticRunFollowsTheLanesAndStoresTheCalibratedPoints)
               (Sent{{MSG_UI_LDWS_AUTOCALIB, 1}, {MSG_UI_SET_COLORKEY, 0}, {MSG_UI_SET_ALPHABLEND, 1}}));
     EXPECT_EQ(at(screen->getLeftTyreWindow()).x, 30) << "under the vanishing line's left end, one step left";
     writeRecord(running(100, 300));
-    ASSERT_TRUE(eventually([&] { return at(screen->getLeftTyreWindow()).x == 200; }, 3000));
-    EXPECT_EQ(at(screen->getRightTyreWindow()).x, 540);
+    // The marks move one after the other.
+    ASSERT_TRUE(eventually(
+        [&] { return at(screen->getLeftTyreWindow()).x == 200 && at(screen->getRightTyreWindow()).x == 540; },
+        3000))
+        << at(screen->getLeftTyreWindow()).x << " " << at(screen->getRightTyreWindow()).x;
     EXPECT_EQ(at(screen->getRightTyreWindow()).y, 409);
 
     writeRecord(complete(90, 310));
