@@ -20,19 +20,10 @@ int days_in(int month, int year)
 
 bool valid_zone(int zone) { return zone >= 0 && zone < TIMEZONE_COUNT; }
 
-// A day February of that year lacks starts again from the 1st.
-void february_check(ClockDate &date, int month, int year)
+// A day the month of that year lacks starts again from the 1st.
+void day_fits(ClockDate &date, int month, int year)
 {
-    if (month == 2 && date.day > days_in(2, year))
-        date.day = 1;
-}
-
-// The 31st of a month that lacks one starts again from the 1st.
-void month_check(ClockDate &date, int month)
-{
-    if (month == 2)
-        february_check(date, month, date.year);
-    else if (date.day == 31 && days_in(month, date.year) == 30)
+    if (date.day > days_in(month, year))
         date.day = 1;
 }
 
@@ -44,7 +35,7 @@ void step_year(ClockDate &date, int direction)
         year = CLOCK_LAST_YEAR;
     if (direction < 0 && year < CLOCK_FIRST_YEAR)
         year = CLOCK_FIRST_YEAR;
-    february_check(date, date.month, year);
+    day_fits(date, date.month, year);
     date.year = year;
 }
 
@@ -55,7 +46,7 @@ void step_month(ClockDate &date, int direction)
         month = 1;
     if (month < 1)
         month = 12;
-    month_check(date, month);
+    day_fits(date, month, date.year);
     date.month = month;
 }
 

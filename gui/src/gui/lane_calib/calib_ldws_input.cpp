@@ -29,14 +29,7 @@ bool inTopButton(MMSWidget *widget, int x, int y)
 
 }  // namespace
 
-void CalibLdwsCtrl::createHandleInputTimer()
-{
-    if (handleInputTimer)
-        return;
-    handleInputTimer = std::make_unique<MMSTimer>(true);
-    handleInputConnection =
-        handleInputTimer->timeOut.connect(sigc::mem_fun(*this, &CalibLdwsCtrl::runHandleInput));
-}
+void CalibLdwsCtrl::createHandleInputTimer() { makeHandleInputTimer(); }
 
 void CalibLdwsCtrl::startHandleInputTimer() { armInputTimer(); }
 

@@ -13,13 +13,6 @@ constexpr int32_t kSpeakerLevels = 5;
 
 SysEnv &settings() { return *Environment::getSysEnv(); }
 
-// The mixer level a stored speaker value stands for: one outside the
-// levels stands for the default.
-int32_t mixer_level(int32_t stored)
-{
-    return stored >= 0 && stored < kSpeakerLevels ? stored : SysEnv{}.speakerVolume;
-}
-
 void mute_microphone(int32_t state) { screen_mic_mute(state != 0); }
 
 // A saved level, also the one the sound service goes back to after the
@@ -64,7 +57,7 @@ void MenuSndCtrl::onButtonStepped(const ButtonConn &button)
 void MenuSndCtrl::restoreEntryVolume()
 {
     settings().speakerVolume = entryVolume;
-    screen_mixer_volume(mixer_level(entryVolume));
+    screen_mixer_volume(sysenv_valid_or_default(&SysEnv::speakerVolume, entryVolume));
 }
 
 void MenuSndCtrl::onClick(const std::string &widgetName)
