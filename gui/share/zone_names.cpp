@@ -17,7 +17,7 @@ bool write_language(const std::string &path)
         return false;
     std::fprintf(out, "<language>\n");
     for (int zone = 0; zone < TIMEZONE_COUNT; ++zone)
-        std::fprintf(out, "  <text key=\"UTC_TIMEZONE_%03d_STR\" value=\"%s\"/>\n", zone,
+        std::fprintf(out, "  <text key=\"%s\" value=\"%s\"/>\n", timezone_key(zone).c_str(),
                      timezone_name(zone).c_str());
     std::fprintf(out, "</language>\n");
     return std::fclose(out) == 0;

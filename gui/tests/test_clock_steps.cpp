@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/display_menu/clock_steps.h"
+#include "system/timezone.h"
 
 namespace {
 

@@ -22,8 +22,7 @@ constexpr const char *kObject = "ProductCtrl";
 
 int32_t stored_zone_offset()
 {
-    int32_t zone = Environment::getTinyStorage()->timeZone;
-    return UTC_TIMEZONE_OFFSET[size_t(zone >= 0 && zone < TIMEZONE_COUNT ? zone : TIMEZONE_DEFAULT)];
+    return UTC_TIMEZONE_OFFSET[size_t(timezone_valid_or_default(Environment::getTinyStorage()->timeZone))];
 }
 
 }  // namespace

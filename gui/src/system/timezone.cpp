@@ -37,6 +37,17 @@ static_assert(kRuns[std::size(kRuns) - 1].last == TIMEZONE_COUNT - 1);
 
 const std::array<int32_t, TIMEZONE_COUNT> UTC_TIMEZONE_OFFSET = build();
 
+bool timezone_valid(int zone) { return zone >= 0 && zone < TIMEZONE_COUNT; }
+
+int timezone_valid_or_default(int zone) { return timezone_valid(zone) ? zone : TIMEZONE_DEFAULT; }
+
+std::string timezone_key(int zone)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "UTC_TIMEZONE_%03d_STR", zone);
+    return key;
+}
+
 std::string timezone_name(int index)
 {
     const int32_t offset = UTC_TIMEZONE_OFFSET[size_t(index)];

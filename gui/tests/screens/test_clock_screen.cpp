@@ -131,7 +131,7 @@ TEST_F(ClockTest, ZoneStepsShiftTheClockStoreAndTellTheRecorder)
         tapOn(clock, c.button);
         EXPECT_NEAR(double(boardTime() - before), double(c.shift), 2.0);
         EXPECT_EQ(tiny().timeZone, c.to);
-        EXPECT_EQ(clock.getPendingZone(), c.to);
+        EXPECT_EQ(clock.getZone(), c.to);
         EXPECT_EQ(storedZone(), c.to) << "in the NAND record";
         EXPECT_EQ(sentToRecorder(), (Sent{{MSG_UI_SET_TIMEZONE, c.to}}));
         EXPECT_EQ(hardwareClockWrites(), writes + 1);

@@ -18,8 +18,6 @@ int days_in(int month, int year)
     }
 }
 
-bool valid_zone(int zone) { return zone >= 0 && zone < TIMEZONE_COUNT; }
-
 // A day the month of that year lacks starts again from the 1st.
 void day_fits(ClockDate &date, int month, int year)
 {
@@ -84,11 +82,9 @@ bool clock_step(ClockDate &date, ClockField field, int direction)
 
 int timezone_step(int zone, int direction) { return wrap(zone - direction, TIMEZONE_COUNT); }
 
-int timezone_valid_or_default(int zone) { return valid_zone(zone) ? zone : TIMEZONE_DEFAULT; }
-
 time_t timezone_shift(time_t now, int from, int to)
 {
-    if (!valid_zone(from) || !valid_zone(to))
+    if (!timezone_valid(from) || !timezone_valid(to))
         return now;
     return now + UTC_TIMEZONE_OFFSET[size_t(to)] - UTC_TIMEZONE_OFFSET[size_t(from)];
 }

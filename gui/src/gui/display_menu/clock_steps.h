@@ -29,8 +29,6 @@ bool clock_step(ClockDate &date, ClockField field, int direction);
 // The zone index after a step: "up" (+1) lowers the index, "down" (-1)
 // raises it, each wrapping round the table.
 int timezone_step(int zone, int direction);
-// The index itself when it is one of the table's, else the default zone.
-int timezone_valid_or_default(int zone);
 // The clock moved from one zone's local time to the other's.  From an
 // index outside the table the clock is not moved: there is no offset it
 // could be taken from.

@@ -15,6 +15,7 @@
 #include "proto/msgq_ids.h"
 #include "system/environment.h"
 #include "system/system_msgq.h"
+#include "system/timezone.h"
 #include "utils/console.h"
 
 namespace {
@@ -47,7 +48,6 @@ MenuTimeZoneCtrl::MenuTimeZoneCtrl() : ScreenCtrl("MenuTimeZoneCtrl", "share/scr
     addToEventCtrlList();
     refreshTimer = std::make_unique<MMSTimer>(false);
     refreshConnection = refreshTimer->timeOut.connect(sigc::mem_fun(*this, &MenuTimeZoneCtrl::refreshClock));
-    pendingZone = Environment::getTinyStorage()->timeZone;  // as getSysInfo, which loading runs again
 }
 
 MenuTimeZoneCtrl::~MenuTimeZoneCtrl()
@@ -55,8 +55,6 @@ MenuTimeZoneCtrl::~MenuTimeZoneCtrl()
     refreshTimer->stop();
     refreshConnection.disconnect();
 }
-
-void MenuTimeZoneCtrl::getSysInfo() { pendingZone = Environment::getTinyStorage()->timeZone; }
 
 bool MenuTimeZoneCtrl::connectButtons()
 {
@@ -150,10 +148,11 @@ void MenuTimeZoneCtrl::showDate(const ClockDate &date, const char *afternoon)
     labels[size_t(ClockField::Minute)]->setText(two_digits(date.minute), true);
 }
 
-void MenuTimeZoneCtrl::showZone()
+int MenuTimeZoneCtrl::getZone() const { return Environment::getTinyStorage()->timeZone; }
+
+void MenuTimeZoneCtrl::showZone(int zone)
 {
-    char key[32];
-    snprintf(key, sizeof key, "UTC_TIMEZONE_%03d_STR", pendingZone.load());
+    const std::string key = timezone_key(zone);
     std::lock_guard<std::mutex> lock(labelsMutex);
     if (labelsLive)
         labels[size_t(ClockField::Utc)]->setText(key, true);
@@ -168,22 +167,22 @@ void MenuTimeZoneCtrl::writeHardwareClock()
 void MenuTimeZoneCtrl::setTimeZone(int zone)
 {
     TinyStorage &tiny = *Environment::getTinyStorage();
-    pendingZone = timezone_valid_or_default(zone);
-    showZone();
-    if (pendingZone == tiny.timeZone)
+    const int next = timezone_valid_or_default(zone);
+    showZone(next);
+    if (next == tiny.timeZone)
         return;
     // A stored zone outside the table has no offset: the clock stays.
     struct timespec now {};
     plat_clock_gettime(CLOCK_REALTIME, &now);
-    const time_t shifted = timezone_shift(now.tv_sec, tiny.timeZone, pendingZone);
+    const time_t shifted = timezone_shift(now.tv_sec, tiny.timeZone, next);
     if (shifted != now.tv_sec) {
         now.tv_sec = shifted;
         if (plat_set_wall_clock(&now) != 0)
-            ERROR_LINE("%s: the clock was not moved to zone %d", name.c_str(), pendingZone.load());
+            ERROR_LINE("%s: the clock was not moved to zone %d", name.c_str(), next);
     }
     writeHardwareClock();
-    tiny.timeZone = pendingZone;
-    sendQ(MSGQ_SYSTEM, MSG_UI_SET_TIMEZONE, pendingZone);
+    tiny.timeZone = next;
+    sendQ(MSGQ_SYSTEM, MSG_UI_SET_TIMEZONE, next);
     Environment::getInstance()->saveTinyStorage();
     refreshClock();
 }
@@ -261,10 +260,8 @@ void MenuTimeZoneCtrl::onClick(const std::string &widgetName)
 
 void MenuTimeZoneCtrl::setSysInfo()
 {
-    TinyStorage &tiny = *Environment::getTinyStorage();
-    if (pendingZone != tiny.timeZone)
-        Environment::getInstance()->saveTinyStorage();
-    sendQ(MSGQ_SYSTEM, MSG_UI_SET_TIMEZONE, tiny.timeZone);
+    // Each zone step was stored when made.
+    sendQ(MSGQ_SYSTEM, MSG_UI_SET_TIMEZONE, Environment::getTinyStorage()->timeZone);
     writeHardwareClock();
     show_save_notice();
 }

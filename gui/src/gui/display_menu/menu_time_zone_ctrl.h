@@ -21,7 +21,6 @@ public:
     MenuTimeZoneCtrl();
     ~MenuTimeZoneCtrl() override;
 
-    void getSysInfo() override;
     void setSysInfo() override;
     void runTimeOutEvent() override;
     void showScreen(bool show) override;
@@ -36,7 +35,8 @@ public:
     // moves the clock, writes the hardware clock, stores and sends it.
     void setTimeZone(int zone);
 
-    int getPendingZone() const { return pendingZone; }
+    // The zone in force (the one stored).
+    int getZone() const;
     MMSWidget *getSelectedField() const { return selectedField; }
 
 protected:
@@ -53,7 +53,7 @@ private:
     bool setCurrentClock(const ClockDate &date);
     void writeHardwareClock();
     void showDate(const ClockDate &date, const char *afternoon);
-    void showZone();
+    void showZone(int zone);
     void select(MMSWidget *field);
     ClockField selectedIndex() const;
 
@@ -71,7 +71,6 @@ private:
     bool labelsLive = false;
     ClockDate shown{};
 
-    std::atomic<int> pendingZone{0};
     // A date or time step set the clock since the hardware clock was last
     // written.
     std::atomic<bool> hardwareClockOwed{false};
