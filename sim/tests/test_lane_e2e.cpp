@@ -148,9 +148,8 @@ TEST_F(LaneDrive, DriftingLeftAbove70WarnsWithTheClip)
     ASSERT_TRUE(
         poll([&] { return msgq_recv(&msg, MSGQ_UI, 1) > 0 && msg.id == MSG_UI_LDWS_WARNING; }, 10000));
     // Counted in the camera's frames, which a loaded machine slows as much
-    // as the detector (a torn read of the count gives 0: read again).
-    int frames = 0;
-    poll([&] { return (frames = sim_capture_drift_frames()) > 0; }, 1000);
+    // as the detector.
+    const int frames = sim_capture_drift_frames();
     const auto latency =
         std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - drift_start).count();
     printf("warning %lld ms, %d road frames after the drift began\n", static_cast<long long>(latency),

@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "camera_switch.h"
+#include "switch_file.h"
 #include "capture_sim.h"
 #include "proto/capture_abi.h"
 #include "qv_mux/qv_mux_abi.h"
@@ -370,9 +370,9 @@ void sim_capture_draw_live(uint8_t *i420, int width, int height, int cam, uint64
     vpu_draw_test_labels(y, u, v, width, height, LIVE_LABEL_SCALE, cam ? "REAR" : "FRONT", count, clock_text);
 }
 
-int sim_capture_set_motion(bool on) { return camera_switch_write(MOTION_SWITCH, on ? "on" : nullptr); }
+int sim_capture_set_motion(bool on) { return switch_file_write(MOTION_SWITCH, on ? "on" : nullptr); }
 
-bool sim_capture_motion() { return camera_switch_read(MOTION_SWITCH) == "on"; }
+bool sim_capture_motion() { return switch_file_read(MOTION_SWITCH) == "on"; }
 
 int sim_capture_state(int stream)
 {

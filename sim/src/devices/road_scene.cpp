@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "camera_switch.h"
+#include "switch_file.h"
 #include "sim/capture_device.h"
 
 namespace {
@@ -51,27 +51,27 @@ void paint_marking(uint8_t *y, int width, int height, int horizon, double foot)
 
 }  // namespace
 
-int sim_capture_set_road(bool on) { return camera_switch_write(ROAD_SWITCH, on ? "on" : nullptr); }
+int sim_capture_set_road(bool on) { return switch_file_write(ROAD_SWITCH, on ? "on" : nullptr); }
 
-bool sim_capture_road() { return camera_switch_read(ROAD_SWITCH) == "on"; }
+bool sim_capture_road() { return switch_file_read(ROAD_SWITCH) == "on"; }
 
 int sim_capture_set_drift(int direction)
 {
-    return camera_switch_write(DRIFT_SWITCH, direction < 0 ? "left" : direction > 0 ? "right" : nullptr);
+    return switch_file_write(DRIFT_SWITCH, direction < 0 ? "left" : direction > 0 ? "right" : nullptr);
 }
 
 int sim_capture_drift()
 {
-    const std::string word = camera_switch_read(DRIFT_SWITCH);
+    const std::string word = switch_file_read(DRIFT_SWITCH);
     return word == "left" ? -1 : word == "right" ? 1 : 0;
 }
 
 void sim_capture_count_drift_frames(int frames)
 {
-    camera_switch_write(DRIFT_FRAMES, frames ? std::to_string(frames).c_str() : nullptr);
+    switch_file_write(DRIFT_FRAMES, frames ? std::to_string(frames).c_str() : nullptr);
 }
 
-int sim_capture_drift_frames() { return std::atoi(camera_switch_read(DRIFT_FRAMES).c_str()); }
+int sim_capture_drift_frames() { return std::atoi(switch_file_read(DRIFT_FRAMES).c_str()); }
 
 double sim_road_drift_step(double offset, int direction)
 {

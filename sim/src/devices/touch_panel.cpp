@@ -1,7 +1,5 @@
 #include "sim/touch_panel.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <cstdio>
 
 #include "sim/sim_root.h"
+#include "switch_file.h"
 
 namespace {
 
@@ -30,20 +29,15 @@ int to_panel(double finger, double scale, double offset)
 
 int sim_touch_set_distortion(const sim_touch_distortion *d)
 {
-    char path[512];
-    if (sim_map_path(DISTORT_FILE, path, sizeof path) != 0)
-        return -1;
     if (!d)
-        return unlink(path) == 0 || errno == ENOENT ? 0 : -1;
+        return switch_file_write(DISTORT_FILE, nullptr);
     if (!usable(*d)) {
         errno = EINVAL;
         return -1;
     }
-    FILE *f = fopen(path, "w");
-    if (!f)
-        return -1;
-    const bool written = fprintf(f, "%.17g %.17g %.17g %.17g\n", d->sx, d->sy, d->ox, d->oy) > 0;
-    return fclose(f) == 0 && written ? 0 : -1;
+    char text[128];
+    snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g\n", d->sx, d->sy, d->ox, d->oy);
+    return switch_file_write(DISTORT_FILE, text);
 }
 
 bool sim_touch_get_distortion(sim_touch_distortion *out)

@@ -1,4 +1,4 @@
-#include "camera_switch.h"
+#include "switch_file.h"
 
 #include <unistd.h>
 
@@ -7,21 +7,27 @@
 
 #include "sim/sim_root.h"
 
-int camera_switch_write(const char *name, const char *value)
+int switch_file_write(const char *name, const char *value)
 {
     char path[512];
     if (sim_map_path(name, path, sizeof path) != 0)
         return -1;
     if (!value)
         return unlink(path) == 0 || errno == ENOENT ? 0 : -1;
-    FILE *f = fopen(path, "w");
+    const std::string temp = std::string(path) + "." + std::to_string(getpid()) + ".tmp";
+    FILE *f = fopen(temp.c_str(), "w");
     if (!f)
         return -1;
     const bool written = fputs(value, f) >= 0;
-    return fclose(f) == 0 && written ? 0 : -1;
+    if (fclose(f) == 0 && written && rename(temp.c_str(), path) == 0)
+        return 0;
+    const int error = errno;
+    unlink(temp.c_str());
+    errno = error;
+    return -1;
 }
 
-std::string camera_switch_read(const char *name)
+std::string switch_file_read(const char *name)
 {
     char path[512], word[16] = "";
     if (sim_map_path(name, path, sizeof path) != 0)
