@@ -78,6 +78,10 @@ protected:
         board = -1;
     }
 
+    // The board's tool with the words, in this device root, its output
+    // dropped; its status.
+    static int simdev(const std::string &words) { return e2e::simdev(words + " >/dev/null"); }
+
     // One control-socket command; its reply line ("" when unreachable).
     std::string control(const std::string &line) { return e2e::control(socketPath, line); }
 

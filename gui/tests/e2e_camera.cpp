@@ -18,13 +18,6 @@ using namespace std::chrono_literals;
 
 class CameraMenuInDeviceRoot : public MenuWalk {
 protected:
-    std::string newestRecording()
-    {
-        std::string newest;
-        for (const std::string &name : recordings())
-            newest = std::max(newest, name);
-        return newest.empty() ? "" : root + "/mnt/SD0/Drive/" + newest;
-    }
     static std::string run(const std::string &command)
     {
         std::string out;

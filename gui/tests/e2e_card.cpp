@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using e2e::simdev;
 
 constexpr int kConfirmX = 520, kCancelX = 280, kButtonY = 335;
 constexpr const char *kDamagedImage = "share/images/msgbox/damaged.png";

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using e2e::simdev;
 
 constexpr const char *kConfirmTap = "tap 520 335";
 constexpr size_t kCardSplitByte = 4 + 64;

@@ -40,26 +40,10 @@ protected:
         MenuWalk::TearDown();
         unsetenv("TZ");
     }
-    int simdev(const std::string &arguments)
-    {
-        return system(("SIM_ROOT='" + root + "' " SIMDEV_PATH " " + arguments + " >/dev/null").c_str());
-    }
-    // The window of that name is shown (its buttons may share the name of
-    // a window: the system menu's "display", the main menu's "system").
-    bool shown(const std::string &window)
-    {
-        const std::string scene = control("scene"), start = "{\"name\":\"" + window + "\"";
-        for (size_t at = scene.find(start); at != std::string::npos; at = scene.find(start, at + 1)) {
-            const std::string entry = scene.substr(at, scene.find("\"children\"", at) - at);
-            if (entry.find("\"shown\":true") != std::string::npos)
-                return true;
-        }
-        return false;
-    }
     // Taps until the window shows (a tap while an action runs is dropped).
     void open(const std::string &tap, const std::string &window)
     {
-        ASSERT_TRUE(tapUntilDone(tap, [&] { return shown(window); })) << tap << "\n" << log();
+        ASSERT_TRUE(tapUntilShown(tap, window)) << tap << "\n" << log();
     }
     // Taps the clock's zone field until it is the one selected.
     void selectZone()
@@ -73,7 +57,7 @@ protected:
     // Taps the screen's "home" until it has closed and the one beneath shows.
     void back(const std::string &window, const std::string &beneath)
     {
-        ASSERT_TRUE(tapUntilDone("tap 50 35", [&] { return !shown(window); })) << window << "\n" << log();
+        ASSERT_TRUE(tapUntilHidden("tap 50 35", window)) << window << "\n" << log();
         ASSERT_TRUE(waitFor([&] { return shown(beneath); }, 10s)) << window << "\n" << log();
     }
     std::string text(const std::string &label)
@@ -225,7 +209,7 @@ TEST_F(ClockWalk, DisplaySettingsAndTheZoneSurviveARestart)
         EXPECT_EQ(image("f_led"), "share/images/display/fled_01_n.png") << "the default";
         ASSERT_TRUE(tapUntilDone("tap 400 185",
                                  [&] { return image("f_led") == "share/images/display/fled_02_n.png"; }));
-        ASSERT_TRUE(tapUntilDone("tap 750 35", [&] { return !shown("display"); })) << "\"save\"\n" << log();
+        ASSERT_TRUE(tapUntilHidden("tap 750 35", "display")) << "\"save\"\n" << log();
         ASSERT_TRUE(waitFor([&] { return shown("system"); }, 10s)) << log();
         ASSERT_NO_FATAL_FAILURE(open("tap 305 235", "display"));
         ASSERT_NO_FATAL_FAILURE(open("tap 275 365", "clock"));

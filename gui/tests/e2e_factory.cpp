@@ -18,10 +18,6 @@ using namespace std::chrono_literals;
 
 class FactoryInDeviceRoot : public BoardSession {
 protected:
-    int simdev(const std::string &arguments)
-    {
-        return system(("SIM_ROOT='" + root + "' " SIMDEV_PATH " " + arguments + " >/dev/null").c_str());
-    }
     std::string labelText(const std::string &name)
     {
         std::string json = widget(control("scene"), name);

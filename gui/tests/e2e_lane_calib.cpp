@@ -52,18 +52,10 @@ protected:
         }
         return false;
     }
-    // The child window of that name is shown (a button may share the name).
-    bool windowShown(const std::string &window)
-    {
-        const std::string scene = control("scene"), shownTrue = "\"shown\":true";
-        const size_t at = scene.find("{\"name\":\"" + window + "\",\"type\":\"child\"");
-        return at != std::string::npos &&
-               scene.compare(scene.find("\"shown\":", at), shownTrue.size(), shownTrue) == 0;
-    }
     bool tapUntilShown(const std::string &tap, const std::string &window, std::chrono::seconds limit = 10s)
     {
         return tapUntilDone(
-            tap, [&] { return windowShown(window); }, limit);
+            tap, [&] { return shown(window); }, limit);
     }
 
     int32_t windowY(const std::string &window)
@@ -104,7 +96,7 @@ TEST_F(LaneCalibWalk, MovedVanishingLineReachesTheRecorderAndItsLaneRecord)
     ASSERT_TRUE(tapUntilShown("tap 695 235", "ldws_menu")) << log();
     // The manual calibration waits for recording to run again first.
     ASSERT_TRUE(tapUntilShown("tap 590 375", "cldws_top", 40s)) << log();
-    ASSERT_TRUE(windowShown("cldws_bottom")) << "the selection bar";
+    ASSERT_TRUE(shown("cldws_bottom")) << "the selection bar";
 
     ASSERT_TRUE(tapUntilShown("tap 245 440", "cldws_vanish")) << log();
     EXPECT_EQ(windowY("cldws_vanish"), 272);
@@ -113,9 +105,9 @@ TEST_F(LaneCalibWalk, MovedVanishingLineReachesTheRecorderAndItsLaneRecord)
             << "up to " << y << ", at " << windowY("cldws_vanish");
     ASSERT_TRUE(tapUntilShown("tap 750 30", "cldws_bottom")) << "back to the selection bar";
     ASSERT_TRUE(tapUntilDone(
-        "tap 750 30", [&] { return !windowShown("cldws_top"); }, 20s))
+        "tap 750 30", [&] { return !shown("cldws_top"); }, 20s))
         << log();
-    EXPECT_TRUE(windowShown("ldws_menu")) << "saved and back in the lane departure menu";
+    EXPECT_TRUE(shown("ldws_menu")) << "saved and back in the lane departure menu";
 
     // T 121, B 206; the recorder keeps the tyre points 15 inside.
     ASSERT_TRUE(waitFor([&] { return laneRecord().roi_top == 121; }, 20s)) << laneRecord().roi_top;

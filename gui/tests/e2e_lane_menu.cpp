@@ -53,10 +53,6 @@ protected:
         }
         MenuWalk::TearDown();
     }
-    static int simdev(const std::string &arguments)
-    {
-        return system((std::string(SIMDEV_PATH) + " " + arguments + " >/dev/null 2>&1").c_str());
-    }
     void startDriving(int kmh)
     {
         gps = fork();
@@ -111,23 +107,10 @@ protected:
     {
         return widget(control("scene"), name).find("\"bgimage\":\"" + image + "\"") != std::string::npos;
     }
-    // A screen's window, told from a button of the same name.
-    bool windowShown(const std::string &name)
-    {
-        const std::string scene = control("scene");
-        const size_t at = scene.find("{\"name\":\"" + name + "\",\"type\":\"child\"");
-        return at != std::string::npos &&
-               scene.substr(at, scene.find("\"widgets\"", at) - at).find("\"shown\":true") !=
-                   std::string::npos;
-    }
     // Taps (again while a tap is dropped) until the window shows.
     void tapUntilShown(const char *tap, const std::string &window)
     {
-        for (int attempt = 0; attempt < 5 && !windowShown(window); ++attempt) {
-            ASSERT_EQ(control(tap).rfind("OK", 0), 0u);
-            waitFor([&] { return windowShown(window); }, 5s);
-        }
-        ASSERT_TRUE(windowShown(window)) << window << "\n" << log();
+        ASSERT_TRUE(MenuWalk::tapUntilShown(tap, window)) << window << "\n" << log();
     }
     // Taps until the tap's effect shows: a tap that comes while the
     // screen's last action still runs is dropped at once, never done later.
@@ -168,8 +151,7 @@ protected:
             kLaneSpeed, [&] { return looksOf("speed", "share/images/ldws/speed_00_n.png"); },
             "60 km/h shown"));
         ASSERT_NO_FATAL_FAILURE(tapSeeing(
-            kSave, [&] { return !windowShown("ldws_menu") && windowShown("system"); },
-            "save closes the lane menu"));
+            kSave, [&] { return !shown("ldws_menu") && shown("system"); }, "save closes the lane menu"));
         EXPECT_TRUE(settingsAre(1, 0, 1)) << "saved: on, the 60 km/h preset, mode 1";
 
         const size_t readies = count(log(), "status \"ready\"");

@@ -24,8 +24,8 @@ class PowerInDeviceRoot : public BoardSession {
 protected:
     void mcu(const std::string &name, const std::string &value = "")
     {
-        std::string command = std::string(SIMDEV_PATH) + " mcu " + name + (value.empty() ? "" : " " + value);
-        ASSERT_EQ(system(command.c_str()), 0) << command;
+        const std::string words = "mcu " + name + (value.empty() ? "" : " " + value);
+        ASSERT_EQ(simdev(words), 0) << words;
     }
 
     // "name size" of every file in the Drive folder.

@@ -15,10 +15,7 @@ using namespace std::chrono_literals;
 
 class ProtectMenuInDeviceRoot : public MenuWalk {
 protected:
-    static void acc(int on)
-    {
-        ASSERT_EQ(std::system((std::string(SIMDEV_PATH) + " mcu acc " + std::to_string(on)).c_str()), 0);
-    }
+    static void acc(int on) { ASSERT_EQ(simdev("mcu acc " + std::to_string(on)), 0); }
     std::set<std::string> names(const std::string &folder)
     {
         std::set<std::string> found;

@@ -27,12 +27,7 @@ protected:
         return count(text, "Gsensor Stop") + count(text, "Gsensor Expired");
     }
 
-    void impact(long size)
-    {
-        const std::string command =
-            std::string(SIMDEV_PATH) + " gsensor impact " + std::to_string(size) + " x";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void impact(long size) { ASSERT_EQ(simdev("gsensor impact " + std::to_string(size) + " x"), 0); }
     // One impact; whether the recorder's detector fired on it.
     bool fires(long size)
     {

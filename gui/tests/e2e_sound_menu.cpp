@@ -74,12 +74,12 @@ TEST_F(SoundMenuInDeviceRoot, SpeakerFollowsTheTapsAndTheMicrophoneOffSilencesTh
     EXPECT_LT(lastSecondPeak(afterMenu), 100) << "after: silence";
 
     // The next start takes both settings from sysenv.cfg.
-    const size_t journalBefore = readFile(root + "/sim/journal.log").size();
+    const size_t journalBefore = journal().size();
     startBoard();
     ASSERT_NO_FATAL_FAILURE(waitForLiveView());
-    const std::string journal = readFile(root + "/sim/journal.log").substr(journalBefore);
-    EXPECT_NE(journal.find("mixer: numid=17 17"), std::string::npos) << journal;
-    EXPECT_NE(journal.find("mixer: numid=59 0"), std::string::npos) << journal;
+    const std::string lines = journal().substr(journalBefore);
+    EXPECT_NE(lines.find("mixer: numid=17 17"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("mixer: numid=59 0"), std::string::npos) << lines;
     EXPECT_TRUE(waitFor(
         [&] { return widget(control("scene"), "bottom_mic").find("mic_01_n.png") != std::string::npos; },
         10s))

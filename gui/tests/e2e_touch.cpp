@@ -35,12 +35,6 @@ protected:
     {
         return scene.find("{\"name\":\"" + name + "\",\"type\":\"child\"");
     }
-    bool windowShown(const std::string &name)
-    {
-        const std::string scene = control("scene");
-        const size_t at = windowAt(scene, name);
-        return at != std::string::npos && scene.find("\"shown\":true", at) < scene.find("\"widgets\"", at);
-    }
     bool visible(const std::string &widgetName)
     {
         return widget(control("scene"), widgetName).find("\"visible\":true") != std::string::npos;
@@ -72,26 +66,25 @@ protected:
     }
     void distortPanel()
     {
-        const std::string command = std::string(SIMDEV_PATH) + " touch distort " + std::to_string(kSX) + " " +
-                                    std::to_string(kSY) + " " + std::to_string(kOX) + " " +
-                                    std::to_string(kOY);
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_EQ(simdev("touch distort " + std::to_string(kSX) + " " + std::to_string(kSY) + " " +
+                         std::to_string(kOX) + " " + std::to_string(kOY)),
+                  0);
     }
-    size_t micSwitches() { return count(readFile(root + "/sim/journal.log"), "numid=59"); }
+    size_t micSwitches() { return count(journal(), "numid=59"); }
 
     // From the main menu through the system and display menus to the
     // touch screen, one pass on its targets, and back to the main menu.
     void calibrateFromTheMainMenu()
     {
         ASSERT_NO_FATAL_FAILURE(tapUntilDone(
-            tapOn("menu", "system", true), [&] { return windowShown("system"); }, "system menu"));
+            tapOn("menu", "system", true), [&] { return shown("system"); }, "system menu"));
         ASSERT_NO_FATAL_FAILURE(tapUntilDone(
-            tapOn("system", "display", true), [&] { return windowShown("display"); }, "display menu"));
+            tapOn("system", "display", true), [&] { return shown("display"); }, "display menu"));
         ASSERT_NO_FATAL_FAILURE(tapUntilDone(
-            tapOn("display", "touch", true), [&] { return windowShown("touch_calib"); }, "touch screen"));
+            tapOn("display", "touch", true), [&] { return shown("touch_calib"); }, "touch screen"));
         // The first press hides the bar, the second shows the first target.
         ASSERT_NO_FATAL_FAILURE(tapUntilDone(
-            "tap 400 200", [&] { return !windowShown("touch_bottom"); }, "the bar hides"));
+            "tap 400 200", [&] { return !shown("touch_bottom"); }, "the bar hides"));
         ASSERT_NO_FATAL_FAILURE(tapUntilDone(
             "tap 400 200", [&] { return visible("point10"); }, "the first target"));
         for (size_t i = 0; i < std::size(kTargets); ++i) {
@@ -99,8 +92,7 @@ protected:
             const std::string tap = tapOn("touch_calib", kTargets[i]);
             ASSERT_EQ(control(tap).rfind("OK", 0), 0u);
             const bool last = i + 1 == std::size(kTargets);
-            ASSERT_TRUE(
-                waitFor([&] { return last ? windowShown("touch_bottom") : visible(kTargets[i + 1]); }, 10s))
+            ASSERT_TRUE(waitFor([&] { return last ? shown("touch_bottom") : visible(kTargets[i + 1]); }, 10s))
                 << "after " << kTargets[i] << "\n"
                 << log();
         }
@@ -110,10 +102,9 @@ protected:
             << "the save notice closes";
         // Calibrated: the fingers land where they are.
         ASSERT_NO_FATAL_FAILURE(tapUntilDone(
-            tapOn("touch_bottom", "save"), [&] { return windowShown("display"); },
-            "save closes the touch screen"));
+            tapOn("touch_bottom", "save"), [&] { return shown("display"); }, "save closes the touch screen"));
         ASSERT_NO_FATAL_FAILURE(tapUntilDone(
-            tapOn("display", "home"), [&] { return windowShown("system"); }, "back to the system menu"));
+            tapOn("display", "home"), [&] { return shown("system"); }, "back to the system menu"));
         ASSERT_NO_FATAL_FAILURE(tapUntilDone(
             tapOn("system", "home"), [&] { return shown("menu"); }, "back to the main menu"));
     }

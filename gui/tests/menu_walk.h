@@ -23,9 +23,15 @@ protected:
             names.insert(entry.path().filename().string());
         return names;
     }
+    // The screen's window of that name is shown (a button may share the
+    // name: the main menu's "system", the system menu's "display").
     bool shown(const std::string &window)
     {
-        return widget(control("scene"), window).find("\"shown\":true") != std::string::npos;
+        const std::string scene = control("scene");
+        const size_t at = scene.find("{\"name\":\"" + window + "\",\"type\":\"child\"");
+        return at != std::string::npos &&
+               scene.substr(at, scene.find("\"widgets\"", at) - at).find("\"shown\":true") !=
+                   std::string::npos;
     }
 
     // Taps until the window shows, or is hidden (a tap while an action
