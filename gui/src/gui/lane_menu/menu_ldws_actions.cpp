@@ -33,14 +33,6 @@ constexpr unsigned kRedrawPauseMs = 5;
 SysEnv &settings() { return *Environment::getSysEnv(); }
 SysStatus &status() { return *Environment::getSysStatus(); }
 
-bool store_settings(const std::string &who)
-{
-    if (Environment::getInstance()->writeSysEnv(SYSENV_PATH, settings()))
-        return true;
-    ERROR_LINE("%s: settings not saved to %s", who.c_str(), SYSENV_PATH);
-    return false;
-}
-
 }  // namespace
 
 MenuLdwsCtrl::Action MenuLdwsCtrl::actionOf(const MMSWidget *widget) const
@@ -140,20 +132,11 @@ void MenuLdwsCtrl::applyWarningSwitch()
     store_settings(name);
 }
 
-void MenuLdwsCtrl::setSysInfo()
+void MenuLdwsCtrl::applySaved(const SysEnv &)
 {
-    const int32_t on = getButtonsConnItemPos("on_off");
-    const int32_t speed = getButtonsConnItemPos("speed");
     SysEnv &env = settings();
-    if (env.ldwsOn == on && env.ldwsSpeed == speed)
-        return;
-    env.ldwsOn = on;
-    env.ldwsSpeed = speed;
-    env.ldwsMode = ldws_warning_mode(on, speed);
+    env.ldwsMode = ldws_warning_mode(env.ldwsOn, env.ldwsSpeed);
     sendQ(MSGQ_SYSTEM, MSG_UI_LDWS_MODE, env.ldwsMode);
-    // Only a stored change is announced as saved.
-    if (store_settings(name))
-        show_save_notice();
 }
 
 void MenuLdwsCtrl::openCalibration(int mode)

@@ -38,7 +38,6 @@ public:
     void runHandleInput() override;
     void startHandleInputTimer() override;
     void runRecordEvent(const std::string &status, const std::string &value) override;
-    void setSysInfo() override;
     void getSysInfo() override;
     void runTimeOutEvent() override;
     void showScreen(bool show) override;
@@ -52,6 +51,9 @@ public:
 
 protected:
     bool connectButtons() override;
+    // The warning mode follows the stored switch and preset, and goes to
+    // the recorder.
+    void applySaved(const SysEnv &before) override;
 
 private:
     Action actionOf(const MMSWidget *widget) const;

@@ -126,7 +126,7 @@ void SettingsScreen::setSysInfo()
 {
     SysEnv &env = *Environment::getSysEnv();
     const SysEnv before = env;
-    bool changed = saveAppliedSettings();
+    bool changed = false;
     for (const SettingsButton *button : saveOrder) {
         const ButtonConn *conn = is_state_button(*button) ? connected(button->widget) : nullptr;
         if (!conn || conn->itemPos == env.*button->field)
@@ -143,11 +143,16 @@ void SettingsScreen::setSysInfo()
     applySaved(before);
     // The new values stay in memory and with the recorder; only the notice
     // would claim they were stored.
-    if (!Environment::getInstance()->writeSysEnv(SYSENV_PATH, env)) {
-        ERROR_LINE("%s: settings not saved to %s", name.c_str(), SYSENV_PATH);
-        return;
-    }
-    show_save_notice();
+    if (store_settings(name))
+        show_save_notice();
+}
+
+bool store_settings(const std::string &screen)
+{
+    if (Environment::getInstance()->writeSysEnv(SYSENV_PATH, *Environment::getSysEnv()))
+        return true;
+    ERROR_LINE("%s: settings not saved to %s", screen.c_str(), SYSENV_PATH);
+    return false;
 }
 
 void show_save_notice()

@@ -47,6 +47,9 @@ struct SettingsLayout {
 extern const char *const SAVE_NOTICE_IMAGE;  // "share/images/msgbox/save.png"
 // The saved notice a settings screen shows for a second after storing.
 void show_save_notice();
+// Writes the settings in force to sysenv.cfg; a failure is logged in the
+// screen's name.  Whether they were stored.
+bool store_settings(const std::string &screen);
 
 class SettingsScreen : public ScreenCtrl {
 public:
@@ -73,9 +76,6 @@ protected:
     virtual void applySaved(const SysEnv & /*before*/) {}
     // The image base the button's states are drawn with.
     virtual const char *imageBaseOf(const SettingsButton &button) const { return button.imageBase; }
-    // Settings the screen applied while it was shown: saving them again,
-    // true when one differs from its value on entry.
-    virtual bool saveAppliedSettings() { return false; }
 
 private:
     const ButtonConn *connected(const char *widget) const;

@@ -73,12 +73,10 @@ void MenuSndCtrl::runTimeOutEvent()
     SettingsScreen::runTimeOutEvent();
 }
 
-bool MenuSndCtrl::saveAppliedSettings()
+void MenuSndCtrl::setSysInfo()
 {
-    if (settings().speakerVolume == entryVolume)
-        return false;
-    keep_speaker_level(settings().speakerVolume);
-    return true;
+    settings().speakerVolume = entryVolume;
+    SettingsScreen::setSysInfo();
 }
 
 DASHUI_MENU_SCREEN(MenuScreen::Sound, {[]() -> BaseCtrl * { return new MenuSndCtrl(); }});

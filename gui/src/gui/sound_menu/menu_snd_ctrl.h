@@ -16,12 +16,14 @@ public:
     MenuSndCtrl();
 
     void getSysInfo() override;
+    // The level followed the taps: the save compares the button with the
+    // level found on entry, as for every other setting.
+    void setSysInfo() override;
     void runTimeOutEvent() override;
 
 protected:
     void onButtonStepped(const ButtonConn &button) override;
     void onClick(const std::string &widgetName) override;
-    bool saveAppliedSettings() override;
 
 private:
     void restoreEntryVolume();

@@ -307,10 +307,8 @@ void MenuCalCtrl::setSysInfo()
     const TouchCoefficients &c = coefficients;
     TRACE(name.c_str(), "aX: [%f]\n bX: [%f]\n dX: [%f]\n aY: [%f]\n bY: [%f]\n dY: [%f]\n ", c[0], c[1],
           c[2], c[3], c[4], c[5]);
-    Environment *store = Environment::getInstance();
-    if (!store->writeSysEnv(SYSENV_PATH, env))
-        ERROR_LINE("%s: settings not saved to %s", name.c_str(), SYSENV_PATH);
-    store->sysEnvToTiny();
+    store_settings(name);
+    Environment::getInstance()->sysEnvToTiny();
     show_save_notice();
 }
 
