@@ -3,6 +3,8 @@
 // runs the registered steps in order and says which are not built in.
 #pragma once
 
+#include "utils/registration.h"
+
 enum class StartStage {
     FrontSensor,    // the front camera sensor's start value
     SensorDevelop,  // the sensor's development register file, when the card has one
@@ -27,8 +29,5 @@ void clear_start_steps();
 
 // Registration from a controller's source file:
 //   DASHUI_START_STEP(StartStage::LiveScreen, "LiveCtrl", [] { new LiveCtrl(); });
-#define DASHUI_START_STEP_JOIN2(a, b) a##b
-#define DASHUI_START_STEP_JOIN(a, b) DASHUI_START_STEP_JOIN2(a, b)
 #define DASHUI_START_STEP(stage, name, step) \
-    static const bool DASHUI_START_STEP_JOIN(dashui_start_step_, __LINE__) = \
-        register_start_step(stage, name, step)
+    DASHUI_REGISTRATION(dashui_start_step_) = register_start_step(stage, name, step)

@@ -8,6 +8,8 @@
 
 #include <ctime>
 
+#include "utils/registration.h"
+
 class BaseCtrl;
 
 // In the order the main menu creates them.
@@ -27,8 +29,5 @@ MenuScreenMaker replace_menu_screen(MenuScreen entry, const MenuScreenMaker &mak
 // The entry's maker; one with null members when none is registered.
 const MenuScreenMaker &menu_screen_maker(MenuScreen entry);
 
-#define DASHUI_MENU_SCREEN_JOIN2(a, b) a##b
-#define DASHUI_MENU_SCREEN_JOIN(a, b) DASHUI_MENU_SCREEN_JOIN2(a, b)
 #define DASHUI_MENU_SCREEN(entry, ...) \
-    static const bool DASHUI_MENU_SCREEN_JOIN(dashui_menu_screen_, __LINE__) = \
-        register_menu_screen(entry, MenuScreenMaker __VA_ARGS__)
+    DASHUI_REGISTRATION(dashui_menu_screen_) = register_menu_screen(entry, MenuScreenMaker __VA_ARGS__)

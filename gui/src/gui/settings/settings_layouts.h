@@ -5,14 +5,13 @@
 
 #include <vector>
 
+#include "utils/registration.h"
+
 struct SettingsLayout;
 
 bool register_settings_layout(const SettingsLayout *layout);
 // In registration order.
 const std::vector<const SettingsLayout *> &settings_layouts();
 
-#define DASHUI_SETTINGS_LAYOUT_JOIN2(a, b) a##b
-#define DASHUI_SETTINGS_LAYOUT_JOIN(a, b) DASHUI_SETTINGS_LAYOUT_JOIN2(a, b)
 #define DASHUI_SETTINGS_LAYOUT(layout) \
-    static const bool DASHUI_SETTINGS_LAYOUT_JOIN(dashui_settings_layout_, __LINE__) = \
-        register_settings_layout(&(layout))
+    DASHUI_REGISTRATION(dashui_settings_layout_) = register_settings_layout(&(layout))

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/registration.h"
+
 class BaseCtrl;
 
 struct SubScreen {
@@ -20,8 +22,5 @@ bool register_sub_screen(const SubScreen &screen);
 // In registration order.
 std::vector<SubScreen> sub_screens_of(const std::string &parent);
 
-#define DASHUI_SUB_SCREEN_JOIN2(a, b) a##b
-#define DASHUI_SUB_SCREEN_JOIN(a, b) DASHUI_SUB_SCREEN_JOIN2(a, b)
 #define DASHUI_SUB_SCREEN(parent, widget, create) \
-    static const bool DASHUI_SUB_SCREEN_JOIN(dashui_sub_screen_, __LINE__) = \
-        register_sub_screen(SubScreen{parent, widget, create})
+    DASHUI_REGISTRATION(dashui_sub_screen_) = register_sub_screen(SubScreen{parent, widget, create})
