@@ -1,12 +1,10 @@
 // The AVI container: every byte of the header for the stream sets the
 // writers declare, the chunk and index layout, the size cap, write
 // failures and the frame-rate rules.
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 
-#include "child_run.h"
+#include "file_size_limit.h"
 #include "record/record.avi.h"
 #include "record/record.avi_check.h"
 #include "record_fixture.h"
@@ -351,24 +349,23 @@ TEST_F(Avi, SizeCapRefusesChunkAndWritesNothing)
 // no index entry behind.
 TEST_F(Avi, FailedWriteLeavesNoIndexEntry)
 {
-    child_result r = run_in_child([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        avi_context_t *avi = avi_create_file("/mnt/SD0/full.avi");
-        if (!avi)
-            _exit(10);
-        avi_set_video0(avi, 640, 480, 30.0, "H264");
-        avi_set_text(avi, 0);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::vector<uint8_t> big(8192, 0x55);
-        int result = avi_write_video0(avi, big.data(), static_cast<uint32_t>(big.size()), 1);
-        if (result != -1 || avi_errno != AVI_ERR_WRITE)
-            _exit(11);
-        if (avi->entries != 0 || avi->data_end != 2048 || avi_video_frames(avi) != 0)
-            _exit(12);
-        _exit(0);
-    });
-    EXPECT_TRUE(r.exited_with(0)) << r.describe() << r.output;
+    avi_context_t *avi = avi_create_file("/mnt/SD0/full.avi");
+    ASSERT_NE(avi, nullptr);
+    avi_set_video0(avi, 640, 480, 30.0, "H264");
+    avi_set_text(avi, 0);
+    const std::vector<uint8_t> big(8192, 0x55);
+    int result = 0;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.set());
+        result = avi_write_video0(avi, big.data(), static_cast<uint32_t>(big.size()), 1);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(avi_errno, AVI_ERR_WRITE);
+    EXPECT_EQ(avi->entries, 0u);
+    EXPECT_EQ(avi->data_end, 2048u);
+    EXPECT_EQ(avi_video_frames(avi), 0u);
+    EXPECT_EQ(avi_close_file(avi), 0);
 }
 
 TEST_F(Avi, ContextOpenedForReadingRefusesWrites)

@@ -1,12 +1,11 @@
 // The AVI writers fed unit by unit: the one-minute split on its frame and
 // without it, the size cap, clock jumps, the rear camera's start, time-lapse
 // files and the event clip's length limit.
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 
 #include "disk/disk.manager.h"
+#include "file_size_limit.h"
 #include "qva_malloc.h"
 #include "record/record.avi.h"
 #include "record/record.avi_check.h"
@@ -173,19 +172,14 @@ TEST_F(Writer, SizeCapSplitsInsteadOfRefusingChunks)
 // recording goes on in a new file.
 TEST_F(Writer, RepeatedWriteFailuresEndTheFileCleanly)
 {
-    // Every file stops growing at 300 kB, in this process only for the
-    // run (a forked child could inherit a lock another thread held).
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const rlimit limit{300000, before.rlim_max};
-    auto *const xfsz = signal(SIGXFSZ, SIG_IGN);
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    avi1_open();
-    feed(avi1_write_frame, 0, 600);
-    avi1_close();
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, xfsz);
+    {
+        const FileSizeLimit limit(300000);  // every file stops growing at 300 kB
+        EXPECT_TRUE(limit.set());
+        avi1_open();
+        feed(avi1_write_frame, 0, 600);
+        avi1_close();
+    }
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("chunk writes failed, ending"), std::string::npos) << output;
     // A file whose index did not fit is left unfinished; the start-up

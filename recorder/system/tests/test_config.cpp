@@ -1,8 +1,6 @@
 // p_config's accessors and checked setters, and config.dat on a device root
 // of its own.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "config_fixture.h"
+#include "file_size_limit.h"
 #include "platform/platform.h"
 #include "system/system.config.h"
 #include "system/system.config_image.h"
@@ -322,19 +321,12 @@ TEST_F(ConfigFile, FailedSaveKeepsTheOldFile)
     c->inf_ratio = 50;
 
     // The file system takes only part of the image: a short write.
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit limit {
-    }, saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    limit = saved;
-    limit.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    int result = SaveConfigToStorage(c, "/mnt/SD0");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    int result = 0;
+    {
+        const FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.set());
+        result = SaveConfigToStorage(c, "/mnt/SD0");
+    }
     EXPECT_EQ(result, -1) << "a short write is a failure";
     EXPECT_EQ(read_bytes(card_file()), old);
     EXPECT_FALSE(fs::exists(card_configs() / "config.dat.tmp"));
