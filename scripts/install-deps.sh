@@ -13,7 +13,7 @@ PACKAGES=(
   libsigc++-2.0-dev libxml2-dev libfreetype-dev libpng-dev libsdl2-dev fonts-dejavu-core
   linux-headers-amd64 kmod
   xvfb xauth libx11-dev
-  cppcheck
+  cppcheck clang-format
 )
 
 missing=()

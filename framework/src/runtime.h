@@ -101,8 +101,12 @@ class Backend;
 // Starts the display thread presenting through the back end.
 void startDisplay(Backend *backend);
 
-// Control socket server of the harness.
-bool startControlServer(const std::string &path, std::string &error);
+// The harness's control socket, in builds that link the harness: it
+// registers its server while the program starts, and the start-up runs it
+// on the socket the run configuration (or the environment) names.
+using ControlServerStart = bool (*)(RunConfig &cfg, std::string &error);
+void registerControlServer(ControlServerStart start);
+bool startControlServer(RunConfig &cfg, std::string &error);
 
 // Lifetime token of a window: the input path and popup timers enter it
 // before touching the window; the window's destructor waits until no

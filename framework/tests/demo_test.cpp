@@ -114,8 +114,10 @@ TEST(HarnessTest, CommandLines)
 TEST(HarnessTest, ControlSocketServesCommands)
 {
     std::string path = "ctl.sock";
+    RunConfig cfg;
+    cfg.controlSocket = path;
     std::string error;
-    ASSERT_TRUE(startControlServer(path, error)) << error;
+    ASSERT_TRUE(startControlServer(cfg, error)) << error;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path.c_str());

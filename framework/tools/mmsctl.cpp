@@ -35,8 +35,11 @@ int main(int argc, char **argv)
         return 2;
     }
     std::string line;
-    for (int i = 2; i < argc; ++i)
-        line += (i > 2 ? " " : "") + argument(argc, argv, i);
+    for (int i = 2; i < argc; ++i) {
+        if (i > 2)
+            line += ' ';
+        line += argument(argc, argv, i);
+    }
     line += "\n";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

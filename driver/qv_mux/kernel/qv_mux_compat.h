@@ -31,6 +31,19 @@
 	static const struct file_operations name = {.owner = THIS_MODULE, .read = rd, .write = wr}
 #endif
 
+/* The data a /proc entry was made with: PDE() before 3.10, pde_data()
+ * since 5.17. */
+static inline void *qv_proc_data(struct file *filp)
+{
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 17, 0)
+	return pde_data(file_inode(filp));
+#elif LINUX_VERSION_CODE >= KERNEL_VERSION(3, 10, 0)
+	return PDE_DATA(file_inode(filp));
+#else
+	return PDE(filp->f_path.dentry->d_inode)->data;
+#endif
+}
+
 /* class_create() lost its owner argument in 6.4. */
 static inline struct class *qv_class_create(const char *name)
 {
@@ -41,18 +54,23 @@ static inline struct class *qv_class_create(const char *name)
 #endif
 }
 
-/* Timer callbacks take the timer since 4.15, an unsigned long before. */
+/* Timer callbacks take the timer since 4.15, an unsigned long before: the
+ * callback finds the struct that embeds its timer either way. */
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 15, 0)
-#define QV_TIMER_FN(fn) static void fn(struct timer_list *unused)
-static inline void qv_timer_setup(struct timer_list *t, void (*fn)(struct timer_list *))
+#define QV_TIMER_FN(fn) static void fn(struct timer_list *qv_timer)
+#define qv_timer_owner(type, member) container_of(qv_timer, type, member)
+static inline void qv_timer_setup(struct timer_list *t, void (*fn)(struct timer_list *),
+				  void *owner)
 {
+	(void)owner;
 	timer_setup(t, fn, 0);
 }
 #else
-#define QV_TIMER_FN(fn) static void fn(unsigned long unused)
-static inline void qv_timer_setup(struct timer_list *t, void (*fn)(unsigned long))
+#define QV_TIMER_FN(fn) static void fn(unsigned long qv_timer_data)
+#define qv_timer_owner(type, member) ((type *)qv_timer_data)
+static inline void qv_timer_setup(struct timer_list *t, void (*fn)(unsigned long), void *owner)
 {
-	setup_timer(t, fn, 0);
+	setup_timer(t, fn, (unsigned long)owner);
 }
 #endif
 

@@ -43,6 +43,28 @@ Busy &busy()
 }
 
 const RunConfig &runConfig() { return rt().cfg; }
+
+namespace {
+
+ControlServerStart &controlServer()
+{
+    static ControlServerStart start = nullptr;
+    return start;
+}
+
+}  // namespace
+
+void registerControlServer(ControlServerStart start) { controlServer() = start; }
+
+bool startControlServer(RunConfig &cfg, std::string &error)
+{
+    if (controlServer())
+        return controlServer()(cfg, error);
+    if (cfg.controlSocket.empty())
+        return true;
+    error = "no control socket in this build";
+    return false;
+}
 bool frameworkUp() { return rt().up; }
 
 WindowStack &windowStack()
@@ -71,8 +93,6 @@ bool mmsInit(int flags, int argc, char *argv[], const char *configfile, const ch
         return failInit(configfile ? error : "no run configuration");
     if (const char *b = std::getenv("MMS_BACKEND"); b && *b)
         cfg.backend = b;
-    if (const char *s = std::getenv("MMS_CONTROL_SOCKET"); s && *s)
-        cfg.controlSocket = s;
     if (appname)
         cfg.title = appname;
     std::unique_ptr<Backend> backend = makeBackend(cfg.backend);
@@ -92,7 +112,7 @@ bool mmsInit(int flags, int argc, char *argv[], const char *configfile, const ch
         return rc;
     });
     mmsfb = &r.fb;
-    if (!cfg.controlSocket.empty() && !startControlServer(cfg.controlSocket, error))
+    if (!startControlServer(r.cfg, error))
         return failInit(error);
     struct stat st;
     if (stat("share/themes/default/theme.xml", &st) == 0) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -61,9 +62,7 @@ void acceptLoop(int sfd)
     }
 }
 
-}  // namespace
-
-bool startControlServer(const std::string &path, std::string &error)
+bool startServer(const std::string &path, std::string &error)
 {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -87,3 +86,16 @@ bool startControlServer(const std::string &path, std::string &error)
     std::thread(acceptLoop, sfd).detach();
     return true;
 }
+
+// The environment's socket wins over the run configuration's, so a test
+// can drive a program whose configuration it does not write.
+bool startFromConfig(RunConfig &cfg, std::string &error)
+{
+    if (const char *s = std::getenv("MMS_CONTROL_SOCKET"); s && *s)
+        cfg.controlSocket = s;
+    return cfg.controlSocket.empty() || startServer(cfg.controlSocket, error);
+}
+
+[[maybe_unused]] const bool registered = (registerControlServer(startFromConfig), true);
+
+}  // namespace

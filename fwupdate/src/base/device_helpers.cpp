@@ -14,8 +14,9 @@ constexpr const char *kGpioMode = "/sys/devices/platform/mavo-gpio/mode";
 constexpr const char *kI2cMode = "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0060/mode";
 
 const char *const kVolumeCommands[] = {
-    "/usr/bin/amixer cset numid=17  0", "/usr/bin/amixer cset numid=17 15", "/usr/bin/amixer cset numid=17 18",
-    "/usr/bin/amixer cset numid=17 21", "/usr/bin/amixer cset numid=17 24", "/usr/bin/amixer cset numid=17 26",
+    "/usr/bin/amixer cset numid=17  0", "/usr/bin/amixer cset numid=17 15",
+    "/usr/bin/amixer cset numid=17 18", "/usr/bin/amixer cset numid=17 21",
+    "/usr/bin/amixer cset numid=17 24", "/usr/bin/amixer cset numid=17 26",
 };
 const int kBacklightValues[] = {500, 1600, 2900, 5000};
 

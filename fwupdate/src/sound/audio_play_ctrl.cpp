@@ -10,8 +10,7 @@ constexpr const char *kPlayer = "/usr/bin/aplay -Dplug:tcc -t raw -r 22050 -f S1
 
 AudioPlayCtrl::AudioPlayCtrl(std::function<int(const char *)> run)
     : MMSThread("MMSThread", 0, true), run_(std::move(run))
-{
-}
+{}
 
 std::string AudioPlayCtrl::playerCommand(const std::string &path) { return kPlayer + path + "\n"; }
 

@@ -10,7 +10,6 @@
 // (127 << 8 for a refused command).
 int sim_shell_run(const char *command);
 
-
 // popen() for the board's shell: the command's output is produced by the
 // board and read back through the stream.  Null when refused.
 FILE *sim_shell_popen(const char *command, const char *mode);
