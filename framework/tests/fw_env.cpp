@@ -1,6 +1,7 @@
 // One headless framework for all tests, in a temporary theme tree.
 #include "fw_env.h"
 #include "mms/mms.h"
+#include "testsupport/eventually.h"
 #include "tools/placeholder_art.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,7 @@ void writeTreeFile(const std::string &path, const std::string &text)
 
 bool eventually(const std::function<bool()> &pred, int ms)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually(pred, std::chrono::milliseconds(ms));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // the headless picture of the same scene.
 //   framework_xvfb_smoke DEMO_BINARY THEME_TREE
 #include "gfx/surface.h"
+#include "testsupport/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,7 @@ std::string g_demo, g_tree;
 template <class Done>
 bool waitFor(Done done, std::chrono::seconds limit)
 {
-    for (const auto until = std::chrono::steady_clock::now() + limit; !done();) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return testsupport::eventually(done, limit, std::chrono::milliseconds(50));
 }
 
 class Demo {

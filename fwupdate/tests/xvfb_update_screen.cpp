@@ -20,6 +20,7 @@
 
 #include "gui_test_support.h"
 #include "proto/wire.h"
+#include "testsupport/eventually.h"
 #include "updater_run.h"
 
 namespace {
@@ -95,13 +96,9 @@ protected:
     }
     bool wait_for_output(const std::string &text, std::chrono::seconds limit)
     {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (guitest::read_host_file(root + "/fwupdate.out").find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return testsupport::eventually(
+            [&] { return guitest::read_host_file(root + "/fwupdate.out").find(text) != std::string::npos; },
+            limit, 50ms);
     }
 
     std::string root;

@@ -12,19 +12,14 @@
 #include "system/environment.h"
 #include "system/msgq_record.h"
 #include "system/system_msgq.h"
+#include "testsupport/eventually.h"
 
 namespace systest {
 
 inline bool eventually(const std::function<bool()> &done,
                        std::chrono::milliseconds limit = std::chrono::milliseconds(20000))
 {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually(done, limit);
 }
 
 // The program's queue client on the test's key offset, with a recording

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "system/system.msgq.h"
+#include "testsupport/eventually.h"
 
 struct sim_world_t {
     std::string root;
@@ -56,11 +57,5 @@ struct sim_world_t {
 template <class Done>
 bool sim_wait_until(Done done, int timeout_ms)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testsupport::eventually(done, std::chrono::milliseconds(timeout_ms), std::chrono::milliseconds(5));
 }

@@ -4,30 +4,12 @@
  * Callers hold the compose lock. */
 #include "mux_geometry.h"
 
-static void mux_source(struct mux_scale_req *r, const mux_frame_t *f)
-{
-	r->src[0] = f->y_addr;
-	r->src[1] = f->cb_addr;
-	r->src[2] = f->cr_addr;
-	r->src_fmt = MUX_FMT_SCALER_YUV420;
-	r->src_w = f->width;
-	r->src_h = f->height;
-	r->src_l = 0;
-	r->src_t = 0;
-	r->src_r = f->width;
-	r->src_b = f->height;
-}
-
 static void mux_target(struct mux_scale_req *r, __u32 base, int w, int h)
 {
-	mux_planes(base, w, h, r->dst);
-	r->dst_fmt = MUX_FMT_SCALER_YUV420;
-	r->dst_w = w;
-	r->dst_h = h;
-	r->dst_l = 0;
-	r->dst_t = 0;
-	r->dst_r = w;
-	r->dst_b = h;
+	__u32 planes[3];
+
+	mux_planes(base, w, h, planes);
+	mux_scale_target(r, planes, w, h);
 	r->interlace = 0;
 }
 
@@ -46,7 +28,7 @@ static void mux_scale_full(struct mux_dev *dev, mux_frame_t *full, __u32 dst, in
 
 	mux_zero(&r, sizeof(r));
 	mux_fix_1088(full);
-	mux_source(&r, full);
+	mux_scale_source(&r, full);
 	if (z->crop_on && mux_fit_rect(&z->crop, full->width, full->height))
 		mux_window(&r.src_l, &r.src_t, &r.src_r, &r.src_b, &z->crop);
 	mux_target(&r, dst, w, h);
@@ -84,7 +66,7 @@ static void mux_scale_pip(struct mux_dev *dev, const mux_frame_t *pip, __u32 dst
 		return;
 	}
 	mux_zero(&r, sizeof(r));
-	mux_source(&r, pip);
+	mux_scale_source(&r, pip);
 	mux_target(&r, dst, w, h);
 	r.dst_l = d->pip_x;
 	r.dst_t = d->pip_y;

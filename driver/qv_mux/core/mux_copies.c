@@ -9,35 +9,11 @@ static int mux_still_fits(struct mux_dev *dev, int w, int h)
 	return (__u32)w * (__u32)h * 3 / 2 <= dev->build->still_size;
 }
 
-static void mux_scale_whole(struct mux_scale_req *r, const mux_frame_t *f)
-{
-	r->src[0] = f->y_addr;
-	r->src[1] = f->cb_addr;
-	r->src[2] = f->cr_addr;
-	r->src_fmt = MUX_FMT_SCALER_YUV420;
-	r->src_w = f->width;
-	r->src_h = f->height;
-	r->src_r = f->width;
-	r->src_b = f->height;
-}
-
-static void mux_scale_into(struct mux_scale_req *r, const __u32 planes[3], int w, int h)
-{
-	r->dst[0] = planes[0];
-	r->dst[1] = planes[1];
-	r->dst[2] = planes[2];
-	r->dst_fmt = MUX_FMT_SCALER_YUV420;
-	r->dst_w = w;
-	r->dst_h = h;
-	r->dst_r = w;
-	r->dst_b = h;
-}
-
 /* Snapshot crop, clipped to the picture; the whole picture when nothing
  * of it is inside. */
 static void mux_snap_source(struct mux_scale_req *r, const mux_rect_t *in, const mux_frame_t *f)
 {
-	mux_scale_whole(r, f);
+	mux_scale_source(r, f);
 	if (in->x >= f->width || in->y >= f->height || !in->width || !in->height)
 		return;
 	r->src_l = in->x;
@@ -71,7 +47,7 @@ static int mux_snap_copy(struct mux_dev *dev, int ch, mux_frame_t *rec)
 	mux_zero(&r, sizeof(r));
 	mux_snap_source(&r, &dev->jpeg_snap_in, rec);
 	mux_planes(dev->jpeg_buf[ch], out.width, out.height, planes);
-	mux_scale_into(&r, planes, out.width, out.height);
+	mux_scale_target(&r, planes, out.width, out.height);
 	dev->soc->scaler_run(dev->soc_ctx, &r);
 	return 1;
 }
@@ -102,11 +78,11 @@ void mux_copy_motion_image(struct mux_dev *dev, int index, const mux_frame_t *re
 	if (MUX_GET(*flag) || !dev->jpeg_buf_set || !mux_frame_usable(rec))
 		return;
 	mux_zero(&r, sizeof(r));
-	mux_scale_whole(&r, rec);
+	mux_scale_source(&r, rec);
 	planes[0] = dev->jpeg_buf[index];
 	planes[1] = planes[0] + MUX_MOTION_CB;
 	planes[2] = planes[0] + MUX_MOTION_CR;
-	mux_scale_into(&r, planes, MUX_MOTION_W, MUX_MOTION_H);
+	mux_scale_target(&r, planes, MUX_MOTION_W, MUX_MOTION_H);
 	if (dev->soc->scaler_run(dev->soc_ctx, &r) < 0)
 		mux_log(dev, MUX_LOG_ERR, "MOTION: scaler_ioctl ERROR\n");
 	else
@@ -122,9 +98,9 @@ void mux_copy_algorithum_image(struct mux_dev *dev, const mux_frame_t *rec)
 	if (MUX_GET(dev->mux_algo_ready) || !dev->jpeg_buf_set || !mux_frame_usable(rec))
 		return;
 	mux_zero(&r, sizeof(r));
-	mux_scale_whole(&r, rec);
+	mux_scale_source(&r, rec);
 	mux_planes(dev->jpeg_buf[0], w, h, planes);
-	mux_scale_into(&r, planes, w, h);
+	mux_scale_target(&r, planes, w, h);
 	if (dev->soc->scaler_run(dev->soc_ctx, &r) < 0)
 		mux_log(dev, MUX_LOG_ERR, "ALGORITHUM: scaler_ioctl ERROR\n");
 	else

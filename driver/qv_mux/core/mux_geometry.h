@@ -41,4 +41,34 @@ static inline void mux_planes(__u32 base, int w, int h, __u32 p[3])
 	p[2] = base + n + n / 4;
 }
 
+/* A scale request that reads the whole of a picture. */
+static inline void mux_scale_source(struct mux_scale_req *r, const mux_frame_t *f)
+{
+	r->src[0] = f->y_addr;
+	r->src[1] = f->cb_addr;
+	r->src[2] = f->cr_addr;
+	r->src_fmt = MUX_FMT_SCALER_YUV420;
+	r->src_w = f->width;
+	r->src_h = f->height;
+	r->src_l = 0;
+	r->src_t = 0;
+	r->src_r = f->width;
+	r->src_b = f->height;
+}
+
+/* ... and writes the whole of a w x h YUV 4:2:0 picture at its planes. */
+static inline void mux_scale_target(struct mux_scale_req *r, const __u32 planes[3], int w, int h)
+{
+	r->dst[0] = planes[0];
+	r->dst[1] = planes[1];
+	r->dst[2] = planes[2];
+	r->dst_fmt = MUX_FMT_SCALER_YUV420;
+	r->dst_w = w;
+	r->dst_h = h;
+	r->dst_l = 0;
+	r->dst_t = 0;
+	r->dst_r = w;
+	r->dst_b = h;
+}
+
 #endif /* QV_MUX_GEOMETRY_H */

@@ -1,4 +1,5 @@
 #include "screen_env.h"
+#include "testsupport/eventually.h"
 
 #include <sys/msg.h>
 #include <unistd.h>
@@ -86,13 +87,7 @@ std::vector<std::pair<int, int>> ScreenTest::sentToRecorder()
 
 bool eventually(const std::function<bool()> &pred, int ms)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually(pred, std::chrono::milliseconds(ms));
 }
 
 std::string widgetJson(const std::string &scene, const std::string &name)

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "data_queue_fixture.h"
+#include "encoder_rows.h"
 #include "qva_time.h"
 
 namespace {
@@ -55,16 +56,7 @@ void read_for(int reader, uint32_t msec, reader_log *log)
 
 encoder_param_t row(int fps, uint16_t width, uint16_t height)
 {
-    encoder_param_t r{};
-    r.fps = fps;
-    r.resolution = 6;
-    r.bitrate = 1024;
-    r.width = width;
-    r.height = height;
-    r.gop = fps;
-    r.init_quant = r.min_quant = 20;
-    r.max_quant = 50;
-    return r;
+    return encoder_row(fps, width, height, 1024, 50);
 }
 
 TEST_F(DataQueueTest, SimulatedEncoderFeedsTwoReaders)

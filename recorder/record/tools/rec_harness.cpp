@@ -31,6 +31,7 @@
 
 #include "disk/disk.manager.h"
 #include "encoder/encoder.data_queue.h"
+#include "encoder_rows.h"
 #include "hal/velko/hal_encoder.h"
 #include "platform/platform.h"
 #include "qva_time.h"
@@ -67,16 +68,7 @@ std::atomic<bool> audio_on{false};
 
 encoder_param_t row(int fps, uint16_t width, uint16_t height)
 {
-    encoder_param_t r{};
-    r.fps = fps;
-    r.resolution = 6;
-    r.bitrate = 2048;
-    r.width = width;
-    r.height = height;
-    r.gop = fps;
-    r.init_quant = r.min_quant = 20;
-    r.max_quant = 45;
-    return r;
+    return encoder_row(fps, width, height, 2048, 45);
 }
 
 uint32_t full_status(void) { return record_get_system_mode() | record_get_status(); }
