@@ -7,12 +7,12 @@
 #include "lanefind/lanefind.h"
 #include "lanefind/lanefind.voice.h"
 #include "playback/playback.manager.h"
-#include "record/record.manager.h"
-#include "system/system.app.h"
-#include "system/system.log.h"
-#include "system/system.manager.h"
-#include "system/system.msgq.h"
-#include "system/system.signal.h"
+#include "record/manager/record.manager.h"
+#include "system/app/system.app.h"
+#include "base/system.log.h"
+#include "system/app/system.manager.h"
+#include "system/core/system.msgq.h"
+#include "system/app/system.signal.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "system/fatal_signals.h"
 #include "system/sys_ctrl.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

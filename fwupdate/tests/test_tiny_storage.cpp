@@ -11,7 +11,7 @@
 #include "gui_test_support.h"
 #include "proto/wire.h"
 #include "storage/tiny_storage.h"
-#include "system/nand_records.h"
+#include "nand/nand_records.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board_ipc.h"
-#include "system/nand_records.h"
+#include "nand/nand_records.h"
 
 namespace updatertest {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "system/timezone.h"
+#include "system/services/timezone.h"
 
 namespace {
 

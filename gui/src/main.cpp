@@ -8,14 +8,14 @@
 #include "mms/mmsinit.h"
 #include "mms/mmstools.h"
 #include "platform/platform.h"
-#include "system/core_startup.h"
-#include "system/environment.h"
-#include "system/orderly_exit.h"
-#include "system/startup_tree.h"
-#include "system/supervision.h"
-#include "utils/console.h"
-#include "utils/file_io.h"
-#include "utils/signals.h"
+#include "system/services/core_startup.h"
+#include "system/services/environment.h"
+#include "system/services/orderly_exit.h"
+#include "system/services/startup_tree.h"
+#include "system/services/supervision.h"
+#include "sysio/console.h"
+#include "sysio/file_io.h"
+#include "system/services/signals.h"
 
 // The program's own lines name the entry point, wherever they are written.
 #define MAIN_TRACE(...) console_trace("main", "main", __LINE__, __VA_ARGS__)

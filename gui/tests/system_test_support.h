@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "system/environment.h"
-#include "system/msgq_record.h"
-#include "system/system_msgq.h"
+#include "system/services/environment.h"
+#include "system/services/msgq_record.h"
+#include "system/services/system_msgq.h"
 #include "testsupport/eventually.h"
 
 namespace systest {

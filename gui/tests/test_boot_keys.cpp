@@ -5,8 +5,8 @@
 
 #include "gui_test_support.h"
 #include "proto/wire.h"
-#include "system/boot_keys.h"
-#include "system/environment.h"
+#include "system/services/boot_keys.h"
+#include "system/services/environment.h"
 
 namespace {
 

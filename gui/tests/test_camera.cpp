@@ -12,7 +12,7 @@
 #include "device_one/camera.h"
 #include "device_one/gpio_ctrl.h"
 #include "gui_test_support.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

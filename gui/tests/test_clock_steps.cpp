@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/display_menu/clock_steps.h"
-#include "system/timezone.h"
+#include "system/services/timezone.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The console lines: colours, layout, bounds.
 #include "gui_test_support.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

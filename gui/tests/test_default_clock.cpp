@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "gui_test_support.h"
-#include "system/default_clock.h"
+#include "system/services/default_clock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "mms/mmsevent.h"
 #include "mms/mmstools.h"
 #include "utils/display_timer.h"
-#include "utils/tools.h"
+#include "sysio/tools.h"
 
 namespace {
 

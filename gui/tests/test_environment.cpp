@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "gui_test_support.h"
-#include "system/environment.h"
-#include "system/nand_copy.h"
+#include "system/services/environment.h"
+#include "nand/nand_copy.h"
 #include "proto/wire.h"
 
 namespace {

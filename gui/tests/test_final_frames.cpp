@@ -9,7 +9,7 @@
 
 #include "gui_test_support.h"
 #include "sim/mcu_device.h"
-#include "system/final_frames.h"
+#include "m3/final_frames.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "gui_test_support.h"
 #include "system_test_support.h"
-#include "system/environment.h"
-#include "system/mode_ctrl.h"
-#include "system/queueing_live_thread.h"
-#include "system/system_msgq.h"
+#include "system/services/environment.h"
+#include "system/control/mode_ctrl.h"
+#include "system/control/queueing_live_thread.h"
+#include "system/services/system_msgq.h"
 
 namespace {
 

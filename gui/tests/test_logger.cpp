@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "gui_test_support.h"
-#include "system/logger.h"
+#include "system/services/logger.h"
 #include "system_test_support.h"
 
 namespace {

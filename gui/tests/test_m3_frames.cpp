@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "device_one/m3_frames.h"
-#include "device_one/m3_rx_buffer.h"
-#include "utils/tools.h"
+#include "m3/m3_frames.h"
+#include "m3/m3_rx_buffer.h"
+#include "sysio/tools.h"
 
 namespace {
 

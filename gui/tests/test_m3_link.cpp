@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "device_one/m3_link.h"
-#include "device_one/m3_serial.h"
+#include "m3/m3_serial.h"
 #include "gui_test_support.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "gui_test_support.h"
 #include "system_test_support.h"
 #include "mms/mmstools.h"
-#include "system/environment.h"
-#include "system/mode_ctrl.h"
-#include "system/msgq_record.h"
-#include "system/queueing_mode_thread.h"
-#include "system/system_msgq.h"
+#include "system/services/environment.h"
+#include "system/control/mode_ctrl.h"
+#include "system/services/msgq_record.h"
+#include "system/control/queueing_mode_thread.h"
+#include "system/services/system_msgq.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "gui_test_support.h"
 #include "sim/gps_device.h"
 #include "system_test_support.h"
-#include "system/environment.h"
-#include "system/product_gps.h"
-#include "system/product_status.h"
+#include "system/services/environment.h"
+#include "system/control/product_gps.h"
+#include "system/control/product_status.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "gui_test_support.h"
-#include "system/nand_records.h"
-#include "system/sysenv.h"
-#include "system/timezone.h"
+#include "nand/nand_records.h"
+#include "system/services/sysenv.h"
+#include "system/services/timezone.h"
 #include "proto/wire.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "device_one/sound.h"
 #include "gui_test_support.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 #include "system_test_support.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 
 #include "gui_test_support.h"
-#include "system/orderly_exit.h"
-#include "system/startup_tree.h"
-#include "system/supervision.h"
-#include "utils/signals.h"
+#include "system/services/orderly_exit.h"
+#include "system/services/startup_tree.h"
+#include "system/services/supervision.h"
+#include "system/services/signals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "gui_test_support.h"
 #include "mms/mmsevent.h"
 #include "mms/mmstools.h"
-#include "system/system_msgq.h"
+#include "system/services/system_msgq.h"
 #include "proto/wire.h"
 
 namespace {

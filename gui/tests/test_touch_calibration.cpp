@@ -8,7 +8,7 @@
 #include "base/screen_devices.h"
 #include "gui_test_support.h"
 #include "mms/mmsinput.h"
-#include "system/touch_calibration.h"
+#include "system/control/touch_calibration.h"
 
 namespace {
 

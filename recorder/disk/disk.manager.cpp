@@ -18,13 +18,13 @@
 #include <unordered_map>
 
 #include "platform/platform.h"
-#include "qva_time.h"
-#include "record/record.peers.h"
-#include "system/system.config.h"
-#include "system/system.config_store.h"
-#include "system/system.device.h"
-#include "system/system.log.h"
-#include "system/system.msgq.h"
+#include "base/qva_time.h"
+#include "record/peers/record.peers.h"
+#include "system/core/system.config.h"
+#include "system/core/system.config_store.h"
+#include "system/core/system.device.h"
+#include "base/system.log.h"
+#include "system/core/system.msgq.h"
 
 #define LOG_MODULE "disk/disk.manager.c"
 

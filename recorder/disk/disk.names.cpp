@@ -17,9 +17,9 @@
 #include "encoder/encoder.data_queue.h"
 #include "disk/disk.peers.h"
 #include "platform/platform.h"
-#include "system/system.device.h"
-#include "system/system.log.h"
-#include "system/system.msgq.h"
+#include "system/core/system.device.h"
+#include "base/system.log.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "disk/disk.manager.h"
 #include "platform/platform.h"
-#include "record/record.avi.h"
-#include "system/system.log.h"
+#include "record/avi/record.avi.h"
+#include "base/system.log.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "platform/platform_audio.h"
 #include "hal/velko/audio/hal_audio_input.h"
 #include "hal/velko/hal_encoder.h"
-#include "qva_malloc.h"
-#include "qva_time.h"
-#include "record/record.peers.h"
-#include "system/system.config.h"
-#include "system/system.log.h"
-#include "system/system.msgq.h"
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "record/peers/record.peers.h"
+#include "system/core/system.config.h"
+#include "base/system.log.h"
+#include "system/core/system.msgq.h"
 
 #define LOG_MODULE "encoder/encoder.audio.c"
 

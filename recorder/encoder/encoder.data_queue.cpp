@@ -14,9 +14,9 @@
 #include "encoder/encoder.data_queue_state.h"
 #include "hal/velko/hal_encoder.h"
 #include "platform/platform.h"
-#include "qva_malloc.h"
-#include "qva_time.h"
-#include "system/system.log.h"
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "encoder/encoder.data_queue.c"
 

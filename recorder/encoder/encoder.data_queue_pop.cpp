@@ -8,9 +8,9 @@
 #include "encoder/encoder.data_queue.h"
 #include "encoder/encoder.data_queue_state.h"
 #include "encoder/encoder.rate.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
-#include "system/system.log.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "encoder/encoder.data_queue_pop.c"
 

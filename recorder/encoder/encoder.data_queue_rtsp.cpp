@@ -10,9 +10,9 @@
 #include "encoder/encoder.data_queue.h"
 #include "encoder/encoder.data_queue_state.h"
 #include "encoder/encoder.fsh.h"
-#include "qva_time.h"
-#include "system/system.log.h"
-#include "system/system.wdt.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
+#include "system/core/system.wdt.h"
 
 #define LOG_MODULE "encoder/encoder.data_queue_rtsp.c"
 

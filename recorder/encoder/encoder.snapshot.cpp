@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "hal/velko/hal_snapshot.h"
-#include "qva_malloc.h"
-#include "system/system.log.h"
-#include "system/system.msgq.h"
+#include "base/qva_malloc.h"
+#include "base/system.log.h"
+#include "system/core/system.msgq.h"
 
 #define LOG_MODULE "encoder/encoder.snapshot.c"
 

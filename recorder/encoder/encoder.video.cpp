@@ -11,11 +11,11 @@
 #include "encoder/encoder.rate.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
-#include "qva_time.h"
-#include "record/record.peers.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
-#include "system/system.log.h"
+#include "base/qva_time.h"
+#include "record/peers/record.peers.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "encoder/encoder.video.c"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "hal/velko/hal_encoder.h"
-#include "system/system.resolution.h"
+#include "system/core/system.resolution.h"
 
 // 1 when encoding runs; 0 when the data queue cannot be set up ("ERROR:
 // Init data queue."), -1 when a capture device failed (hal_capture_failed).

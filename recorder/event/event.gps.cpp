@@ -18,10 +18,10 @@
 #include "event/event.capture_link.h"
 #include "event/event.record_view.h"
 #include "platform/platform.h"
-#include "qva_time.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
-#include "system/system.log.h"
+#include "base/qva_time.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "event/event.gps.c"
 

@@ -17,12 +17,12 @@
 #include "event/event.manager.h"
 #include "event/event.record_view.h"
 #include "platform/platform.h"
-#include "qva_time.h"
-#include "record/record.manager.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
-#include "system/system.log.h"
-#include "system/system.msgq.h"
+#include "base/qva_time.h"
+#include "record/manager/record.manager.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
+#include "base/system.log.h"
+#include "system/core/system.msgq.h"
 
 #define LOG_MODULE "event/event.gsensor.c"
 

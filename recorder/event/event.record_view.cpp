@@ -1,7 +1,7 @@
 #include "event/event.record_view.h"
 
 #include "encoder/encoder.data_queue.h"
-#include "record/record.manager.h"
+#include "record/manager/record.manager.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "lanefind/lanefind.detector.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "lanefind/lanefind.c"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "lanefind/lanefind.detector.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "platform/platform.h"
 #include "proto/msgq_ids.h"
 #include "qv_mux/qv_mux_abi.h"
-#include "qva_malloc.h"
-#include "qva_time.h"
-#include "record/record.manager.h"
-#include "system/system.log.h"
-#include "system/system.msgq.h"
-#include "system/system.shm.h"
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "record/manager/record.manager.h"
+#include "base/system.log.h"
+#include "system/core/system.msgq.h"
+#include "system/core/system.shm.h"
 
 #define LOG_MODULE "lanefind/lanefind.c"
 

@@ -5,7 +5,7 @@
 
 #include "lanefind/lanefind.detector.h"
 #include "proto/msgq_ids.h"
-#include "qva_time.h"
+#include "base/qva_time.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "lanefind/lanefind.image.h"
 #include "lanefind/lanefind.info.h"
-#include "system/system.config.h"
+#include "system/core/system.config.h"
 
 struct lanefind_hooks_t {
     // Copies the whole record to the GUI's segment (or nowhere).

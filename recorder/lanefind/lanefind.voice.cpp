@@ -6,8 +6,8 @@
 
 #include "hal/velko/audio/audio.output.h"
 #include "lanefind/lanefind.voice_clips.h"
-#include "system/system.log.h"
-#include "system/system.msgq.h"
+#include "base/system.log.h"
+#include "system/core/system.msgq.h"
 
 #define LOG_MODULE "lanefind/lanefind.voice.c"
 

@@ -7,8 +7,8 @@
 #include "playback/playback.state.h"
 #include "playback/playback.trace.h"
 #include "proto/fsh.h"
-#include "qva_time.h"
-#include "system/system.log.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.manager.c"
 

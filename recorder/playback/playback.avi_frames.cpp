@@ -4,7 +4,7 @@
 
 #include "playback/playback.keyframe.h"
 #include "playback/playback.le.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 namespace {
 

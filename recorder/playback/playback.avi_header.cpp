@@ -5,9 +5,9 @@
 
 #include "playback/playback.format.h"
 #include "playback/playback.le.h"
-#include "qva_malloc.h"
+#include "base/qva_malloc.h"
 #include "playback/playback.trace.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.avi_header.c"
 

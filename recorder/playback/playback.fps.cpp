@@ -6,9 +6,9 @@
 #include "playback/playback.le.h"
 #include "playback/playback.stream_file.h"
 #include "proto/fsh.h"
-#include "record/record.avi.h"
+#include "record/avi/record.avi.h"
 #include "playback/playback.trace.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.fps.c"
 

@@ -6,9 +6,9 @@
 
 #include "playback/playback.manager.h"
 #include "playback/playback.state.h"
-#include "qva_malloc.h"
-#include "qva_time.h"
-#include "system/system.log.h"
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 
 namespace {
 

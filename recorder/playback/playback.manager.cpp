@@ -12,11 +12,11 @@
 #include "playback/playback.state.h"
 #include "playback/playback.trace.h"
 #include "proto/msgq_ids.h"
-#include "qva_malloc.h"
-#include "qva_time.h"
-#include "system/system.config.h"
-#include "system/system.log.h"
-#include "system/system.msgq.h"
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "system/core/system.config.h"
+#include "base/system.log.h"
+#include "system/core/system.msgq.h"
 
 #define LOG_MODULE "playback/playback.manager.c"
 

@@ -12,9 +12,9 @@
 #include "playback/playback.state.h"
 #include "playback/playback.trace.h"
 #include "proto/msgq_ids.h"
-#include "qva_malloc.h"
-#include "qva_time.h"
-#include "system/system.log.h"
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.manager.c"
 

@@ -1,7 +1,7 @@
 #include "playback/playback.pacing.h"
 
 #include "playback/playback.trace.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "playback/playback.manager.h"
 #include "playback/playback.state.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "playback/playback.format.h"
 #include "playback/playback.stream_file.h"
-#include "record/record.avi.h"
+#include "record/avi/record.avi.h"
 
 constexpr size_t PLAY_BUFFER_BYTES = 524296;
 constexpr size_t PLAY_FRAME_OFFSET = 8;  // the frame area begins 8 bytes into a reader's buffer

@@ -12,7 +12,7 @@
 #include "proto/fsh.h"
 #include "proto/wire.h"
 #include "playback/playback.trace.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.stream_file.c"
 

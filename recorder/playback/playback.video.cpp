@@ -13,8 +13,8 @@
 #include "playback/playback.trace.h"
 #include "proto/fsh.h"
 #include "proto/msgq_ids.h"
-#include "qva_time.h"
-#include "system/system.log.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.manager.c"
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 #include "testsupport/eventually.h"
 
 struct sim_world_t {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "child_run.h"
-#include "qva_malloc.h"
+#include "base/qva_malloc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "qva_time.h"
+#include "base/qva_time.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

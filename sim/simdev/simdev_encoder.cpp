@@ -13,12 +13,12 @@
 
 #include "encoder/encoder.data_queue.h"
 #include "hal/velko/hal_encoder.h"
-#include "qva_time.h"
+#include "base/qva_time.h"
 #include "sim/vpu_device.h"
 #include "simdev.h"
 #include "simdev_root.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "qva_time.h"
+#include "base/qva_time.h"
 #include "simdev.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

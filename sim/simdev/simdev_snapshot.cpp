@@ -21,8 +21,8 @@
 #include "sim/sim_board.h"
 #include "sim/sim_root.h"
 #include "simdev.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
 
 namespace {
 

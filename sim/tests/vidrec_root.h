@@ -26,7 +26,7 @@
 
 #include "encoder/encoder.fsh.h"
 #include "platform/platform.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 inline std::string read_file(const std::string &path)
 {

@@ -8,7 +8,7 @@
 
 #include "mms/mmstools.h"
 #include "platform/platform.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "device_one/m3_frames.h"
-#include "device_one/m3_rx_buffer.h"
-#include "device_one/m3_serial.h"
+#include "m3/m3_frames.h"
+#include "m3/m3_rx_buffer.h"
+#include "m3/m3_serial.h"
 
 class MicomLink {
 public:

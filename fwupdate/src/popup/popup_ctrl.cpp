@@ -11,7 +11,7 @@
 #include "mms/mmswindowmanager.h"
 #include "popup/progress_bar.h"
 #include "storage/tiny_storage.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

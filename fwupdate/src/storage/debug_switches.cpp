@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "utils/debug_switches.h"
+#include "sysio/debug_switches.h"
 
 const char *const UPDATER_DEBUG_XML_PATH = "/mnt/SD0/SYSTEM/debug.xml";
 

@@ -1,9 +1,9 @@
 #include "storage/tiny_storage.h"
 
 #include "proto/wire.h"
-#include "system/nand_copy.h"
-#include "system/nand_records.h"
-#include "utils/console.h"
+#include "nand/nand_copy.h"
+#include "nand/nand_records.h"
+#include "sysio/console.h"
 
 namespace {
 

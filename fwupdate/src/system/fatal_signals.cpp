@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "update/flash_tool.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

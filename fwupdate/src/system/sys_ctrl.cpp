@@ -15,12 +15,12 @@
 #include "popup/popup_ctrl.h"
 #include "proto/shm_segments.h"
 #include "sound/audio_play_ctrl.h"
-#include "system/final_frames.h"
+#include "m3/final_frames.h"
 #include "update/flash_sequence.h"
 #include "update/update_end.h"
 #include "update/update_files.h"
-#include "utils/console.h"
-#include "utils/tools.h"
+#include "sysio/console.h"
+#include "sysio/tools.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "utils/console.h"
+#include "sysio/console.h"
 
 std::string FlashOutcome::logLine() const
 {

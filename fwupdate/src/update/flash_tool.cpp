@@ -11,7 +11,7 @@
 #include "mms/mmstools.h"
 
 #include "platform/platform.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 const char *const FLASH_TOOL_PATH = "/bin/pxl7740_fwup";
 

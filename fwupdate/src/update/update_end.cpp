@@ -1,7 +1,7 @@
 #include "update/update_end.h"
 
 #include "platform/platform.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 void finish_update_on_card(const FlashOutcome &outcome, bool nodelete)
 {

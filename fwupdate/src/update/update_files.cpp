@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "utils/console.h"
-#include "utils/file_io.h"
+#include "sysio/console.h"
+#include "sysio/file_io.h"
 
 const char *const CARD_ROOT = "/mnt/SD0";
 const char *const UPDATE_MARKER = "RZM7_UPDATE.bin";

@@ -8,7 +8,7 @@
 #include "mms/mmsinput.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

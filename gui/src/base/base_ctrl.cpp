@@ -10,11 +10,11 @@
 #include "mms/mmserror.h"
 #include "mms/mmstimer.h"
 #include "mms/mmswindow.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 #include "proto/msgq_ids.h"
-#include "system/msgq_record.h"
-#include "system/system_msgq.h"
-#include "utils/console.h"
+#include "system/services/msgq_record.h"
+#include "system/services/system_msgq.h"
+#include "sysio/console.h"
 #include "utils/display_timer.h"
 
 std::atomic<int32_t> BaseCtrl::closeAllState{0};

@@ -1,6 +1,6 @@
 #include "base/card_format_port.h"
 
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "mms/mmsthread.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

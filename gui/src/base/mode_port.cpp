@@ -1,6 +1,6 @@
 #include "base/mode_port.h"
 
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

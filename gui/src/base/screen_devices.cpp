@@ -1,7 +1,7 @@
 #include "base/screen_devices.h"
 
 #include "base/base_ctrl.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "mms/mmstools.h"
 #include "platform/platform.h"
-#include "utils/tools.h"
+#include "sysio/tools.h"
 
 const char *const ACC_ATTRIBUTE = "/sys/devices/platform/mavo-gpio/acc";
 const char *const REAR_CHECK_ATTRIBUTE = "/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check";

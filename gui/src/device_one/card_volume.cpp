@@ -13,8 +13,8 @@
 
 #include "platform/platform.h"
 #include "proto/card_geometry.h"
-#include "utils/console.h"
-#include "utils/file_io.h"
+#include "sysio/console.h"
+#include "sysio/file_io.h"
 
 const char *const SD_PARTITION_DEVICE = "/dev/mmcblk0p1";
 const char *const SD_WHOLE_DEVICE = "/dev/mmcblk0";

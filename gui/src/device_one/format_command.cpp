@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "device_one/card_volume.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 const char *const FORMATTER_PATH = "/nand1/kestovia/bin/mkfs.zefs";
 const char *const VOLUME_LABEL = "KESTOVIA";

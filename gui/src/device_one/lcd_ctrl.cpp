@@ -8,7 +8,7 @@
 #include "mms/mmstimer.h"
 #include "platform/platform.h"
 #include "qv_mux/qv_mux_abi.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 const char *const FBREFRESH_PATH = QV_MUX_FBREFRESH_PATH;
 

@@ -7,7 +7,7 @@
 
 #include "mms/mmstools.h"
 #include "platform/platform.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

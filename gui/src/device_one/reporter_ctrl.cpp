@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "proto/report_bits.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "mms/mmstimer.h"
 #include "mms/mmswindow.h"
 #include "popup/pop_ctrl.h"
-#include "utils/console.h"
+#include "sysio/console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "mms/mmsevent.h"
 #include "mms/mmstimer.h"
 #include "mms/mmstools.h"
-#include "utils/tools.h"
+#include "sysio/tools.h"
 
 const char *const EVENT_TIMEOUT = "ZIVUDURUREVEDE.TIMEOUT";
 

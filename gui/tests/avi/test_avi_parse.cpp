@@ -8,7 +8,7 @@
 #include "gui/player/avi_parse_ctrl.h"
 #include "gui_test_support.h"
 #include "proto/wire.h"
-#include "record/record.avi.h"
+#include "record/avi/record.avi.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "base/base_ctrl.h"
 #include "mms/mmsinit.h"
-#include "system/msgq_record.h"
-#include "system/system_msgq.h"
+#include "system/services/msgq_record.h"
+#include "system/services/system_msgq.h"
 
 namespace screentest {
 

@@ -17,7 +17,7 @@
 #include "popup/msgbox.h"
 #include "proto/wire.h"
 #include "screen_env.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace screentest {
 

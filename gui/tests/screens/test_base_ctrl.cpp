@@ -15,7 +15,7 @@
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "screen_env.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 #include "proto/msgq_ids.h"
 
 namespace {

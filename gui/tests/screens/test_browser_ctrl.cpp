@@ -20,9 +20,9 @@
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
 #include "screen_env.h"
-#include "system/environment.h"
-#include "system/mode_ctrl.h"
-#include "system/system_msgq.h"
+#include "system/services/environment.h"
+#include "system/control/mode_ctrl.h"
+#include "system/services/system_msgq.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "proto/lane_info.h"
 #include "proto/msgq_ids.h"
 #include "screen_env.h"
-#include "system/environment.h"
-#include "system/shared_segments.h"
-#include "system/sysenv.h"
+#include "system/services/environment.h"
+#include "system/services/shared_segments.h"
+#include "system/services/sysenv.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
 #include "screen_env.h"
-#include "system/environment.h"
-#include "system/board_devices.h"
-#include "system/sysenv.h"
+#include "system/services/environment.h"
+#include "system/control/board_devices.h"
+#include "system/services/sysenv.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "proto/wire.h"
 #include "screen_env.h"
 #include "tapped_screen.h"
-#include "system/environment.h"
-#include "system/nand_records.h"
+#include "system/services/environment.h"
+#include "nand/nand_records.h"
 
 namespace {
 

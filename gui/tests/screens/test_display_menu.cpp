@@ -19,8 +19,8 @@
 #include "proto/wire.h"
 #include "screen_env.h"
 #include "tapped_screen.h"
-#include "system/board_devices.h"
-#include "system/environment.h"
+#include "system/control/board_devices.h"
+#include "system/services/environment.h"
 
 namespace {
 

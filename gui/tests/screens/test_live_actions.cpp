@@ -18,7 +18,7 @@
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
 #include "screen_env.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

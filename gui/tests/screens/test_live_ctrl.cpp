@@ -18,10 +18,10 @@
 #include "platform/platform.h"
 #include "popup/msgbox.h"
 #include "screen_env.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 #include "proto/msgq_ids.h"
-#include "system/mode_ctrl.h"
-#include "system/queueing_live_thread.h"
+#include "system/control/mode_ctrl.h"
+#include "system/control/queueing_live_thread.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "mms/mmswindowmanager.h"
 #include "popup/msgbox.h"
 #include "screen_env.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #include "proto/msgq_ids.h"
 #include "proto/wire.h"
 #include "screen_env.h"
-#include "system/environment.h"
-#include "system/msgq_record.h"
-#include "system/nand_records.h"
-#include "system/system_msgq.h"
+#include "system/services/environment.h"
+#include "system/services/msgq_record.h"
+#include "nand/nand_records.h"
+#include "system/services/system_msgq.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
 #include "screen_env.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "screen_env.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

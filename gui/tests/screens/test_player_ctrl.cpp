@@ -16,8 +16,8 @@
 #include "proto/msgq_ids.h"
 #include "proto/wire.h"
 #include "screen_env.h"
-#include "system/environment.h"
-#include "system/system_msgq.h"
+#include "system/services/environment.h"
+#include "system/services/system_msgq.h"
 
 namespace {
 

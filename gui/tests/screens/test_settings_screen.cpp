@@ -20,7 +20,7 @@
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
 #include "settings_test.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "proto/card_boot_sector.h"
 #include "proto/msgq_ids.h"
 #include "screen_env.h"
-#include "system/environment.h"
-#include "system/orderly_exit.h"
-#include "system/sys_ctrl.h"
-#include "system/system_msgq.h"
+#include "system/services/environment.h"
+#include "system/services/orderly_exit.h"
+#include "system/control/sys_ctrl.h"
+#include "system/services/system_msgq.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "disk/disk.manager.h"
-#include "record/record.avi.h"
-#include "record/record.avi_check.h"
+#include "record/avi/record.avi.h"
+#include "record/avi/record.avi_check.h"
 #include "record/tests/record_fixture.h"
 #include "sim/card_device.h"
-#include "system/system.config.h"
+#include "system/core/system.config.h"
 
 namespace {
 

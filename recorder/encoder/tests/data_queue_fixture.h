@@ -12,8 +12,8 @@
 #include "hal/velko/hal_encoder.h"
 #include "platform/platform.h"
 #include "sim/vpu_device.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
 
 class DataQueueTest : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "data_queue_fixture.h"
-#include "qva_time.h"
+#include "base/qva_time.h"
 
 namespace {
 

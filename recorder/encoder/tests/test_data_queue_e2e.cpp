@@ -5,7 +5,7 @@
 
 #include "data_queue_fixture.h"
 #include "encoder_rows.h"
-#include "qva_time.h"
+#include "base/qva_time.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "hal/velko/audio/audio.output.h"
 #include "hal/velko/audio/hal_audio_input.h"
 #include "sim/audio_device.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

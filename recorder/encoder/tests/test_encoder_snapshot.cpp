@@ -13,7 +13,7 @@
 
 #include "encoder/encoder.snapshot.h"
 #include "platform/platform.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

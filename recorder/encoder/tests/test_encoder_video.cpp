@@ -7,8 +7,8 @@
 
 #include "encoder/encoder.video.h"
 #include "hal/velko/tests/capture_fixture.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
 
 namespace {
 

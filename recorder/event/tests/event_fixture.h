@@ -17,11 +17,11 @@
 
 #include "event/event.record_view.h"
 #include "platform/platform.h"
-#include "record/record.manager.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
+#include "record/manager/record.manager.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
 #include "sim_world.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 struct fake_recording {
     uint32_t status = RECORD_STATUS_NORMAL;

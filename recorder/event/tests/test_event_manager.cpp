@@ -7,7 +7,7 @@
 #include "event/event.manager.h"
 #include "event/event.motion.h"
 #include "event_fixture.h"
-#include "qva_time.h"
+#include "base/qva_time.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "event/event.gsensor.h"
 #include "event_fixture.h"
 #include "nmea_test_util.h"
-#include "qva_time.h"
+#include "base/qva_time.h"
 #include "sim/gps_device.h"
 #include "sim/gsensor_device.h"
 

@@ -7,7 +7,7 @@
 #include "event/event.gps.h"
 #include "event_fixture.h"
 #include "nmea_test_util.h"
-#include "qva_time.h"
+#include "base/qva_time.h"
 
 namespace {
 

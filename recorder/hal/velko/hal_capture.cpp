@@ -12,7 +12,7 @@
 #include "hal/velko/rsc.h"
 #include "hal/velko/v4l2.h"
 #include "platform/platform.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

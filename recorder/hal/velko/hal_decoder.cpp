@@ -10,7 +10,7 @@
 #include "hal/velko/hal_encoder.h"
 #include "proto/vpu_abi.h"
 #include "platform/platform.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_decoder.c"
 

@@ -8,7 +8,7 @@
 #include "hal/velko/hal_capture_state.h"
 #include "hal/velko/rsc.h"
 #include "platform/platform.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_display.c"
 

@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "platform/platform.h"
-#include "qva_malloc.h"
-#include "qva_time.h"
-#include "system/system.log.h"
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 
 namespace {
 

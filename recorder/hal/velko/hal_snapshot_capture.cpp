@@ -8,8 +8,8 @@
 #include "hal/velko/hal_snapshot_state.h"
 #include "platform/platform.h"
 #include "proto/capture_abi.h"
-#include "qva_time.h"
-#include "system/system.log.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

@@ -6,7 +6,7 @@
 
 #include "hal/velko/hal_snapshot.h"
 #include "platform/platform.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

@@ -5,7 +5,7 @@
 #include "hal/velko/hal_snapshot.h"
 #include "hal/velko/hal_snapshot_state.h"
 #include "proto/jpu_regs.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

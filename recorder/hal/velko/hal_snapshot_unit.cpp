@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "proto/jpu_regs.h"
 #include "proto/mux_still.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/rsc.c"
 

@@ -16,7 +16,7 @@
 
 #include "hal/velko/audio/audio.output.h"
 #include "sim_world.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 class LaneWorld : public ::testing::Test {
 protected:

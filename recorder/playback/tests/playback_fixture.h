@@ -7,7 +7,7 @@
 
 #include "proto/fsh.h"
 #include "proto/wire.h"
-#include "record/record.avi.h"
+#include "record/avi/record.avi.h"
 #include "record/tests/record_fixture.h"
 
 // A recording like the writers make: front frames at 30 fps with an

@@ -10,7 +10,7 @@
 #include "playback/playback.keyframe.h"
 #include "playback/playback.stream_file.h"
 #include "playback_fixture.h"
-#include "qva_malloc.h"
+#include "base/qva_malloc.h"
 
 namespace {
 

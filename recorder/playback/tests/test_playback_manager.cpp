@@ -12,8 +12,8 @@
 #include "playback/playback.manager.h"
 #include "playback_fixture.h"
 #include "sim/vpu_device.h"
-#include "system/system.config.h"
-#include "system/system.msgq.h"
+#include "system/core/system.config.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "proto/fsh.h"
 #include "platform/platform.h"
-#include "record/record.avi.h"
-#include "record/record.avi_check.h"
+#include "record/avi/record.avi.h"
+#include "record/avi/record.avi_check.h"
 #include "record/tools/ffmpeg_check.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "proto/fsh.h"
 #include "platform/platform.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 namespace fs = std::filesystem;
 

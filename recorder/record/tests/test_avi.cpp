@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "file_size_limit.h"
-#include "record/record.avi.h"
-#include "record/record.avi_check.h"
+#include "record/avi/record.avi.h"
+#include "record/avi/record.avi_check.h"
 #include "record_fixture.h"
 #include "proto/wire.h"
 

@@ -5,9 +5,9 @@
 // intact frame with its FSH and end on such a pair.
 #include <cstring>
 
-#include "qva_malloc.h"
-#include "record/record.avi.h"
-#include "record/record.avi_check.h"
+#include "base/qva_malloc.h"
+#include "record/avi/record.avi.h"
+#include "record/avi/record.avi_check.h"
 #include "record_fixture.h"
 #include "proto/wire.h"
 #include "sim/card_damage.h"

@@ -6,14 +6,14 @@
 
 #include "disk/disk.manager.h"
 #include "file_size_limit.h"
-#include "qva_malloc.h"
-#include "record/record.avi.h"
-#include "record/record.avi_check.h"
-#include "record/record.manager.h"
-#include "record/record.write_avi.h"
+#include "base/qva_malloc.h"
+#include "record/avi/record.avi.h"
+#include "record/avi/record.avi_check.h"
+#include "record/manager/record.manager.h"
+#include "record/manager/record.write_avi.h"
 #include "record_fixture.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
 #include "proto/wire.h"
 
 namespace {

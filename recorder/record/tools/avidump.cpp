@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "record/record.avi_check.h"
+#include "record/avi/record.avi_check.h"
 
 int main(int argc, char **argv)
 {

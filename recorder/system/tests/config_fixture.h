@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "system/system.config.h"
-#include "system/system.device.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
 
 constexpr char TEST_MODEL[] = "PXL7740_HD1HD1";
 constexpr uint32_t TEST_FRONT_RESOLUTION = 0x00070004;  // low byte is the index

@@ -12,11 +12,11 @@
 #include "encoder/encoder.snapshot.h"
 #include "hal/velko/tests/capture_fixture.h"
 #include "playback/playback.manager.h"
-#include "record/record.manager.h"
-#include "system/system.app.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
-#include "system/system.msgq.h"
+#include "record/manager/record.manager.h"
+#include "system/app/system.app.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "config_fixture.h"
 #include "file_size_limit.h"
 #include "platform/platform.h"
-#include "system/system.config.h"
-#include "system/system.config_image.h"
-#include "system/system.config_store.h"
+#include "system/core/system.config.h"
+#include "system/core/system.config_image.h"
+#include "system/core/system.config_store.h"
 
 namespace fs = std::filesystem;
 

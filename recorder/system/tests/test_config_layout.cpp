@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config_fixture.h"
-#include "system/system.config.h"
-#include "system/system.config_image.h"
+#include "system/core/system.config.h"
+#include "system/core/system.config_image.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "encoder/encoder.video.h"
 #include "platform/platform.h"
-#include "system/system.device.h"
-#include "system/system.fcfg.h"
+#include "system/core/system.device.h"
+#include "system/core/system.fcfg.h"
 
 namespace {
 

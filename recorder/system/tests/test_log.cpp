@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "child_run.h"
-#include "system/system.config.h"
-#include "system/system.io.speaker.h"
-#include "system/system.log.h"
+#include "system/core/system.config.h"
+#include "system/speaker/system.io.speaker.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "system/tests/test_log.c"
 

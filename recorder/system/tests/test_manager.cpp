@@ -7,10 +7,10 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "system/system.config.h"
-#include "system/system.device.h"
-#include "system/system.manager.h"
-#include "system/system.msgq.h"
+#include "system/core/system.config.h"
+#include "system/core/system.device.h"
+#include "system/app/system.manager.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

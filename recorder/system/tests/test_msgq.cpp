@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "system/system.msgq.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "child_run.h"
-#include "system/system.signal.h"
+#include "system/app/system.signal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "system/system.wdt.h"
+#include "system/core/system.wdt.h"
 
 namespace {
 

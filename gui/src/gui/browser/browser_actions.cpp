@@ -12,8 +12,8 @@
 #include "mms/mmsmenuwidget.h"
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
-#include "utils/console.h"
-#include "utils/file_io.h"
+#include "sysio/console.h"
+#include "sysio/file_io.h"
 
 namespace {
 

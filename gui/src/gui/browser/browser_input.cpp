@@ -7,7 +7,7 @@
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "utils/console.h"
-#include "utils/file_io.h"
-#include "utils/tools.h"
+#include "sysio/console.h"
+#include "sysio/file_io.h"
+#include "sysio/tools.h"
 
 const char *const DRIVE_DIR = "/mnt/SD0/Drive";
 const char *const EVENT_DIR = "/mnt/SD0/Event";

@@ -6,7 +6,7 @@
 #include <list>
 #include <vector>
 
-#include "utils/tools.h"
+#include "sysio/tools.h"
 
 namespace {
 

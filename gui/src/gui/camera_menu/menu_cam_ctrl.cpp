@@ -3,7 +3,7 @@
 #include "base/camera_port.h"
 #include "gui/menu/menu_screens.h"
 #include "gui/settings/settings_layouts.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 // State 1 is 30 frames a second, 0 is 15; the rates go out below, not per field.
 const SettingsLayout MENU_CAM_LAYOUT{"MenuCamCtrl",

@@ -4,7 +4,7 @@
 #include "gui/settings/settings_layouts.h"
 #include "gui/settings/sub_screens.h"
 #include "mms/mmswidget.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

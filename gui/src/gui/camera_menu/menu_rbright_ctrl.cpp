@@ -3,7 +3,7 @@
 #include "base/camera_port.h"
 #include "gui/settings/settings_layouts.h"
 #include "gui/settings/sub_screens.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 // "r_location" 1 (the default) is the mirrored picture.
 const SettingsLayout MENU_RBRIGHT_LAYOUT{

@@ -1,6 +1,6 @@
 #include "gui/display_menu/clock_steps.h"
 
-#include "system/timezone.h"
+#include "system/services/timezone.h"
 
 namespace {
 

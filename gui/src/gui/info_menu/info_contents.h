@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "system/sysenv.h"
+#include "system/services/sysenv.h"
 
 // The screen's widgets, in the order they are looked up.
 enum InfoWidget : size_t {

@@ -7,8 +7,8 @@
 #include "mms/mmswindow.h"
 #include "mms/mmstools.h"
 #include "popup/msgbox.h"
-#include "system/environment.h"
-#include "utils/console.h"
+#include "system/services/environment.h"
+#include "sysio/console.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "popup/msgbox.h"
 #include "proto/lane_info.h"
 #include "proto/msgq_ids.h"
-#include "system/environment.h"
-#include "system/msgq_record.h"
-#include "system/shared_segments.h"
-#include "system/system_msgq.h"
-#include "utils/console.h"
-#include "utils/tools.h"
+#include "system/services/environment.h"
+#include "system/services/msgq_record.h"
+#include "system/services/shared_segments.h"
+#include "system/services/system_msgq.h"
+#include "sysio/console.h"
+#include "sysio/tools.h"
 
 namespace {
 

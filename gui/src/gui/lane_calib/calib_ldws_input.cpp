@@ -11,7 +11,7 @@
 #include "mms/mmstimer.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
-#include "utils/tools.h"
+#include "sysio/tools.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "proto/lane_info.h"
-#include "system/sysenv.h"
+#include "system/services/sysenv.h"
 
 namespace lane_calib {
 

@@ -1,8 +1,8 @@
 #include "gui/lane_menu/lane_recorder_watch.h"
 
 #include "proto/msgq_ids.h"
-#include "system/environment.h"
-#include "system/system_msgq.h"
+#include "system/services/environment.h"
+#include "system/services/system_msgq.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "gui/lane_menu/lane_warning_mode.h"
 
-#include "utils/console.h"
+#include "sysio/console.h"
 
 int32_t ldws_warning_mode(int32_t on, int32_t speedPreset)
 {

@@ -5,8 +5,8 @@
 #include "gui/settings/settings_layouts.h"
 #include "gui/settings/sub_screens.h"
 #include "mms/mmstimer.h"
-#include "system/environment.h"
-#include "utils/console.h"
+#include "system/services/environment.h"
+#include "sysio/console.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 #include "proto/msgq_ids.h"
-#include "system/msgq_record.h"
-#include "system/system_msgq.h"
-#include "utils/console.h"
+#include "system/services/msgq_record.h"
+#include "system/services/system_msgq.h"
+#include "sysio/console.h"
 #include "utils/display_timer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "mms/mmswindow.h"
 #include "platform/platform.h"
 #include "popup/msgbox.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "utils/console.h"
-#include "utils/file_io.h"
+#include "sysio/console.h"
+#include "sysio/file_io.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "gui/browser/recording_name.h"
 #include "platform/platform.h"
-#include "utils/console.h"
-#include "utils/file_io.h"
+#include "sysio/console.h"
+#include "sysio/file_io.h"
 
 namespace {
 

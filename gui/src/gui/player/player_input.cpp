@@ -12,10 +12,10 @@
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
-#include "system/environment.h"
-#include "system/msgq_record.h"
-#include "system/system_msgq.h"
-#include "utils/console.h"
+#include "system/services/environment.h"
+#include "system/services/msgq_record.h"
+#include "system/services/system_msgq.h"
+#include "sysio/console.h"
 
 namespace {
 

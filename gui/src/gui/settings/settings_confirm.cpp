@@ -1,7 +1,7 @@
 #include "gui/settings/settings_confirm.h"
 
 #include "popup/msgbox.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 bool settings_confirmed(bool (MsgBox::*prompt)(int seconds))
 {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/screen_ctrl.h"
-#include "system/sysenv.h"
+#include "system/services/sysenv.h"
 
 // A button after "home" and "save", in screen (hit-test) order.
 struct SettingsButton {

@@ -4,7 +4,7 @@
 #include "gui/menu/menu_screens.h"
 #include "gui/settings/settings_layouts.h"
 #include "mms/mmswidget.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "gui/settings/sub_screens.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
-#include "system/environment.h"
+#include "system/services/environment.h"
 
 const char *const VOLTAGE_SHUTDOWN_IMAGE = "share/images/msgbox/voltage_shutdown.png";
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "system/nand_records.h"
+#include "nand/nand_records.h"
 
 struct TouchPoint {
     int x = 0;

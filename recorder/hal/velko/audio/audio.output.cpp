@@ -12,7 +12,7 @@
 
 #include "platform/platform_audio.h"
 #include "proto/wire.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 namespace {
 

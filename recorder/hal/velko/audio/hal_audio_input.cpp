@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/platform_audio.h"
-#include "system/system.log.h"
+#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/audio/hal_audio_input.c"
 

@@ -1,8 +1,0 @@
-#include "system/environment.h"
-#include "utils/debug_switches.h"
-
-void Environment::loadDebugConfig()
-{
-    read_debug_switches(DEBUG_XML_PATH, ActiveFunctions::First,
-                        [this](const char *name, const char *enable) { setDebugFunction(name, enable); });
-}

@@ -1,0 +1,358 @@
+// Index rebuild of a recording cut off or damaged on the card.  A card
+// that loses power returns allocated clusters as zeros and can return a
+// bad sector anywhere, so every chunk is checked before it is kept: its
+// tag is one of this file's streams, its payload lies inside the file, the
+// bytes after it start another chunk (or zeros, or the end), a video
+// payload holds no zeroed sector and an FSH has its start code.  Past a
+// damaged chunk the scan resyncs on the next chunk that passes; a video
+// chunk is kept only with the FSH right after it, and the data end at the
+// last such pair.  Damaged spans between kept chunks become JUNK chunks,
+// so a reader that walks the movi list never meets them.
+#include <cstring>
+#include <vector>
+
+#include "proto/fsh.h"
+#include "record/avi/record.avi.h"
+#include "proto/wire.h"
+#include "base/system.log.h"
+
+namespace {
+
+constexpr uint32_t TEXT_PEEK = 28;       // start code up to msec
+constexpr uint32_t ZERO_SECTOR = 512;    // an encoded picture never holds this many zeros in a row
+constexpr size_t RESYNC_WINDOW = 65536;  // bytes searched per read while resyncing
+constexpr uint32_t LIST_HEADER = 12;
+
+enum chunk_kind {
+    KIND_VIDEO0,
+    KIND_VIDEO1,
+    KIND_AUDIO,
+    KIND_TEXT0,
+    KIND_TEXT1,
+    KIND_LIST,
+    KIND_JUNK,
+    KIND_END
+};
+
+struct chunk_t {
+    uint64_t pos;
+    uint8_t head[8];
+    uint32_t len;
+    int kind;
+    uint32_t flags;
+    fsh_t fsh;  // text chunks
+};
+
+uint64_t chunk_end(const chunk_t &c) { return c.pos + 8 + c.len + (c.len & 1); }
+
+bool tag_is(const uint8_t *p, const char *tag) { return memcmp(p, tag, 4) == 0; }
+
+bool read_at(FILE *f, uint64_t pos, void *buf, size_t len)
+{
+    return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0 && fread(buf, 1, len, f) == len;
+}
+
+// Kind of a chunk tag of this file, or -1.
+int kind_of(const avi_context_t *avi, const uint8_t *tag)
+{
+    for (int ch = 0; ch < 2; ch++)
+        if (avi->video[ch].declared && tag_is(tag, avi->video[ch].tag))
+            return KIND_VIDEO0 + ch;
+    if (avi->audio.declared && tag_is(tag, avi->audio.tag))
+        return KIND_AUDIO;
+    for (int ch = 0; ch < 2; ch++)
+        if (avi->text.declared && tag_is(tag, avi->text.tag[ch]))
+            return KIND_TEXT0 + ch;
+    if (tag_is(tag, "LIST"))
+        return KIND_LIST;
+    if (tag_is(tag, "JUNK"))
+        return KIND_JUNK;
+    if (tag_is(tag, "idx1"))
+        return KIND_END;
+    return -1;
+}
+
+// A header that zeros cut short: the start of one of this file's stream
+// tags (or nothing), then zeros to its end.
+bool zero_cut_header(const avi_context_t *avi, const uint8_t head[8])
+{
+    size_t kept = 8;
+    while (kept > 0 && head[kept - 1] == 0)
+        kept--;
+    if (kept == 0)
+        return true;
+    if (kept >= 4)
+        return false;  // a whole tag is left: kind_of decides
+    const char *tags[] = {avi->video[0].tag, avi->video[1].tag, avi->audio.tag, avi->text.tag[0],
+                          avi->text.tag[1]};
+    for (const char *tag : tags)
+        if (memcmp(tag, head, kept) == 0)
+            return true;
+    return false;
+}
+
+// What follows a good chunk: another chunk, zeros never written (also
+// from inside the next header on), or the end of the file.
+bool good_successor(const avi_context_t *avi, FILE *f, uint64_t pos, uint64_t size)
+{
+    uint8_t head[8] = {};
+    if (pos + 8 > size)
+        return true;
+    if (!read_at(f, pos, head, sizeof head))
+        return false;
+    return kind_of(avi, head) >= 0 || zero_cut_header(avi, head);
+}
+
+bool holds_zero_sector(FILE *f, uint64_t pos, uint32_t len)
+{
+    uint8_t block[8192];
+    uint32_t run = 0;
+    if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0)
+        return true;
+    for (uint32_t done = 0; done < len;) {
+        size_t want = len - done < sizeof block ? len - done : sizeof block;
+        if (fread(block, 1, want, f) != want)
+            return true;
+        for (size_t i = 0; i < want; i++) {
+            run = block[i] ? 0 : run + 1;
+            if (run >= ZERO_SECTOR)
+                return true;
+        }
+        done += static_cast<uint32_t>(want);
+    }
+    return false;
+}
+
+// Reads and checks the chunk at pos; false for a damaged one.
+bool read_chunk(const avi_context_t *avi, FILE *f, uint64_t pos, uint64_t size, chunk_t &c)
+{
+    c = chunk_t{};
+    c.pos = pos;
+    if (pos + 8 > size || !read_at(f, pos, c.head, sizeof c.head))
+        return false;
+    c.kind = kind_of(avi, c.head);
+    c.len = wire_get_u32(c.head + 4);
+    if (c.kind < 0)
+        return false;
+    if (c.kind == KIND_END)
+        return true;
+    if (c.kind == KIND_LIST)
+        return c.len >= 4 && pos + LIST_HEADER <= size;
+    if (c.len > size - pos - 8 || !good_successor(avi, f, chunk_end(c), size))
+        return false;
+    uint8_t peek[FSH_SIZE] = {};
+    uint32_t want = c.len < FSH_SIZE ? c.len : FSH_SIZE;
+    if (!read_at(f, pos + 8, peek, want))
+        return false;
+    switch (c.kind) {
+    case KIND_VIDEO0:
+    case KIND_VIDEO1:
+        if (want > 4 && peek[4] == 0x67)  // sequence parameter set after the start code
+            c.flags = AVI_FLAG_KEY;
+        return !holds_zero_sector(f, pos + 8, c.len);
+    case KIND_AUDIO: c.flags = AVI_FLAG_KEY; return true;
+    case KIND_TEXT0:
+    case KIND_TEXT1:
+        if (want < TEXT_PEEK)
+            return false;
+        fsh_decode(peek, &c.fsh);
+        if (c.fsh.startcode != FSH_STARTCODE) {
+            vlog(LOG_ERR, "PREMBLE ERROR:%#lx, %#x\n", static_cast<unsigned long>(c.fsh.startcode),
+                 FSH_STARTCODE);
+            return false;
+        }
+        return true;
+    default: return true;
+    }
+}
+
+// The next even offset after pos where a good stream chunk (or the
+// index) starts; size when there is none.
+uint64_t resync(const avi_context_t *avi, FILE *f, uint64_t pos, uint64_t size, chunk_t &found)
+{
+    std::vector<uint8_t> window(RESYNC_WINDOW + 4);
+    for (uint64_t base = pos + 2; base + 8 <= size; base += RESYNC_WINDOW) {
+        size_t want = size - base < window.size() ? static_cast<size_t>(size - base) : window.size();
+        if (!read_at(f, base, window.data(), want))
+            return size;
+        for (size_t i = 0; i + 4 <= want && i < RESYNC_WINDOW; i += 2) {
+            if (window[i] == 0)
+                continue;  // most of a damaged span is zeros
+            int kind = kind_of(avi, &window[i]);
+            if (kind < 0 || kind == KIND_LIST || kind == KIND_JUNK)
+                continue;
+            if (read_chunk(avi, f, base + i, size, found))
+                return base + i;
+        }
+    }
+    return size;
+}
+
+struct scan_t {
+    std::vector<uint64_t> spans;  // start and end of every kept chunk or list header
+    uint32_t pair_entries;        // entries up to the last complete video + FSH pair
+    uint64_t pair_end;
+    chunk_t pending;  // video chunk waiting for its FSH
+    bool has_pending;
+    int have_time[2];
+    int nominal_fps[2];  // the encoder's rate in the kept FSHs
+};
+
+void keep_span(scan_t &s, uint64_t start, uint64_t end)
+{
+    s.spans.push_back(start);
+    s.spans.push_back(end);
+}
+
+int append(avi_context_t *avi, scan_t &s, const chunk_t &c)
+{
+    if (avi_index_append(avi, reinterpret_cast<const char *>(c.head), c.flags, c.pos, c.len) != 0)
+        return -1;
+    keep_span(s, c.pos, chunk_end(c));
+    return 0;
+}
+
+void note_time(avi_context_t *avi, scan_t &s, int ch, const fsh_t &fsh)
+{
+    avi_time_t t{fsh.sec, fsh.msec};
+    if (!s.have_time[ch])
+        avi->first_time[ch] = t;
+    avi->last_time[ch] = t;
+    s.have_time[ch] = 1;
+    if (fsh.fps > s.nominal_fps[ch])
+        s.nominal_fps[ch] = fsh.fps;
+}
+
+// A text chunk completes the video chunk right before it when it describes
+// it; either alone is dropped.
+int take_text(avi_context_t *avi, scan_t &s, const chunk_t &c)
+{
+    int ch = c.kind - KIND_TEXT0;
+    bool pairs = s.has_pending && s.pending.kind == KIND_VIDEO0 + ch && c.fsh.vl == s.pending.len;
+    s.has_pending = false;
+    if (!pairs)
+        return 0;
+    if (append(avi, s, s.pending) != 0 || append(avi, s, c) != 0)
+        return -1;
+    note_time(avi, s, ch, c.fsh);
+    s.pair_entries = avi->entries;
+    s.pair_end = chunk_end(c);
+    return 0;
+}
+
+int take_chunk(avi_context_t *avi, scan_t &s, const chunk_t &c)
+{
+    if (c.kind == KIND_TEXT0 || c.kind == KIND_TEXT1)
+        return take_text(avi, s, c);
+    s.has_pending = false;  // anything else between a video chunk and its FSH breaks the pair
+    switch (c.kind) {
+    case KIND_VIDEO0:
+    case KIND_VIDEO1:
+        s.pending = c;
+        s.has_pending = true;
+        return 0;
+    case KIND_AUDIO: return append(avi, s, c);
+    case KIND_JUNK: keep_span(s, c.pos, chunk_end(c)); return 0;
+    default: return 0;
+    }
+}
+
+// Damaged spans between kept chunks become JUNK chunks.
+int cover_gaps(FILE *f, const scan_t &s, uint64_t movi_pos)
+{
+    uint64_t at = movi_pos;
+    for (size_t i = 0; i + 1 < s.spans.size() && s.spans[i] < s.pair_end; i += 2) {
+        uint64_t gap = s.spans[i] - at;
+        if (gap >= 8) {
+            uint8_t head[8];
+            memcpy(head, "JUNK", 4);
+            wire_put_u32(head + 4, static_cast<uint32_t>(gap - 8));
+            if (fseeko(f, static_cast<off_t>(at), SEEK_SET) != 0 || fwrite(head, 1, 8, f) != 8)
+                return -1;
+        }
+        at = s.spans[i + 1];
+    }
+    return 0;
+}
+
+// The counts of the streams from the kept entries.
+void count_entries(avi_context_t *avi)
+{
+    avi->video[0].frames = avi->video[1].frames = 0;
+    avi->audio.chunks = 0;
+    avi->audio.bytes = 0;
+    avi->text.chunks = 0;
+    for (uint32_t i = 0; i < avi->entries; i++) {
+        const avi_index_entry_t &e = avi->index[i];
+        int kind = kind_of(avi, reinterpret_cast<const uint8_t *>(e.tag));
+        if (kind == KIND_VIDEO0 || kind == KIND_VIDEO1) {
+            avi->video[kind - KIND_VIDEO0].frames++;
+        } else if (kind == KIND_AUDIO) {
+            avi->audio.chunks++;
+            avi->audio.bytes += e.length;
+        } else if (kind == KIND_TEXT0) {
+            avi->text.chunks++;
+        }
+    }
+}
+
+// The rate of the frame times, never above the encoder's rate in the
+// FSHs, and one a strict decoder takes without two frames on one
+// timestamp.
+double rate_from_times(const avi_context_t *avi, const scan_t &s, int ch, uint32_t frames, double fallback)
+{
+    int64_t first = int64_t{avi->first_time[ch].sec} * 1000 + avi->first_time[ch].msec;
+    int64_t last = int64_t{avi->last_time[ch].sec} * 1000 + avi->last_time[ch].msec;
+    if (frames < 2 || last <= first)
+        return fallback;
+    double fps = (frames - 1) * 1000.0 / static_cast<double>(last - first);  // frames - 1 intervals
+    if (s.nominal_fps[ch] > 0 && fps > s.nominal_fps[ch])
+        fps = s.nominal_fps[ch];
+    return (fps >= 1.0 && fps <= 120.0) ? avi_decodable_fps(fps, avi->video[0].width) : fallback;
+}
+
+int fail(int code)
+{
+    avi_errno = code;
+    return -1;
+}
+
+}  // namespace
+
+int avi_rebuild_index(avi_context_t *avi, FILE *f, uint64_t size)
+{
+    scan_t s{};
+    s.pair_end = avi->movi_pos;
+    avi->entries = 0;
+    uint64_t pos = avi->movi_pos;
+    chunk_t c{};
+    while (pos + 8 <= size) {
+        if (!read_chunk(avi, f, pos, size, c)) {
+            s.has_pending = false;
+            pos = resync(avi, f, pos, size, c);
+            if (pos >= size)
+                break;
+        }
+        if (c.kind == KIND_END)
+            break;
+        if (c.kind == KIND_LIST) {
+            keep_span(s, pos, pos + LIST_HEADER);
+            pos += LIST_HEADER;
+            continue;
+        }
+        if (take_chunk(avi, s, c) != 0)
+            return fail(AVI_ERR_NO_MEM);
+        pos = chunk_end(c);
+    }
+    avi->entries = s.pair_entries;
+    count_entries(avi);
+    if (avi->video[0].frames == 0)
+        return fail(AVI_ERR_NO_VIDS);
+    avi->data_end = s.pair_end;
+    if (cover_gaps(f, s, avi->movi_pos) != 0)
+        return fail(AVI_ERR_WRITE);
+    avi->flushed_end = avi->data_end;
+    for (int ch = 0; ch < 2; ch++)
+        avi->video[ch].fps = rate_from_times(avi, s, ch, avi->video[ch].frames, avi->video[ch].fps);
+    return 0;
+}
