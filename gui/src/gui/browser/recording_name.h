@@ -26,7 +26,7 @@ public:
     bool matches(const char *name) const;
 
 private:
-    regex_t compiled;
+    regex_t compiled{};
     bool compiledOk;
 };
 
