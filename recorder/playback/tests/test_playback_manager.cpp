@@ -135,6 +135,29 @@ TEST_F(Playback, PlaysEveryFrontFrameOnceAndEndsOnce)
     EXPECT_NE(text.find("echo 1 > /proc/sys/vm/drop_caches"), std::string::npos);
 }
 
+// The GUI is told the main header's frame count, never more than the
+// front frames the index holds.
+TEST_F(Playback, FrameCountIsClampedToTheIndex)
+{
+    ASSERT_TRUE(write_recording(kBoth, {2, true, false, 40}));
+    constexpr size_t AVIH_TOTAL_FRAMES_OFFSET = 48;
+    struct {
+        uint32_t header;
+        int32_t told;
+    } const cases[] = {{0xFFFFFFFFu, 40}, {0x80000000u, 40}, {41, 40}, {40, 40}, {25, 25}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes = read_bytes(card(kBoth));
+        wire_put_u32(bytes.data() + AVIH_TOTAL_FRAMES_OFFSET, c.header);
+        write_bytes(card(kBoth), bytes);
+        playback_play_file(kBoth);
+        int32_t told = 0;
+        EXPECT_TRUE(wait_notice(MSG_UI_PLAYER_FRAMES, 2000, &told)) << c.header;
+        EXPECT_EQ(told, c.told) << "header count " << c.header;
+        playback_stop();
+        ASSERT_TRUE(wait_notice(MSG_UI_PLAYER_STOP, 1000));
+    }
+}
+
 TEST_F(Playback, PositionWhileAStartHoldsThePlaybackIsUnknown)
 {
     ASSERT_TRUE(write_recording(kBoth, {2, true, false, 40}));
