@@ -370,9 +370,11 @@ TEST_F(Disk, MemoryRatioPresetsAreStoredAndSaved)
     }
 }
 
-// The thread serves its queue and ends on MSG_DISK_MAN_CLOSE.
+// The thread serves its queue and ends on MSG_DISK_MAN_CLOSE; a close the
+// run before left in the queue does not end a fresh start's thread.
 TEST_F(Disk, ThreadEndsOnClose)
 {
+    send_disk_man_close();
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(init_disk_manager(), 1);
     msgq_send_value(MSGQ_DISK_MANAGER, MSG_SDCARD_INSERT, 0, 0);
@@ -381,6 +383,23 @@ TEST_F(Disk, ThreadEndsOnClose)
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(">>MSG_SDCARD_INSERT"), std::string::npos) << out;
     EXPECT_NE(out.find(">>MSG_DISK_MAN_CLOSE"), std::string::npos) << out;
+}
+
+// The orderly close returns once the thread has taken its close: nothing
+// is left in the queue for a recorder started next.
+TEST_F(Disk, OrderlyCloseIsTakenBeforeItReturns)
+{
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(init_disk_manager(), 1);
+    EXPECT_EQ(disk_manager_close(5000), 1);
+    msgq_msg_t left{};
+    const bool close_left = msgq_recv(&left, MSGQ_DISK_MANAGER, 1) > 0;
+    pthread_join(disk_manager_state()->thread, nullptr);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(close_left) << "record " << left.id << " left for the disk manager";
+    EXPECT_NE(out.find(">>MSG_DISK_MAN_CLOSE"), std::string::npos) << out;
+    EXPECT_EQ(disk_manager_close(5000), 1) << "no thread: nothing to wait for";
+    EXPECT_FALSE(msgq_recv(&left, MSGQ_DISK_MANAGER, 1) > 0) << "no close sent without a thread";
 }
 
 TEST_F(Disk, ReleaseClosesTheVolume)
