@@ -218,7 +218,8 @@ TEST_F(CardInDeviceRoot, RefusingCardPausesRecordingWithoutEmptyingTheDriveFolde
     ASSERT_TRUE(waitFor([&] { return !rec_mark_shown(); }, 10s)) << "the live view shows a stopped recording";
     // The refusal lasts 40 s, eight retries of the recorder: sampled, the
     // mark stays off and no more recordings go.
-    for (auto end = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+         std::chrono::steady_clock::now() < end;) {
         ASSERT_FALSE(rec_mark_shown()) << "REC while nothing is recorded";
         std::this_thread::sleep_for(500ms);
     }
