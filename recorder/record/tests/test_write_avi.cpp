@@ -319,7 +319,7 @@ protected:
     // the frame after the last one fed.
     int refuse_for_40_seconds(int from)
     {
-        write_text("/sim/card.conf", "full 1\n");
+        write_text("/sim/card.conf", regions + "full 1\n");
         for (int retry = 0; retry < 8; retry++, from += 150) {
             feed(avi1_write_frame, from, from + 150);
             avi1_normal_writer()->last_open_try_ms -= REOPEN_INTERVAL_MS;  // the retry interval has passed
@@ -327,7 +327,7 @@ protected:
         return from;
     }
 
-    void take_writes_again() { write_text("/sim/card.conf", ""); }
+    void take_writes_again() { write_text("/sim/card.conf", regions); }
 
     size_t finished_left() const
     {
@@ -338,6 +338,7 @@ protected:
     }
 
     std::vector<std::string> finished;
+    std::string regions;  // the card's region layout, when a test sets one
 };
 
 TEST_F(RefusingCard, LosesAtMostOneFinishedFileAndRecordingResumes)
@@ -362,6 +363,33 @@ TEST_F(RefusingCard, LosesAtMostOneFinishedFileAndRecordingResumes)
     ASSERT_EQ(made.size(), 1u) << log;
     EXPECT_EQ(avi_check_file(made[0].c_str(), stderr), 0);
     EXPECT_EQ(frames(made[0], 0), 600u);
+}
+
+// Removals stop only for the card's refusals: a Drive region whose own
+// accounting goes over its limit still loses its oldest file, one per
+// cycle of the space policy.
+TEST_F(RefusingCard, AFullRegionStillWrapsAroundWhileTheCardRefuses)
+{
+    regions = "cluster_size 32768\nCFT 64\nNOR 100\nPRK 400\nLAP 400\nEVT 400\nKEP 400\nUSR 400\n";
+    take_writes_again();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(ks_disk_manage_init(DISK_ROOT, 2), 1);  // 1.2 of 3.2 MB used: nothing to do
+    avi1_open();
+    feed(avi1_write_frame, 0, 60);
+    int next = refuse_for_40_seconds(60);
+    size_t left_while_refused = finished_left();
+    const char *large = "/mnt/SD0/Drive/20140313-121000_DRV_D2.avi";  // finished while the card took writes
+    write_bytes(host(large), {});
+    fs::resize_file(host(large), 3000000);
+    ASSERT_EQ(disk_list_append(DISK_KIND_DRIVE, large, 3000000), 0);
+    t_disk_manager_step();
+    size_t left_after_cycle = finished_left();
+    feed(avi1_write_frame, next, next + 30);
+    avi1_close();
+    log = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_GE(left_while_refused, 5u) << log;
+    EXPECT_EQ(left_after_cycle, left_while_refused - 1) << log;
 }
 
 // The GUI sees a stopped recording for as long as the card refuses (its
