@@ -11,6 +11,7 @@
 #include "record/tests/record_fixture.h"
 #include "sim/card_device.h"
 #include "system/system.config.h"
+#include "system/system.device.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ protected:
         tzset();
         set_clock(T_2014_03_13_121500);
         rear_camera(false);
+        MAX_CAMERA_CHANNEL = 1;
     }
 
     void TearDown() override
@@ -125,10 +127,23 @@ TEST_F(Disk, TemporaryNamesAndTheirFinalForm)
         std::vector<int32_t> notices = drain(MSGQ_UI);
         EXPECT_EQ(notices, c.notice ? std::vector<int32_t>{c.notice} : std::vector<int32_t>{}) << c.name;
     }
-    rear_camera(true);
-    char name[DISK_PATH_MAX];
-    disk_make_evt_filename(name);
-    EXPECT_STREQ(name, "/mnt/SD0/Event/20140313_121500_EVT_D2.avi") << "rear camera connected";
+    // The digit is the cameras the capture set-up records, not the rear
+    // camera's attribute at the moment of naming.
+    const struct {
+        bool rear_connected;
+        uint8_t cameras;
+        const char *name;
+    } digits[] = {
+        {true, 1, "/mnt/SD0/Event/20140313_121500_EVT_D1.avi"},
+        {false, 2, "/mnt/SD0/Event/20140313_121500_EVT_D2.avi"},
+    };
+    for (const auto &d : digits) {
+        rear_camera(d.rear_connected);
+        MAX_CAMERA_CHANNEL = d.cameras;
+        char name[DISK_PATH_MAX];
+        disk_make_evt_filename(name);
+        EXPECT_STREQ(name, d.name) << "rear connected " << d.rear_connected;
+    }
 }
 
 // A clock stepped back or two clips in one second never reuse a name.
