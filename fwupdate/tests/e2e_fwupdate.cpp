@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        updatertest::clean_up(pid, root);
+        updatertest::clean_up(SIMDEV_PATH, pid, root);
         unsetenv("SIM_IPC_KEY_OFFSET");
     }
 
