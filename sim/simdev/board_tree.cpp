@@ -1,6 +1,7 @@
 #include "board_tree.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,13 +28,24 @@ struct Process {
 
 bool read_process(pid_t pid, Process &out)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // Read with the plain calls: a process that ends while it is read fails
+    // the read, which a stream would throw for.
+    char path[32];
+    snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[512];
+    ssize_t count = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (count <= 0)
+        return false;
+    std::string stat(text, size_t(count));
     // "PID (NAME) STATE PPID ...": the name may hold spaces and brackets.
-    size_t close = stat.rfind(')');
+    size_t name_end = stat.rfind(')');
     int parent = 0;
     char state = '?';
-    if (close == std::string::npos || sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+    if (name_end == std::string::npos || sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) != 2)
         return false;
     out = {pid, pid_t(parent), state};
     return true;

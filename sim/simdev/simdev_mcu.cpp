@@ -149,7 +149,9 @@ int serve(Line &line, pid_t program)
                 return exit_status(status);
             }
         if (stopRequested) {
-            cut_power();
+            // The run is ended from outside: the programs go, and the board
+            // is not left dark.
+            board_tree_end();
             sim_journal("mcu stopped");
             return 0;
         }
@@ -202,13 +204,13 @@ int run_line(int argc, char **argv)
     signal(SIGTERM, on_stop);
     signal(SIGINT, on_stop);
     signal(SIGHUP, on_stop);
-    pid_t program = start_program(argv + 1);
-    if (program < 0) {
-        fprintf(stderr, "simdev mcu: cannot start %s: %s\n", argv[1], strerror(errno));
-        return 1;
-    }
     sim_mcu_set_carrier(getpid());
-    int result = serve(line, program);
+    pid_t program = start_program(argv + 1);
+    int result = 1;
+    if (program < 0)
+        fprintf(stderr, "simdev mcu: cannot start %s: %s\n", argv[1], strerror(errno));
+    else
+        result = serve(line, program);
     sim_mcu_set_carrier(0);
     unlink(line.link.c_str());
     close(line.slave);

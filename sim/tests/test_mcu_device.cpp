@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -327,7 +327,7 @@ class McuBoardTree : public McuRoot {
 protected:
     void TearDown() override
     {
-        for (pid_t pid : pids())
+        for (pid_t pid : survivors())
             kill(pid, SIGKILL);
         if (peer > 0) {
             kill(peer, SIGKILL);
@@ -367,12 +367,18 @@ protected:
             list.push_back(pid);
         return list;
     }
+    // The board's programs still running: known by their folder, the root,
+    // as the pid of one that ended may be another program's by now.
     std::vector<pid_t> survivors()
     {
         std::vector<pid_t> alive;
-        for (pid_t pid : pids())
-            if (kill(pid, 0) == 0 || errno != ESRCH)
+        for (pid_t pid : pids()) {
+            char folder[PATH_MAX];
+            ssize_t length =
+                readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), folder, sizeof folder);
+            if (length > 0 && std::string(folder, size_t(length)) == root)
                 alive.push_back(pid);
+        }
         return alive;
     }
     static int simdev(const std::string &words)
@@ -391,6 +397,7 @@ TEST_F(McuBoardTree, EveryProgramUnderTheBoardEndsWithThePowerWhateverItsGroup)
         std::function<void(const std::string &root)> cut;
         const char *journaled;
         bool goneOnReturn = false;  // the cut returns only when all have ended
+        bool dark = true;           // the board is left dark
     } cases[] = {
         {"power cut command", [](const std::string &) { ASSERT_EQ(simdev("power cut"), 0); },
          "mcu power cut (supply removed)", true},
@@ -405,7 +412,7 @@ TEST_F(McuBoardTree, EveryProgramUnderTheBoardEndsWithThePowerWhateverItsGroup)
         {"board reboot", [](const std::string &) { sim_mcu_request_reboot(); },
          "mcu power cut (board rebooted)"},
         {"controller stopped", [this](const std::string &) { ASSERT_EQ(kill(peer, SIGTERM), 0); },
-         "mcu stopped"},
+         "mcu stopped", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,7 +429,7 @@ TEST_F(McuBoardTree, EveryProgramUnderTheBoardEndsWithThePowerWhateverItsGroup)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(survivors(), std::vector<pid_t>{});
         EXPECT_NE(journal().find(c.journaled), std::string::npos) << journal();
-        EXPECT_TRUE(sim_mcu_dark());
+        EXPECT_EQ(sim_mcu_dark(), c.dark);
         EXPECT_EQ(simdev("power cut"), 1) << "no board runs any more";
         for (pid_t pid : survivors())
             kill(pid, SIGKILL);
