@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "sysio/console.h"
@@ -108,13 +109,13 @@ bool is_process_alive(pid_t pid)
 
 bool compare_file_name(const std::string &first, const std::string &second)
 {
+    // In place: the sort calls this for every pair it compares.
     auto name = [](const std::string &path) {
-        size_t slash = path.rfind('/');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
+        const size_t slash = path.rfind('/');
+        return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
     };
-    std::string a = name(first);
-    std::string b = name(second);
-    return b.compare(0, a.size(), a) > 0;
+    const std::string_view a = name(first);
+    return name(second).substr(0, a.size()).compare(a) > 0;
 }
 
 void *get_shm(int key, size_t size)

@@ -31,11 +31,14 @@ using Clock = std::chrono::steady_clock;
 const std::vector<std::string> kUpdateFiles = {"RZM7_UPDATE.bin", "RZM7_FS.bin", "RZM7_LOADER.bin",
                                                "RZM7_OS.bin"};
 const std::vector<std::string> kImages = {"RZM7_FS.bin", "RZM7_LOADER.bin", "RZM7_OS.bin"};
+// The journal's line of the board going dark before the reset loop.
+const char *const kBacklightOff = "shell: /bin/echo 0 > /sys/devices/platform/mavo-gpio/backlight";
 
 struct RunCase {
     const char *name;
     bool card = true;
     std::vector<std::string> files = kUpdateFiles;  // on the card (or the bare mount point)
+    const char *empty = nullptr;                    // one of them holds no bytes
     const char *failTarget = nullptr;               // the tool fails there
     bool toolMissing = false;
     bool nodelete = false;
@@ -43,6 +46,9 @@ struct RunCase {
     std::vector<std::string> flashed;  // targets, in order
     const char *log = nullptr;         // the update log's text; null: no log
     bool filesKept = true;
+    // The end: the backlight off and the reset loop, or (no update, or a
+    // failed one) "Creator ... Complete" and one reset command.
+    bool resetLoop = false;
 };
 
 void PrintTo(const RunCase &c, std::ostream *out) { *out << c.name; }
@@ -95,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        updatertest::clean_up(pid, root);
+        updatertest::clean_up(SIMDEV_PATH, pid, root);
         unsetenv("SIM_IPC_KEY_OFFSET");
     }
 
@@ -104,7 +110,7 @@ protected:
         if (!c.card)
             guitest::write_host_file(root + "/proc/mounts", "");
         for (const std::string &name : c.files)
-            guitest::write_host_file(card(name), "image bytes of " + name);
+            guitest::write_host_file(card(name), c.empty && name == c.empty ? "" : "image bytes of " + name);
         if (c.failTarget) {
             ASSERT_EQ(simdev("flashtool fail " + std::string(c.failTarget)), 0);
         }
@@ -243,20 +249,27 @@ TEST_P(UpdaterRun, EndsInAResetWithTheCardAndNandAsExpected)
         EXPECT_EQ(access(card(name).c_str(), F_OK) == 0, c.filesKept) << name;
     EXPECT_EQ(access(card("NODELETE.cfg").c_str(), F_OK) == 0, c.nodelete);
     EXPECT_EQ(file_sum(root + "/dev/ndda1"), nandBefore) << "the NAND changed";
+    EXPECT_EQ(lines.find(kBacklightOff) != std::string::npos, c.resetLoop) << lines;
+    EXPECT_EQ(output().find("Creator ... Complete") == std::string::npos, c.resetLoop) << output();
 }
 
 const std::vector<std::string> kAllTargets = {"nand1", "bootloader", "mtd"};
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, UpdaterRun,
-    ::testing::Values(RunCase{.name = "NoCard", .card = false}, RunCase{.name = "NoMarker", .files = kImages},
+    ::testing::Values(RunCase{.name = "NoCard", .card = false, .resetLoop = true},
+                      RunCase{.name = "NoMarker", .files = kImages},
                       RunCase{.name = "AllImagesGood",
                               .flashed = kAllTargets,
                               .log = "Update Complete \r\n\n",
-                              .filesKept = false},
+                              .filesKept = false,
+                              .resetLoop = true},
                       RunCase{.name = "ImageMissing",
                               .files = {"RZM7_UPDATE.bin", "RZM7_FS.bin", "RZM7_LOADER.bin"},
                               .log = "Update Failed RZM7_OS.bin -t mtd: image missing \r\n\n"},
+                      RunCase{.name = "EmptyBootLoader",
+                              .empty = "RZM7_LOADER.bin",
+                              .log = "Update Failed RZM7_LOADER.bin -t bootloader: image empty \r\n\n"},
                       RunCase{.name = "ToolFailsOnTheSecondImage",
                               .failTarget = "bootloader",
                               .flashed = {"nand1", "bootloader"},
@@ -267,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{.name = "NoDelete",
                               .nodelete = true,
                               .flashed = kAllTargets,
-                              .log = "Update Complete \r\n\n"}),
+                              .log = "Update Complete \r\n\n",
+                              .resetLoop = true}),
     [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -90,6 +90,7 @@ TEST_F(UpdateOnCard, FlashSequenceStopsAtTheFirstFailure)
         FlashFailure failure;
         const char *failedImage;
         std::string logLine;
+        const char *emptied = nullptr;  // put on the card with no bytes
     } cases[] = {
         {"all good", all, {0, 0, 0}, {fs, loader, os}, FlashFailure::None, nullptr, "Update Complete \r\n"},
         {"second fails",
@@ -120,11 +121,29 @@ TEST_F(UpdateOnCard, FlashSequenceStopsAtTheFirstFailure)
          FlashFailure::ImageMissing,
          "RZM7_OS.bin",
          "Update Failed RZM7_OS.bin -t mtd: image missing \r\n"},
+        {"boot loader empty: nothing flashed",
+         all,
+         {},
+         {},
+         FlashFailure::ImageEmpty,
+         "RZM7_LOADER.bin",
+         "Update Failed RZM7_LOADER.bin -t bootloader: image empty \r\n",
+         "RZM7_LOADER.bin"},
+        {"last image empty: nothing flashed",
+         all,
+         {},
+         {},
+         FlashFailure::ImageEmpty,
+         "RZM7_OS.bin",
+         "Update Failed RZM7_OS.bin -t mtd: image empty \r\n",
+         "RZM7_OS.bin"},
     };
     for (const Case &c : cases) {
         for (const std::string &name : all)
             unlink(path("/mnt/SD0/" + name).c_str());
         putFiles(c.files);
+        if (c.emptied)
+            guitest::write_host_file(path("/mnt/SD0/") + c.emptied, "");
         ScriptedTool tool(c.results);
         FlashOutcome outcome = flash_update_images(tool);
         EXPECT_EQ(tool.calls, c.calls) << c.name;

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "board_ipc.h"
+#include "board_power.h"
 #include "nand/nand_records.h"
 
 namespace updatertest {
@@ -64,13 +63,11 @@ inline pid_t start(const std::string &simdev, const std::string &root,
     return pid;
 }
 
-// Ends what is left of the run (the whole group), its IPC and the root.
-inline void clean_up(pid_t pid, const std::string &root)
+// Ends what is left of the run by the board's power cut, then removes its
+// IPC and the root.
+inline void clean_up(const std::string &simdev, pid_t pid, const std::string &root)
 {
-    if (pid > 0) {
-        kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    cut_board_power(simdev, root, pid);
     remove_board_ipc();
     if (!root.empty())
         system(("rm -rf '" + root + "'").c_str());

@@ -83,7 +83,7 @@ protected:
         setenv("SIM_IPC_KEY_OFFSET", offset.c_str(), 1);
         setenv("SIM_ROOT", root.c_str(), 1);
     }
-    void TearDown() override { updatertest::clean_up(pid, root); }
+    void TearDown() override { updatertest::clean_up(g_simdev, pid, root); }
     void start()
     {
         pid = updatertest::start(

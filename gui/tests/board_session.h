@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include <thread>
 
 #include "board_ipc.h"
+#include "board_power.h"
 #include "e2e_board.h"
 #include "platform/platform.h"
 
@@ -67,16 +66,9 @@ protected:
         setpgid(board, board);  // the group exists before a stop signals it
     }
 
-    // SIGTERM to the board's whole group ends the controller; it takes
-    // dashui and the recorder with it.
-    void stopBoard()
-    {
-        if (board <= 0)
-            return;
-        kill(-board, SIGTERM);
-        waitpid(board, nullptr, 0);
-        board = -1;
-    }
+    // The board's power cut: dashui, the recorder and whatever they
+    // started end at once.
+    void stopBoard() { cut_board_power(SIMDEV_PATH, root, board); }
 
     // The board's tool with the words, in this device root, its output
     // dropped; its status.

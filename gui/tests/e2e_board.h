@@ -94,7 +94,7 @@ inline pid_t child_of(pid_t parent, const std::string &skipName = "")
     return found;
 }
 
-// The controller cut the power: the peer ended, with dashui's group, in
+// The controller cut the power: the peer ended, with every program under it, in
 // good order; peer is then -1.
 inline bool powered_down(pid_t &peer, std::chrono::milliseconds limit)
 {

@@ -13,7 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "board_session.h"
@@ -180,6 +185,60 @@ TEST_F(CardInDeviceRoot, CardRemovedWhileRecordingRebootsWithTheFilesFinished)
     ASSERT_FALSE(names.empty());
     for (const std::string &name : names)
         EXPECT_EQ(name.find('_'), 15u) << name << " was left unfinished";
+}
+
+// A card that refuses writes while its regions still show room, for 40 s:
+// the recorder pauses instead of deleting one finished Drive recording
+// after another, the live view shows no recording mark meanwhile, and once
+// the card takes writes again recording resumes with a new finished file.
+TEST_F(CardInDeviceRoot, RefusingCardPausesRecordingWithoutEmptyingTheDriveFolder)
+{
+    std::vector<std::string> finished;
+    fs::create_directories(root + "/mnt/SD0/Drive");
+    for (int minute = 0; minute < 6; minute++) {
+        std::string name = "20240101-00" + std::to_string(10 + minute) + "00_DRV_D2.avi";
+        std::ofstream(root + "/mnt/SD0/Drive/" + name) << std::string(200000, 'x');
+        finished.push_back(name);
+    }
+    auto finished_left = [&] {
+        size_t left = 0;
+        for (const std::string &name : finished)
+            left += fs::exists(root + "/mnt/SD0/Drive/" + name) ? 1 : 0;
+        return left;
+    };
+    auto rec_mark_shown = [&] {
+        return widget(control("scene"), "top_rec").find("\"visible\":true") != std::string::npos;
+    };
+    boot_to_drive();
+    ASSERT_TRUE(waitFor([&] { return rec_mark_shown(); }, 60s)) << "recording shows its mark";
+
+    ASSERT_EQ(simdev("card full on"), 0);
+    ASSERT_TRUE(waitFor([&] { return log().find("recording paused") != std::string::npos; }, 60s)) << log();
+    ASSERT_TRUE(waitFor([&] { return log().find("status \"stopcfm\"") != std::string::npos; }, 30s)) << log();
+    ASSERT_TRUE(waitFor([&] { return !rec_mark_shown(); }, 10s)) << "the live view shows a stopped recording";
+    // The refusal lasts 40 s, eight retries of the recorder: sampled, the
+    // mark stays off and no more recordings go.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+         std::chrono::steady_clock::now() < end;) {
+        ASSERT_FALSE(rec_mark_shown()) << "REC while nothing is recorded";
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_GE(finished_left(), 5u) << log();
+
+    ASSERT_EQ(simdev("card full off"), 0);
+    ASSERT_TRUE(waitFor([&] { return log().find("recording resumed") != std::string::npos; }, 30s)) << log();
+    EXPECT_TRUE(waitFor([&] { return rec_mark_shown(); }, 30s)) << "the mark is back";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const std::string &name : drive_files())
+                if (name.size() > 8 && name[8] == '-' &&
+                    std::find(finished.begin(), finished.end(), name) == finished.end())
+                    return true;
+            return false;
+        },
+        150s))
+        << "a new finished recording";
+    EXPECT_GE(finished_left(), 5u) << log();
 }
 
 TEST_F(CardInDeviceRoot, CopyKeyWritesTheBootTimesAndPowersOff)

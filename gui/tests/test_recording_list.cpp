@@ -2,7 +2,10 @@
 // and their order, the mode filter, the event window, pages and the play
 // index steps.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -61,12 +64,20 @@ TEST(RecordingNames, AdmittedNames)
         {"20130102-030405_DRV_D1.jpg", false, false, false},
         {"20130102-030405_DRV_D1.avi.part", false, false, false},
     };
+    // A scan compiles each pattern once and tests every name with it.
+    const NamePattern both(recording_pattern(ModeFilter::Both));
+    const NamePattern driving(recording_pattern(ModeFilter::Driving));
+    const NamePattern parking(recording_pattern(ModeFilter::Parking));
     for (const Case &c : cases) {
         EXPECT_EQ(isMatchFileName(recording_pattern(ModeFilter::Both), c.name), c.both) << c.name;
         EXPECT_EQ(isMatchFileName(recording_pattern(ModeFilter::Driving), c.name), c.driving) << c.name;
         EXPECT_EQ(isMatchFileName(recording_pattern(ModeFilter::Parking), c.name), c.parking) << c.name;
+        EXPECT_EQ(both.matches(c.name), c.both) << c.name;
+        EXPECT_EQ(driving.matches(c.name), c.driving) << c.name;
+        EXPECT_EQ(parking.matches(c.name), c.parking) << c.name;
     }
     EXPECT_FALSE(isMatchFileName("([", "20130102-030405_DRV_D1.avi")) << "a bad pattern matches nothing";
+    EXPECT_FALSE(NamePattern("([").matches("20130102-030405_DRV_D1.avi")) << "a bad pattern matches nothing";
 }
 
 TEST(RecordingNames, TextsAndTimes)
@@ -116,6 +127,19 @@ TEST_F(RecordingLists, AllFoldersSortedByTimeWithForeignFilesLeftOut)
     list.loadPark();
     EXPECT_EQ(all(), (Paths{"/mnt/SD0/Timelapse/20130101-000000_LAP_P1.avi",
                             "/mnt/SD0/Motion/20130102-030408_MOT_P1.avi"}));
+}
+
+TEST_F(RecordingLists, LinksAreFollowedAndOnesLeadingNowhereReported)
+{
+    add(DRIVE_DIR, "notes.txt");
+    ASSERT_EQ(symlink("notes.txt", path("/mnt/SD0/Drive/20130102-030405_DRV_D1.avi").c_str()), 0);
+    ASSERT_EQ(symlink("gone.avi", path("/mnt/SD0/Drive/20130102-030406_DRV_D1.avi").c_str()), 0);
+    guitest::Capture out(1);
+    list.loadDir(DRIVE_DIR);
+    EXPECT_NE(out.text().find("stat error for /mnt/SD0/Drive/20130102-030406_DRV_D1.avi ---> " +
+                              std::string(strerror(ENOENT)) + "\n"),
+              std::string::npos);
+    EXPECT_EQ(all(), (Paths{"/mnt/SD0/Drive/20130102-030405_DRV_D1.avi"}));
 }
 
 TEST_F(RecordingLists, ModeFilterHoldsForOneScanAndEventWindowIncludesItsEnds)

@@ -37,6 +37,13 @@ TEST(CompareFileName, ComparesNamesNotFolders)
     EXPECT_FALSE(compare_file_name("/A/2017_01_02.avi", "/Z/2017_01_01.avi"));
     EXPECT_FALSE(compare_file_name("/A/same.avi", "/B/same.avi"));
     EXPECT_TRUE(compare_file_name("a", "b"));
+    // Over the length of the first name only: a name and its longer
+    // continuation are in neither order.
+    EXPECT_FALSE(compare_file_name("/A/2017_01", "/B/2017_01_02.avi"));
+    EXPECT_FALSE(compare_file_name("/A/2017_01_02.avi", "/B/2017_01"));
+    EXPECT_TRUE(compare_file_name("/A/2017_01", "/B/2017_02_02.avi"));
+    EXPECT_TRUE(compare_file_name("/nested/dir/2017_01_01.avi", "2017_01_02.avi"));
+    EXPECT_FALSE(compare_file_name("2017_01_02.avi", "/nested/dir/2017_01_01.avi"));
 }
 
 TEST(VoltTable, RowsAndThresholds)

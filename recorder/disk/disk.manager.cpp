@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -32,6 +33,8 @@ namespace {
 
 disk_manager_t dm{.volume_fd = -1};
 pthread_mutex_t init_lock = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<bool> thread_running{false};
+constexpr int CLOSE_POLL_MS = 10;
 
 const char *const folder_names[DISK_KINDS] = {"Drive", "Motion", "Timelapse", "Event", "Camcorder", "Keep"};
 const char *const final_patterns[DISK_MANAGED_PARTS] = {
@@ -233,6 +236,7 @@ void *t_disk_manager(void *)
         t_disk_manager_step();
         msleep_select(250);
     }
+    thread_running = false;
     return nullptr;
 }
 
@@ -383,9 +387,15 @@ int init_disk_manager(void)
     int digit = info && info->rear.enable ? 2 : 1;
     if (!ks_disk_manage_init(DISK_ROOT, digit))
         vlog(LOG_ERR, "ks_disk_manage_init() :: failed\n");
+    // Nobody of this run has written to the disk manager yet: what waits
+    // for it was left by the run before, and a close among it would end
+    // this run's space management at once.
+    msgq_flush(MSGQ_DISK_MANAGER);
+    thread_running = true;
     int result = pthread_create(&dm.thread, nullptr, t_disk_manager, nullptr);
     pthread_mutex_unlock(&init_lock);
     if (result != 0) {
+        thread_running = false;
         vlog_fn(LOG_ERR, "%s:%d:: ERROR. t_disk_manager Loop : TH_CREATE\n");
         return -1;
     }
@@ -396,6 +406,20 @@ void send_disk_man_close(void)
 {
     if (msgq_send_value(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE, 0, 0) != 0)
         vlog_fn(LOG_ALERT, "%s:%d::msgsnd error : \n");
+}
+
+int disk_manager_close(int limit_ms)
+{
+    if (!thread_running)
+        return 1;
+    send_disk_man_close();
+    for (int waited = 0; thread_running && waited < limit_ms; waited += CLOSE_POLL_MS)
+        msleep_select(CLOSE_POLL_MS);
+    if (thread_running) {
+        vlog_fn(LOG_ERR, "%s:%d:: t_disk_manager did not end in %d ms\n", limit_ms);
+        return 0;
+    }
+    return 1;
 }
 
 void disk_release_volume(void)

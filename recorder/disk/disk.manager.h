@@ -64,6 +64,11 @@ struct disk_manager_t {
 int init_disk_manager(void);
 int ks_disk_manage_init(const char *root, int digit);
 void send_disk_man_close(void);
+// The orderly end of the disk manager: sends the close and waits, at most
+// limit_ms, until its thread has taken it and ended, so that no close is
+// left in the queue for a recorder started next.  1 once it ended (or
+// never ran), 0 after the time-out.
+int disk_manager_close(int limit_ms);
 int disk_find_mmcblk_device(char *buffer, size_t size);
 int disk_recover_folder(const char *root, int kind);
 int disk_is_readonly(void);

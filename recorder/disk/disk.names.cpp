@@ -53,7 +53,7 @@ int format_name(char *buffer, int kind, const char *tag, char letter, time_t t)
     struct tm tm {};
     localtime_r(&t, &tm);
     const disk_manager_t *dm = disk_manager_state();
-    int digit = check_rear_camera_connected() ? 2 : 1;
+    int digit = recorded_cameras();  // what the file holds, not what is plugged in now
     int n = snprintf(buffer, DISK_PATH_MAX, "%s/%s/%4d%02d%02d_%02d%02d%02d_%s_%c%d.avi",
                      dm->root[0] ? dm->root : DISK_ROOT, disk_folder_name(kind), tm.tm_year + 1900,
                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tag, letter, digit);

@@ -119,7 +119,9 @@ void set_line(struct termios *tio, speed_t speed)
     plat_ioctl(gps.fd, TCSETS, tio);
 }
 
-// -1: the line reported an error or its end; the caller pauses.
+// -1: the line reported an error (told here with its reason) or its end
+// (a line without a writer reads 0 bytes: nothing to tell); the caller
+// pauses.
 int read_line(uint32_t *flags)
 {
     char c = 0;
@@ -132,9 +134,12 @@ int read_line(uint32_t *flags)
         gps_publish(*flags);
         return 1;
     }
-    if (got == 0 || (errno != EAGAIN && errno != EINTR))
+    if (got == 0)
         return -1;
-    return 0;
+    if (errno == EAGAIN || errno == EINTR)
+        return 0;
+    vlog_fn(LOG_ERR, "[%s:%d] GPS line error: %s\n", strerror(errno));
+    return -1;
 }
 
 void *gps_thread(void *)
@@ -167,10 +172,8 @@ void *gps_thread(void *)
         uint32_t flags = NMEA_ONLINE;
         if (ready > 0) {
             const int got = read_line(&flags);
-            if (got < 0) {
-                vlog_fn(LOG_ERR, "[%s:%d] GPS line error: %s\n", strerror(errno));
+            if (got < 0)
                 msleep_select(LINE_ERROR_PAUSE_MS);
-            }
             if (got <= 0)
                 continue;
         } else if (ready < 0) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "hal/velko/hal_decoder.h"
@@ -119,6 +120,17 @@ void take_streams(play_manager_t *pm, play_module_t &m)
     m.has_audio = avi->audio.declared;
 }
 
+// The frame count the GUI is told: the main header's, but never more than
+// the front frames the file's index holds (a header count left at
+// 0xFFFFFFFF would read as -1).
+int32_t announced_frames(const avi_context_t *avi, uint32_t header_frames)
+{
+    uint32_t indexed = 0;
+    for (uint32_t i = 0; i < avi->entries; i++)
+        indexed += memcmp(avi->index[i].tag, avi->video[0].tag, 4) == 0;
+    return static_cast<int32_t>(std::min(header_frames, indexed));
+}
+
 void take_timing(play_manager_t *pm, play_module_t &m, const avi_demux_t *h)
 {
     for (int c = 0; c < pm->channel_count; c++) {
@@ -152,7 +164,7 @@ int open_avi_video(play_manager_t *pm, play_file_t &pf)
     }
     take_streams(pm, m);
     const avi_demux_t *h = pf.format.header;
-    play_notify(MSG_UI_PLAYER_FRAMES, static_cast<int32_t>(h->avih[AVIH_TOTAL_FRAMES]));
+    play_notify(MSG_UI_PLAYER_FRAMES, announced_frames(pm->avi_context, h->avih[AVIH_TOTAL_FRAMES]));
     take_timing(pm, m, h);
     if (fseeko(pf.fpv, static_cast<off_t>(h->movi_offset + 4), SEEK_SET) != 0)
         vlog(LOG_ERR, "+++++++++++++++++++++++++++++\n");

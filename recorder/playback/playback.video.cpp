@@ -129,6 +129,13 @@ void deliver_raw(play_manager_t *pm, const frame_t &fr)
     vlog(PLAYBACK_TRACE, "----- vop_type = %d, [find_i=%d]\n", fsh.vop, pm->key_found[fr.stream].load());
 }
 
+// Moves the state from one value to another only when it still holds the
+// first: a stop or a pause that came meanwhile is kept.
+bool change_state_from(play_manager_t *pm, int32_t from, int32_t to)
+{
+    return pm->state.compare_exchange_strong(from, to);
+}
+
 void settle_and_set_rate(play_manager_t *pm, int ms)
 {
     play_module_t &m = play_module();
@@ -136,10 +143,11 @@ void settle_and_set_rate(play_manager_t *pm, int ms)
     hal_decoder_flush();
     const int rate = pm->channel == 1 ? m.rear_fps : m.front_fps;
     if (pm->avi) {
-        pm->state = PLAY_STATE_PAUSE;
+        const bool paused_here = change_state_from(pm, PLAY_STATE_PLAY, PLAY_STATE_PAUSE);
         if (m.front_fps != m.rear_fps)
             hal_display_set_fps(rate);
-        pm->state = PLAY_STATE_PLAY;
+        if (paused_here)
+            change_state_from(pm, PLAY_STATE_PAUSE, PLAY_STATE_PLAY);
     } else {
         hal_display_set_fps(rate);
     }

@@ -2,8 +2,9 @@
 //   run PROGRAM [ARGS...]    carry the controller's line for PROGRAM: a pseudo
 //                            terminal appears as $SIM_ROOT/dev/ttyTCC2, PROGRAM
 //                            runs in a process group of its own, and a
-//                            power-off or reset frame (or a reboot of the
-//                            board) ends that group
+//                            power-off or reset frame, a reboot of the board
+//                            or a power cut (simdev power cut) ends every
+//                            program started under it, whatever its group
 //   acc|ext 0|1              ignition, external power
 //   key                      one press of the power key
 //   temp DEGREES, volt VOLTS board temperature, supply voltage
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "board_tree.h"
 #include "sim/mcu_device.h"
 #include "sim/sim_journal.h"
 #include "sim/sim_root.h"
@@ -126,12 +128,11 @@ pid_t start_program(char **argv)
     return child;
 }
 
-// Ends the program's own process group (and only that group).
-void cut_power(pid_t group)
+// The board loses its power: the program and everything it started end.
+void cut_power()
 {
-    if (group > 1 && getpgid(group) == group && group != getpgrp())
-        kill(-group, SIGKILL);
-    waitpid(group, nullptr, 0);
+    sim_mcu_set_dark(true);
+    board_tree_end();
 }
 
 int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
@@ -140,20 +141,29 @@ int serve(Line &line, pid_t program)
 {
     McuFrameAssembler assembler;
     for (;;) {
+        // The orphans handed to the controller are reaped as they end.
         int status = 0;
-        if (waitpid(program, &status, WNOHANG) == program) {
-            sim_journal("mcu program ended (status %d)", exit_status(status));
-            return exit_status(status);
-        }
+        for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;)
+            if (done == program) {
+                sim_journal("mcu program ended (status %d)", exit_status(status));
+                return exit_status(status);
+            }
         if (stopRequested) {
-            cut_power(program);
+            // The run is ended from outside: the programs go, and the board
+            // is not left dark.
+            board_tree_end();
             sim_journal("mcu stopped");
             return 0;
         }
         if (sim_mcu_take_reboot()) {
-            sim_mcu_set_dark(true);
-            cut_power(program);
+            cut_power();
             sim_journal("mcu power cut (board rebooted)");
+            return 0;
+        }
+        if (sim_mcu_power_cut_requested()) {
+            cut_power();
+            sim_journal("mcu power cut (supply removed)");
+            sim_mcu_power_cut_done();
             return 0;
         }
         pollfd wait{line.master, POLLIN, 0};
@@ -166,8 +176,7 @@ int serve(Line &line, pid_t program)
         for (const McuCommand &command : assembler.feed(bytes, size_t(count))) {
             McuAction action = sim_mcu_handle(command);
             if (action == McuAction::PowerOff || action == McuAction::Reset) {
-                sim_mcu_set_dark(true);
-                cut_power(program);
+                cut_power();
                 sim_journal("mcu power cut");
                 return 0;
             }
@@ -186,19 +195,23 @@ int run_line(int argc, char **argv)
     // The board powers up before its line appears.
     sim_mcu_set_dark(false);
     sim_mcu_take_reboot();
+    sim_mcu_power_cut_done();
     Line line;
     if (!open_line(line))
         return 1;
+    board_tree_adopt_orphans();
     sim_mcu_mirror_acc(sim_mcu_load().acc);
     signal(SIGTERM, on_stop);
     signal(SIGINT, on_stop);
     signal(SIGHUP, on_stop);
+    sim_mcu_set_carrier(getpid());
     pid_t program = start_program(argv + 1);
-    if (program < 0) {
+    int result = 1;
+    if (program < 0)
         fprintf(stderr, "simdev mcu: cannot start %s: %s\n", argv[1], strerror(errno));
-        return 1;
-    }
-    int result = serve(line, program);
+    else
+        result = serve(line, program);
+    sim_mcu_set_carrier(0);
     unlink(line.link.c_str());
     close(line.slave);
     close(line.master);

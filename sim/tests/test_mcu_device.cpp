@@ -1,6 +1,6 @@
 // The simulated micro controller: its frame coding against the line's
 // reference vectors, the reassembly of command frames, the board files,
-// and the line peer cutting the power of the program it carries.
+// and the line peer cutting the power of the programs it carries.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -183,7 +185,7 @@ TEST_F(McuRoot, CommandsJournalled)
 
 // The peer carrying the line for a program (here a sleep standing in for
 // the GUI): it answers polls with status frames, shows the line faults it
-// is told to, and ends the program's group on a power-off frame.
+// is told to, and cuts the program's power on a power-off frame.
 class McuPeer : public McuRoot {
 protected:
     void SetUp() override
@@ -316,6 +318,122 @@ TEST_F(McuPeer, LineFaultsAndTheKey)
     ASSERT_EQ(after.size(), 7u);
     EXPECT_EQ(pressed[1] & 0x10, 0x10);
     EXPECT_EQ(after[1] & 0x10, 0);
+}
+
+// A board running a program that started three more: one in its group,
+// one in a session of its own and one whose parent has ended.  However
+// the power goes, every one of them ends with it.
+class McuBoardTree : public McuRoot {
+protected:
+    void TearDown() override
+    {
+        for (pid_t pid : survivors())
+            kill(pid, SIGKILL);
+        if (peer > 0) {
+            kill(peer, SIGKILL);
+            waitpid(peer, nullptr, 0);
+        }
+        McuRoot::TearDown();
+    }
+    void startBoard()
+    {
+        const std::string script = root + "/board.sh";
+        std::ofstream(script) << "cd '" << root << "'\n"
+                              << "sh -c 'echo $$ >> pids; exec sleep 60' &\n"
+                              << "setsid sh -c 'echo $$ >> pids; exec sleep 60' &\n"
+                              << "( sh -c 'echo $$ >> pids; exec sleep 60' & )\n"
+                              << "echo $$ >> pids\n"
+                              << "wait\n";
+        peer = fork();
+        ASSERT_GE(peer, 0);
+        if (peer == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execl(SIMDEV_PATH, "simdev", "mcu", "run", "/bin/sh", script.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(98);
+        }
+        for (int i = 0; i < 500 && pids().size() < 4; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(pids().size(), 4u) << "the board's programs never started";
+        for (int i = 0; i < 500 && access((root + "/dev/ttyTCC2").c_str(), F_OK) != 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<pid_t> pids()
+    {
+        std::vector<pid_t> list;
+        std::ifstream in(root + "/pids");
+        for (pid_t pid; in >> pid;)
+            list.push_back(pid);
+        return list;
+    }
+    // The board's programs still running: known by their folder, the root,
+    // as the pid of one that ended may be another program's by now.
+    std::vector<pid_t> survivors()
+    {
+        std::vector<pid_t> alive;
+        for (pid_t pid : pids()) {
+            char folder[PATH_MAX];
+            ssize_t length =
+                readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), folder, sizeof folder);
+            if (length > 0 && std::string(folder, size_t(length)) == root)
+                alive.push_back(pid);
+        }
+        return alive;
+    }
+    static int simdev(const std::string &words)
+    {
+        int status = system((std::string(SIMDEV_PATH) + " " + words + " 2>/dev/null").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t peer = -1;
+};
+
+TEST_F(McuBoardTree, EveryProgramUnderTheBoardEndsWithThePowerWhateverItsGroup)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &root)> cut;
+        const char *journaled;
+        bool goneOnReturn = false;  // the cut returns only when all have ended
+        bool dark = true;           // the board is left dark
+    } cases[] = {
+        {"power cut command", [](const std::string &) { ASSERT_EQ(simdev("power cut"), 0); },
+         "mcu power cut (supply removed)", true},
+        {"reset frame",
+         [](const std::string &root) {
+             int fd = open((root + "/dev/ttyTCC2").c_str(), O_RDWR | O_NOCTTY);
+             const uint8_t reset[] = {0x32, 0x02, 0x00, 0x34};
+             ASSERT_EQ(write(fd, reset, 4), 4);
+             close(fd);
+         },
+         "mcu power cut"},
+        {"board reboot", [](const std::string &) { sim_mcu_request_reboot(); },
+         "mcu power cut (board rebooted)"},
+        {"controller stopped", [this](const std::string &) { ASSERT_EQ(kill(peer, SIGTERM), 0); },
+         "mcu stopped", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((root + "/pids").c_str());
+        unlink((root + "/sim/journal.log").c_str());
+        ASSERT_NO_FATAL_FAILURE(startBoard());
+        ASSERT_NO_FATAL_FAILURE(c.cut(root));
+        if (c.goneOnReturn) {
+            EXPECT_EQ(survivors(), std::vector<pid_t>{}) << "all gone when the command returns";
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(peer, &status, 0), peer);
+        peer = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(survivors(), std::vector<pid_t>{});
+        EXPECT_NE(journal().find(c.journaled), std::string::npos) << journal();
+        EXPECT_EQ(sim_mcu_dark(), c.dark);
+        EXPECT_EQ(simdev("power cut"), 1) << "no board runs any more";
+        for (pid_t pid : survivors())
+            kill(pid, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -150,10 +150,13 @@ bool SysCtrl::systemUpgrade()
     setMainBackground("share/images/bg.png");
     BoardFlashTool tool;
     FlashOutcome outcome = flash_update_images(tool);
-    if (outcome.ok())
-        waitForTheBar();
-    else if (popup_->isShown())
-        popup_->showWindow(false);
+    if (!outcome.ok()) {
+        // Nothing more is flashed and the board is not powered off: the
+        // log says why, the files stay, and the run ends with one reset.
+        finish_update_on_card(outcome, stat_.nodelete != 0);
+        return false;
+    }
+    waitForTheBar();
     popup_->popup_sys_off(kSysOffSeconds, tiny_.language);
     msleep(kAfterSysOffMs);
     printf("SysStat.nodelete: [%d] \n", stat_.nodelete);

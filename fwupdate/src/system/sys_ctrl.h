@@ -33,7 +33,8 @@ public:
     bool loadDialog();
 
 private:
-    // Returns only when the card holds no update marker.
+    // Returns true when the card holds no update marker, false after an
+    // update that failed; a complete update ends in the reset loop.
     bool systemUpgrade();
     // The end of an update run (outcome null: no card, nothing on it is
     // touched): the log and the files, then reset frames and reboots until

@@ -11,6 +11,8 @@ std::string FlashOutcome::logLine() const
     char reason[64];
     if (failure == FlashFailure::ImageMissing)
         snprintf(reason, sizeof reason, "image missing");
+    else if (failure == FlashFailure::ImageEmpty)
+        snprintf(reason, sizeof reason, "image empty");
     else if (failure == FlashFailure::ToolNotStarted)
         snprintf(reason, sizeof reason, "flashing tool not started");
     else
@@ -23,10 +25,13 @@ std::string FlashOutcome::logLine() const
 FlashOutcome flash_update_images(FlashTool &tool)
 {
     for (const UpdateImage &image : UPDATE_IMAGES) {
-        if (!update_image_present(image)) {
-            ERROR_LINE("File Error (%s): the update is not flashed", card_file(image.file).c_str());
-            return {FlashFailure::ImageMissing, &image, 0};
-        }
+        ImageCheck check = check_update_image(image);
+        if (check == ImageCheck::Ready)
+            continue;
+        bool empty = check == ImageCheck::Empty;
+        ERROR_LINE("File Error (%s): %s, the update is not flashed", card_file(image.file).c_str(),
+                   empty ? "empty" : "missing");
+        return {empty ? FlashFailure::ImageEmpty : FlashFailure::ImageMissing, &image, 0};
     }
     for (const UpdateImage &image : UPDATE_IMAGES) {
         int status = tool.flash(image);

@@ -8,7 +8,7 @@
 #include "update/flash_tool.h"
 #include "update/update_files.h"
 
-enum class FlashFailure { None, ImageMissing, ToolNotStarted, ToolFailed };
+enum class FlashFailure { None, ImageMissing, ImageEmpty, ToolNotStarted, ToolFailed };
 
 struct FlashOutcome {
     FlashFailure failure = FlashFailure::None;

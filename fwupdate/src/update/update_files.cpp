@@ -27,12 +27,14 @@ std::string card_file(const char *name) { return std::string(CARD_ROOT) + "/" + 
 
 bool update_marker_present() { return file_exists(card_file(UPDATE_MARKER).c_str()); }
 
-bool update_image_present(const UpdateImage &image)
+ImageCheck check_update_image(const UpdateImage &image)
 {
     std::string host = host_path(card_file(image.file).c_str());
     struct stat st {};
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           access(host.c_str(), R_OK) == 0;
+    if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        access(host.c_str(), R_OK) != 0)
+        return ImageCheck::Missing;
+    return st.st_size > 0 ? ImageCheck::Ready : ImageCheck::Empty;
 }
 
 namespace {

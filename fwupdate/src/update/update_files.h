@@ -21,8 +21,10 @@ extern const UpdateImage UPDATE_IMAGES[UPDATE_IMAGE_COUNT];
 // "/mnt/SD0/NAME".
 std::string card_file(const char *name);
 bool update_marker_present();
-// Whether the image is on the card as a regular file that can be read.
-bool update_image_present(const UpdateImage &image);
+// Whether the image is on the card as a regular file that can be read and
+// holds bytes: an empty one flashed over a target leaves nothing to start.
+enum class ImageCheck { Ready, Missing, Empty };
+ImageCheck check_update_image(const UpdateImage &image);
 
 // Removes the marker and the three images, exactly those four files; the
 // count of those that could not be removed (a file already gone counts as

@@ -127,14 +127,20 @@ TEST_F(LiveTest, RecorderStatuses)
              status().booting = 0;
          }},
         {"stopcfm",
-         [] { MsgBox::getInstance()->Show("share/images/msgbox/save.png", false, MSGBOX_NOTICE, 10); },
+         [this] {
+             MsgBox::getInstance()->Show("share/images/msgbox/save.png", false, MSGBOX_NOTICE, 10);
+             widget("top_rec")->setVisible(true, false);  // the blink's lit half
+         },
          "stopcfm",
          "",
          {},
          {},
-         [] {
+         [this] {
              EXPECT_EQ(status().recorderOn, 0);
              EXPECT_FALSE(MsgBox::getInstance()->isShown());
+             EXPECT_FALSE(widget("top_rec")->isVisible()) << "no recording mark while stopped";
+             live->refreshStatus();
+             EXPECT_FALSE(widget("top_rec")->isVisible()) << "a late status refresh does not blink it";
              status().recorderOn = 1;
          }},
         {"startcfm keeps a rear camera popup",

@@ -11,6 +11,7 @@
 #include "record/tests/record_fixture.h"
 #include "sim/card_device.h"
 #include "system/core/system.config.h"
+#include "system/core/system.device.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ protected:
         tzset();
         set_clock(T_2014_03_13_121500);
         rear_camera(false);
+        MAX_CAMERA_CHANNEL = 1;
     }
 
     void TearDown() override
@@ -125,10 +127,23 @@ TEST_F(Disk, TemporaryNamesAndTheirFinalForm)
         std::vector<int32_t> notices = drain(MSGQ_UI);
         EXPECT_EQ(notices, c.notice ? std::vector<int32_t>{c.notice} : std::vector<int32_t>{}) << c.name;
     }
-    rear_camera(true);
-    char name[DISK_PATH_MAX];
-    disk_make_evt_filename(name);
-    EXPECT_STREQ(name, "/mnt/SD0/Event/20140313_121500_EVT_D2.avi") << "rear camera connected";
+    // The digit is the cameras the capture set-up records, not the rear
+    // camera's attribute at the moment of naming.
+    const struct {
+        bool rear_connected;
+        uint8_t cameras;
+        const char *name;
+    } digits[] = {
+        {true, 1, "/mnt/SD0/Event/20140313_121500_EVT_D1.avi"},
+        {false, 2, "/mnt/SD0/Event/20140313_121500_EVT_D2.avi"},
+    };
+    for (const auto &d : digits) {
+        rear_camera(d.rear_connected);
+        MAX_CAMERA_CHANNEL = d.cameras;
+        char name[DISK_PATH_MAX];
+        disk_make_evt_filename(name);
+        EXPECT_STREQ(name, d.name) << "rear connected " << d.rear_connected;
+    }
 }
 
 // A clock stepped back or two clips in one second never reuse a name.
@@ -370,9 +385,11 @@ TEST_F(Disk, MemoryRatioPresetsAreStoredAndSaved)
     }
 }
 
-// The thread serves its queue and ends on MSG_DISK_MAN_CLOSE.
+// The thread serves its queue and ends on MSG_DISK_MAN_CLOSE; a close the
+// run before left in the queue does not end a fresh start's thread.
 TEST_F(Disk, ThreadEndsOnClose)
 {
+    send_disk_man_close();
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(init_disk_manager(), 1);
     msgq_send_value(MSGQ_DISK_MANAGER, MSG_SDCARD_INSERT, 0, 0);
@@ -381,6 +398,23 @@ TEST_F(Disk, ThreadEndsOnClose)
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(">>MSG_SDCARD_INSERT"), std::string::npos) << out;
     EXPECT_NE(out.find(">>MSG_DISK_MAN_CLOSE"), std::string::npos) << out;
+}
+
+// The orderly close returns once the thread has taken its close: nothing
+// is left in the queue for a recorder started next.
+TEST_F(Disk, OrderlyCloseIsTakenBeforeItReturns)
+{
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(init_disk_manager(), 1);
+    EXPECT_EQ(disk_manager_close(5000), 1);
+    msgq_msg_t left{};
+    const bool close_left = msgq_recv(&left, MSGQ_DISK_MANAGER, 1) > 0;
+    pthread_join(disk_manager_state()->thread, nullptr);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(close_left) << "record " << left.id << " left for the disk manager";
+    EXPECT_NE(out.find(">>MSG_DISK_MAN_CLOSE"), std::string::npos) << out;
+    EXPECT_EQ(disk_manager_close(5000), 1) << "no thread: nothing to wait for";
+    EXPECT_FALSE(msgq_recv(&left, MSGQ_DISK_MANAGER, 1) > 0) << "no close sent without a thread";
 }
 
 TEST_F(Disk, ReleaseClosesTheVolume)

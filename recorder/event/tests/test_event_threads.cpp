@@ -16,6 +16,7 @@
 #include "nmea_test_util.h"
 #include "base/qva_time.h"
 #include "sim/gps_device.h"
+#include "sim/sim_board.h"
 #include "sim/gsensor_device.h"
 
 namespace {
@@ -92,6 +93,40 @@ TEST_F(EventThreadTest, ReceiverDeclaresLosesAndDropsTheFixOnTheLine)
     EXPECT_EQ(config->gps_detected, 0);
     gps_stop();
     close(fifo);
+}
+
+// A line whose other end went away (a hung-up terminal) reads 0 bytes
+// whenever select wakes: the receiver pauses and reads again, and logs no
+// error for it.
+TEST_F(EventThreadTest, LineWithoutAWriterIsNoError)
+{
+    sim_board_attach();  // the board's own line first, so that it is not put over this one
+    const int writer = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(grantpt(writer), 0);
+    ASSERT_EQ(unlockpt(writer), 0);
+    std::filesystem::create_directories(root + "/dev");
+    std::filesystem::remove(root + "/dev/ttyTCC1");
+    std::filesystem::create_symlink(ptsname(writer), root + "/dev/ttyTCC1");
+    std::filesystem::create_directories(root + "/sys/devices/platform/report");
+    write_file("/sys/devices/platform/report/gpsdec", "1\n");
+    sys_config_t *config = get_system_config();
+    // The thread writes gps_detected once a pass, after the line is open.
+    auto next_pass = [&] {
+        config->gps_detected = 5;
+        return sim_wait_until([&] { return config->gps_detected == 1; }, 10000);
+    };
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(init_gps(), 0);
+    bool passes = next_pass();
+    close(writer);
+    // Passes after the hang-up: a whole read of the dead line lies between
+    // each two of them.
+    passes = passes && next_pass() && next_pass() && next_pass();
+    gps_stop();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(passes) << out;
+    EXPECT_EQ(out.find("GPS line error"), std::string::npos) << out;
 }
 
 TEST_F(EventThreadTest, GsensorSetsUpTheDeviceAndReportsAnImpact)

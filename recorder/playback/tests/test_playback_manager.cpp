@@ -4,12 +4,14 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "hal/velko/tests/capture_fixture.h"
 #include "playback/playback.manager.h"
+#include "playback/playback.state.h"
 #include "playback_fixture.h"
 #include "sim/vpu_device.h"
 #include "system/core/system.config.h"
@@ -131,6 +133,29 @@ TEST_F(Playback, PlaysEveryFrontFrameOnceAndEndsOnce)
     std::ifstream journal(fs::path(root) / "sim/journal.log");
     std::string text((std::istreambuf_iterator<char>(journal)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("echo 1 > /proc/sys/vm/drop_caches"), std::string::npos);
+}
+
+// The GUI is told the main header's frame count, never more than the
+// front frames the index holds.
+TEST_F(Playback, FrameCountIsClampedToTheIndex)
+{
+    ASSERT_TRUE(write_recording(kBoth, {2, true, false, 40}));
+    constexpr size_t AVIH_TOTAL_FRAMES_OFFSET = 48;
+    struct {
+        uint32_t header;
+        int32_t told;
+    } const cases[] = {{0xFFFFFFFFu, 40}, {0x80000000u, 40}, {41, 40}, {40, 40}, {25, 25}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes = read_bytes(card(kBoth));
+        wire_put_u32(bytes.data() + AVIH_TOTAL_FRAMES_OFFSET, c.header);
+        write_bytes(card(kBoth), bytes);
+        playback_play_file(kBoth);
+        int32_t told = 0;
+        EXPECT_TRUE(wait_notice(MSG_UI_PLAYER_FRAMES, 2000, &told)) << c.header;
+        EXPECT_EQ(told, c.told) << "header count " << c.header;
+        playback_stop();
+        ASSERT_TRUE(wait_notice(MSG_UI_PLAYER_STOP, 1000));
+    }
 }
 
 TEST_F(Playback, PositionWhileAStartHoldsThePlaybackIsUnknown)
@@ -264,6 +289,43 @@ TEST_F(Playback, SwitchAndReplace)
     EXPECT_EQ(playback_switch_channel(), 0);
     ASSERT_TRUE(wait_notice(MSG_UI_PLAYER_SWITCH_CFM, 6000, &channel));
     EXPECT_EQ(channel, 0);
+}
+
+// The video reader waits 3 s to settle a camera switch and passes through
+// a pause of its own; a pause or a stop that comes during that wait is
+// kept, and the stop's joins end.
+TEST_F(Playback, PauseOrStopDuringASwitchIsKept)
+{
+    ASSERT_TRUE(write_recording(kBoth, {2, true, false, 300}));
+    playback_play_file(kBoth);
+    ASSERT_TRUE(eventually([] { return playback_get_state() == PLAY_STATE_PLAY; }));
+    auto settling = [] { return play_module().switching.load() == 1; };
+
+    ASSERT_EQ(playback_switch_channel(), 0);
+    ASSERT_TRUE(eventually(settling));
+    EXPECT_EQ(playback_set_state(PLAY_STATE_PAUSE), 1);
+    ASSERT_TRUE(wait_notice(MSG_UI_PLAYER_SWITCH_CFM, 6000));
+    EXPECT_EQ(playback_get_state(), PLAY_STATE_PAUSE) << "the pause asked for during the switch";
+
+    EXPECT_EQ(playback_set_state(PLAY_STATE_PLAY), 1);
+    ASSERT_TRUE(eventually([] { return playback_switch_channel() == 0; }));
+    ASSERT_TRUE(eventually(settling));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        playback_stop();
+        stopped = true;
+    });
+    const bool returned = eventually([&] { return stopped.load(); }, 10000);
+    // A stop that never returns is reported, not waited on for good.
+    while (!stopped) {
+        if (play_manager_t *pm = play_module().pm.load())
+            pm->state = PLAY_STATE_STOP;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stopper.join();
+    EXPECT_TRUE(returned) << "the stop during the switch did not end the playback";
+    EXPECT_TRUE(wait_notice(MSG_UI_PLAYER_STOP, 1000));
+    EXPECT_EQ(playback_get_state(), -1);
 }
 
 // Raw stream files: the front records from its first key frame; no channel

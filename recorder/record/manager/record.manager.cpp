@@ -126,6 +126,7 @@ void on_ready(void)
         net_queue_opened = 1;
     }
     send_ui(MSG_UI_REC_READY);
+    avi1_ready_announced();
     if (!driving()) {
         send_ui(config()->acc_state == 1 ? MSG_UI_ACC_NOTEQUAL : MSG_UI_SWITCH_PARK_CFM);
     } else if (config()->acc_state == 0) {

@@ -16,6 +16,7 @@
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
 #include "base/system.log.h"
+#include "system/core/system.msgq.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ struct shared_t {
     std::atomic<int64_t> event_time;
     int event_time_set;
     int channel0_started;
+    // A removal left the card refusing: it is full for another reason than
+    // the region's files, and removing more would only empty the folder.
+    std::atomic<int> removal_futile;
 };
 
 avi_writer_t normal_writer{.lock = PTHREAD_MUTEX_INITIALIZER};
@@ -47,8 +51,6 @@ int64_t mono_ms(void)
 int timelapse_active(const avi_writer_t *w) { return !w->is_event && get_system_config()->timelapse_active; }
 
 int parking(void) { return record_get_system_mode() == SYSTEM_MODE_PARKING; }
-
-int cameras(void) { return MAX_CAMERA_CHANNEL >= 2 ? 2 : 1; }
 
 int nominal_fps(const avi_writer_t *w, int ch)
 {
@@ -120,17 +122,23 @@ bool card_refused(int result) { return result != 0 && avi_errno == AVI_ERR_WRITE
 
 // A card full before its region's limit: the region's oldest finished
 // file gives way, as the space policy would, and the write is tried once
-// more.  Returns the write's result.
+// more.  No file gives way while an earlier removal did not make room;
+// the next file that opens shows the card takes writes again.  Returns
+// the write's result.
 template <class Write>
 int write_with_room(avi_writer_t *w, Write write)
 {
     int result = write();
-    if (!card_refused(result))
+    if (!card_refused(result) || shared.removal_futile)
         return result;
     int reason = errno;
-    if (disk_free_oldest(w->disk_kind))
-        return write();
-    errno = reason;
+    if (!disk_free_oldest(w->disk_kind)) {
+        errno = reason;
+        return result;
+    }
+    result = write();
+    if (card_refused(result))
+        shared.removal_futile = 1;
     return result;
 }
 
@@ -142,22 +150,37 @@ void note_card_full(avi_writer_t *w)
     w->card_full = 1;
     vlog_fn(LOG_INFO,
             COLOR_RED
-            "%s:%d:: card full: nothing left to delete in %s, recording paused; retrying every %d s\33[0m\n",
+            "%s:%d:: card full: no room can be made in %s, recording paused; retrying every %d s\33[0m\n",
             disk_folder_name(w->disk_kind), REOPEN_INTERVAL_MS / 1000);
+}
+
+// The GUI shows a stopped recording while the normal writer waits for
+// room.  Told from the frame path: at a start the record manager's ready
+// follows the open, and the stop must come after it.
+void tell_pause(avi_writer_t *w)
+{
+    if (!w->card_full || w->pause_told)
+        return;
+    w->pause_told = 1;
+    app_send_message(MSGQ_UI, MSG_UI_REC_STOP_CFM);
 }
 
 void note_file_open(avi_writer_t *w)
 {
     if (w->card_full)
         vlog_fn(LOG_INFO, "%s:%d:: card takes writes again, recording resumed\n");
+    if (w->pause_told)
+        app_send_message(MSGQ_UI, MSG_UI_REC_READY);
     w->card_full = 0;
+    w->pause_told = 0;
+    shared.removal_futile = 0;
     disk_announce_file(w->disk_kind);
 }
 
 // Creates the file of channel 0 and declares every stream in it.
 void open_files(avi_writer_t *w)
 {
-    int n = cameras();
+    int n = recorded_cameras();
     w->avi = nullptr;
     w->write_failures = 0;
     w->lapse_count = 0;
@@ -216,12 +239,12 @@ void open_normal(avi_writer_t *w)
 void set_rates(avi_writer_t *w, int64_t d[2], const char *label)
 {
     avi_context_t *avi = w->avi;
-    for (int ch = 0; ch < cameras(); ch++) {
+    for (int ch = 0; ch < recorded_cameras(); ch++) {
         avi->video[ch].fps = timelapse_active(w) ? 30.0 : measured_fps(w, ch, avi->video[ch].frames, d[ch]);
         vlog(LOG_INFO, ">>>>>>>>>>>>>>%s>> CH%d Duration:%d, vframe:%ld, fps:%f\n", label, ch + 1,
              static_cast<int>(d[ch]), static_cast<long>(avi->video[ch].frames), avi->video[ch].fps);
     }
-    if (cameras() == 2 && avi->video[1].frames == 0)
+    if (recorded_cameras() == 2 && avi->video[1].frames == 0)
         vlog_fn(LOG_INFO,
                 "[%s:%d] Even though avi file set 2channel, 1channel is only saved, so It'll be removed!\n");
     if (record_peers()->encoder_front_camera_missing())
@@ -295,7 +318,7 @@ void close_files(avi_writer_t *w)
     if (!avi)
         return;
     int64_t d[2] = {w->chan[0].last_ms - w->chan[0].first_ms, w->chan[1].last_ms - w->chan[1].first_ms};
-    int64_t dmax = cameras() == 2 && d[1] > d[0] ? d[1] : d[0];
+    int64_t dmax = recorded_cameras() == 2 && d[1] > d[0] ? d[1] : d[0];
     int remove = 0;
     if (!w->is_event) {
         remove = avi->video[0].frames < static_cast<uint32_t>(w->chan[0].fps) ||
@@ -333,7 +356,7 @@ void take_snapshot(avi_writer_t *w, int64_t t)
     s.valid = 1;
     s.t = t;
     s.ctx = *w->avi;
-    for (int ch = 0; ch < cameras(); ch++)
+    for (int ch = 0; ch < recorded_cameras(); ch++)
         s.ctx.video[ch].fps =
             measured_fps(w, ch, s.ctx.video[ch].frames, w->chan[ch].last_ms - w->chan[ch].first_ms);
     shared.next = (shared.next + 1) % AVI_SNAPSHOTS;
@@ -492,8 +515,9 @@ void retry_open(avi_writer_t *w, const fsh_t *f)
 
 int normal_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
 {
+    tell_pause(w);
     retry_open(w, f);
-    if (!w->open || !w->avi || f->ch >= cameras())
+    if (!w->open || !w->avi || f->ch >= recorded_cameras())
         return 0;
     if (f->al > 0 && audio_started(w)) {
         if (timelapse_active(w))
@@ -556,7 +580,7 @@ void end_event_clip(avi_writer_t *w)
 
 int event_step(avi_writer_t *w, const fsh_t *f, const uint8_t *unit)
 {
-    if (!w->open || !w->avi || f->ch >= cameras())
+    if (!w->open || !w->avi || f->ch >= recorded_cameras())
         return 0;
     avi_channel_t &c = w->chan[f->ch];
     if (!c.first_iframe && f->vop != 1)
@@ -679,6 +703,13 @@ int avi1_event_write_frame(const fsh_t *fsh, const uint8_t *unit)
 
 void avi1_event_start_hook(uint32_t) {}
 
+void avi1_ready_announced(void)
+{
+    pthread_mutex_lock(&normal_writer.lock);
+    normal_writer.pause_told = 0;
+    pthread_mutex_unlock(&normal_writer.lock);
+}
+
 void init_write_avi1(void)
 {
     if (!shared.ring) {
@@ -686,6 +717,9 @@ void init_write_avi1(void)
         clear_ring();
     }
     normal_writer.lapse_per_file = TIMELAPSE_FRAMES_PER_FILE;
+    normal_writer.card_full = 0;
+    normal_writer.pause_told = 0;
+    shared.removal_futile = 0;
 }
 
 void init_write_avi1_event(void) { event_writer.is_event = 1; }

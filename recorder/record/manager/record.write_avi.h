@@ -47,8 +47,9 @@ struct avi_writer_t {
     avi_context_t *avi;
     int write_failures;
     uint32_t last_open_try_ms;
-    int disk_kind;  // region of the current file (disk_kind_t)
-    int card_full;  // the card refused new bytes and the region had nothing to give way
+    int disk_kind;   // region of the current file (disk_kind_t)
+    int card_full;   // the card refused new bytes and no removal made room
+    int pause_told;  // the GUI was told that recording stopped for the full card
 };
 
 // Installs the writers into the record manager's callbacks.
@@ -62,6 +63,9 @@ int avi1_event_open(void);
 int avi1_event_close(void);
 int avi1_event_write_frame(const fsh_t *fsh, const uint8_t *unit);
 void avi1_event_start_hook(uint32_t mask);
+// The GUI was told that recording runs: a normal writer still waiting for
+// room tells it again that recording stopped.
+void avi1_ready_announced(void);
 
 // For the tests: the writers' state.
 avi_writer_t *avi1_normal_writer(void);

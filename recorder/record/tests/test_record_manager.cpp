@@ -336,11 +336,12 @@ TEST_F(RecordManager, DrivingWithAnEventThenClose)
     ASSERT_EQ(lapse.size(), 1u) << log;
     // Named after the media time of its first frame, in its final form.
     EXPECT_EQ(lapse[0].substr(0, 31), "/mnt/SD0/Timelapse/20140313-121") << lapse[0];
-    EXPECT_EQ(lapse[0].substr(lapse[0].size() - 11), "_LAP_P1.avi") << lapse[0];
+    EXPECT_EQ(lapse[0].substr(lapse[0].size() - 11), "_LAP_P2.avi") << "front and rear streams: " << lapse[0];
     EXPECT_EQ(avi_check_file(lapse[0].c_str(), stderr), 0);
     avi_context_t *avi = avi_open_file(lapse[0].c_str(), 0, 0);
     ASSERT_NE(avi, nullptr);
     EXPECT_FALSE(avi->audio.declared);
+    EXPECT_TRUE(avi->video[1].declared);
     EXPECT_GE(avi->video[0].frames, 30u);
     for (uint32_t i = 0; i < avi->entries; i++) {
         if (avi->index[i].tag[2] == 'd') {

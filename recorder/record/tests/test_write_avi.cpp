@@ -2,6 +2,7 @@
 // without it, the size cap, clock jumps, the rear camera's start, time-lapse
 // files and the event clip's length limit.
 
+#include <algorithm>
 #include <cstring>
 
 #include "disk/disk.manager.h"
@@ -116,8 +117,8 @@ TEST_F(Writer, DriveFilesSplitAfterAMinuteOnTheFrameBeforeAnIFrame)
     std::vector<std::string> files = list_folder("Drive");
     ASSERT_EQ(files.size(), 2u) << log;
     // The clock stands still: the second file takes the next free second.
-    EXPECT_EQ(files[0], "/mnt/SD0/Drive/20140313-121500_DRV_D1.avi");
-    EXPECT_EQ(files[1], "/mnt/SD0/Drive/20140313-121501_DRV_D1.avi");
+    EXPECT_EQ(files[0], "/mnt/SD0/Drive/20140313-121500_DRV_D2.avi");
+    EXPECT_EQ(files[1], "/mnt/SD0/Drive/20140313-121501_DRV_D2.avi");
     // Frame 1799 (fc 29) is the first split frame past 59.5 s.
     EXPECT_EQ(frames(files[0], 0), 1800u);
     // The rear frame of the split instant comes after the split.
@@ -134,6 +135,36 @@ TEST_F(Writer, DriveFilesSplitAfterAMinuteOnTheFrameBeforeAnIFrame)
     EXPECT_EQ(avi->audio.rate, 22050);
     EXPECT_EQ(avi->text.flag, 0);
     avi_close_file(avi);
+}
+
+// The camera digit of a name says how many video streams the file holds,
+// whatever the rear camera's attribute reads when the file is named.
+TEST_F(Writer, NameDigitFollowsTheStreamsInTheFile)
+{
+    struct {
+        const char *name;
+        uint8_t cameras;
+        char rear_attribute;
+        const char *file;
+    } cases[] = {
+        {"front only, rear plugged", 1, '1', "/mnt/SD0/Drive/20140313-121500_DRV_D1.avi"},
+        {"both, rear attribute low", 2, '0', "/mnt/SD0/Drive/20140313-121500_DRV_D2.avi"},
+    };
+    fs::path check = host("/sys/devices/platform/i2c-gpio.2/i2c-2/2-0044/check");
+    fs::create_directories(check.parent_path());
+    for (const auto &c : cases) {
+        fs::remove_all(host("/mnt/SD0/Drive"));
+        fs::create_directories(host("/mnt/SD0/Drive"));
+        write_bytes(check, {static_cast<uint8_t>(c.rear_attribute), '\n'});
+        MAX_CAMERA_CHANNEL = c.cameras;
+        run_normal(0, 120);
+        std::vector<std::string> files = list_folder("Drive");
+        ASSERT_EQ(files, std::vector<std::string>{c.file}) << c.name << log;
+        avi_context_t *avi = avi_open_file(files[0].c_str(), 0, 0);
+        ASSERT_NE(avi, nullptr) << c.name;
+        EXPECT_EQ(avi->video[1].declared, c.cameras == 2) << c.name;
+        avi_close_file(avi);
+    }
 }
 
 bool no_split_frames(int n) { return n % 30 == 29; }
@@ -226,8 +257,9 @@ TEST_F(Writer, FullCardMakesRoomFromTheOldestFinishedFile)
 }
 
 // Nothing left to delete: one notice, no notice of a recording that is
-// not on the card, no empty files while the card stays full, and the
-// recording resumes (and is announced) once the card takes writes again.
+// not on the card, no empty files while the card stays full, the GUI sees
+// the recording stopped, and it resumes (announced ready, then as a new
+// file) once the card takes writes again.
 TEST_F(Writer, FullCardWithNothingToDeletePausesUntilThereIsRoom)
 {
     write_text("/sim/card.conf", "write_budget 1000000\n");
@@ -248,11 +280,12 @@ TEST_F(Writer, FullCardWithNothingToDeletePausesUntilThereIsRoom)
     log = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(count(log, "card full"), 1u) << log;
-    EXPECT_EQ(while_full, std::vector<int32_t>{MSG_UI_REC_NOR}) << "only the file that opened";
+    EXPECT_EQ(while_full, (std::vector<int32_t>{MSG_UI_REC_NOR, MSG_UI_REC_STOP_CFM}))
+        << "the file that opened, then the stopped recording";
     ASSERT_EQ(full_files.size(), 1u) << log;
     EXPECT_GT(fs::file_size(host(full_files[0])), 500000u) << "the paused file keeps its frames";
     EXPECT_NE(log.find("recording resumed"), std::string::npos) << log;
-    EXPECT_EQ(drain(MSGQ_UI), (std::vector<int32_t>{MSG_UI_REC_NOR, MSG_UI_REC_NOREND}));
+    EXPECT_EQ(drain(MSGQ_UI), (std::vector<int32_t>{MSG_UI_REC_READY, MSG_UI_REC_NOR, MSG_UI_REC_NOREND}));
     std::vector<std::string> files = list_folder("Drive");
     ASSERT_EQ(files.size(), 2u) << log;
     // Sorted by name, a final name ("-" after the date) comes first.
@@ -260,6 +293,145 @@ TEST_F(Writer, FullCardWithNothingToDeletePausesUntilThereIsRoom)
     EXPECT_EQ(files[0][23], '-') << files[0];
     EXPECT_EQ(avi_check_file(files[0].c_str(), stderr), 0);
     EXPECT_EQ(frames(files[0], 0), 1500u - 1080u);
+}
+
+// A card that refuses writes while its regions still show room (the sim's
+// full switch): six finished Drive files, then 40 s of refusals with a
+// retry every 5 s, then the card takes writes again.
+class RefusingCard : public Writer {
+protected:
+    void SetUp() override
+    {
+        Writer::SetUp();
+        for (int minute = 0; minute < 6; minute++) {
+            char name[DISK_PATH_MAX];
+            snprintf(name, sizeof name, "/mnt/SD0/Drive/20140313-12%02d00_DRV_D2.avi", minute);
+            write_bytes(host(name), std::vector<uint8_t>(200000, 1));
+            finished.push_back(name);
+        }
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(ks_disk_manage_init(DISK_ROOT, 2), 1);
+        ::testing::internal::GetCapturedStdout();
+        drain(MSGQ_UI);
+    }
+
+    // 40 s of refusals in 5-s retry steps, from frame `from` on; returns
+    // the frame after the last one fed.
+    int refuse_for_40_seconds(int from)
+    {
+        write_text("/sim/card.conf", regions + "full 1\n");
+        for (int retry = 0; retry < 8; retry++, from += 150) {
+            feed(avi1_write_frame, from, from + 150);
+            avi1_normal_writer()->last_open_try_ms -= REOPEN_INTERVAL_MS;  // the retry interval has passed
+        }
+        return from;
+    }
+
+    void take_writes_again() { write_text("/sim/card.conf", regions); }
+
+    size_t finished_left() const
+    {
+        size_t left = 0;
+        for (const std::string &f : finished)
+            left += fs::exists(host(f)) ? 1 : 0;
+        return left;
+    }
+
+    std::vector<std::string> finished;
+    std::string regions;  // the card's region layout, when a test sets one
+};
+
+TEST_F(RefusingCard, LosesAtMostOneFinishedFileAndRecordingResumes)
+{
+    ::testing::internal::CaptureStdout();
+    avi1_open();
+    feed(avi1_write_frame, 0, 300);
+    int next = refuse_for_40_seconds(300);
+    size_t left_while_refused = finished_left();
+    take_writes_again();
+    feed(avi1_write_frame, next, next + 600);
+    avi1_close();
+    log = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_GE(left_while_refused, 5u) << log;
+    EXPECT_EQ(finished_left(), left_while_refused) << log;
+    EXPECT_NE(log.find("recording resumed"), std::string::npos) << log;
+    std::vector<std::string> made;
+    for (const std::string &f : list_folder("Drive"))
+        if (std::find(finished.begin(), finished.end(), f) == finished.end() && f[23] == '-')
+            made.push_back(f);
+    ASSERT_EQ(made.size(), 1u) << log;
+    EXPECT_EQ(avi_check_file(made[0].c_str(), stderr), 0);
+    EXPECT_EQ(frames(made[0], 0), 600u);
+}
+
+// Removals stop only for the card's refusals: a Drive region whose own
+// accounting goes over its limit still loses its oldest file, one per
+// cycle of the space policy.
+TEST_F(RefusingCard, AFullRegionStillWrapsAroundWhileTheCardRefuses)
+{
+    regions = "cluster_size 32768\nCFT 64\nNOR 100\nPRK 400\nLAP 400\nEVT 400\nKEP 400\nUSR 400\n";
+    take_writes_again();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(ks_disk_manage_init(DISK_ROOT, 2), 1);  // 1.2 of 3.2 MB used: nothing to do
+    avi1_open();
+    feed(avi1_write_frame, 0, 60);
+    int next = refuse_for_40_seconds(60);
+    size_t left_while_refused = finished_left();
+    const char *large = "/mnt/SD0/Drive/20140313-121000_DRV_D2.avi";  // finished while the card took writes
+    write_bytes(host(large), {});
+    fs::resize_file(host(large), 3000000);
+    ASSERT_EQ(disk_list_append(DISK_KIND_DRIVE, large, 3000000), 0);
+    t_disk_manager_step();
+    size_t left_after_cycle = finished_left();
+    feed(avi1_write_frame, next, next + 30);
+    avi1_close();
+    log = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_GE(left_while_refused, 5u) << log;
+    EXPECT_EQ(left_after_cycle, left_while_refused - 1) << log;
+}
+
+// The GUI sees a stopped recording for as long as the card refuses (its
+// "stopcfm": no recording mark), and a ready one when recording resumes.
+TEST_F(RefusingCard, TheGuiSeesTheRecordingStoppedUntilItResumes)
+{
+    ::testing::internal::CaptureStdout();
+    avi1_open();
+    feed(avi1_write_frame, 0, 300);
+    int next = refuse_for_40_seconds(300);
+    std::vector<int32_t> while_refused = drain(MSGQ_UI);
+    take_writes_again();
+    feed(avi1_write_frame, next, next + 600);
+    std::vector<int32_t> resumed = drain(MSGQ_UI);
+    avi1_close();
+    log = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(while_refused, (std::vector<int32_t>{MSG_UI_REC_NOR, MSG_UI_REC_STOP_CFM})) << log;
+    EXPECT_EQ(resumed, (std::vector<int32_t>{MSG_UI_REC_READY, MSG_UI_REC_NOR})) << log;
+}
+
+// A start on a card that already refuses: the record manager's ready comes
+// after the open, so the stop is told after it, and again after every ready.
+TEST_F(RefusingCard, AStartOnARefusingCardIsToldStoppedAfterItsReady)
+{
+    write_text("/sim/card.conf", "full 1\n");
+    ::testing::internal::CaptureStdout();
+    avi1_open();
+    std::vector<int32_t> at_open = drain(MSGQ_UI);
+    avi1_ready_announced();
+    feed(avi1_write_frame, 0, 30);
+    std::vector<int32_t> after_ready = drain(MSGQ_UI);
+    avi1_ready_announced();
+    feed(avi1_write_frame, 30, 60);
+    std::vector<int32_t> after_second_ready = drain(MSGQ_UI);
+    avi1_close();
+    log = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(at_open.empty()) << log;
+    EXPECT_EQ(after_ready, std::vector<int32_t>{MSG_UI_REC_STOP_CFM}) << log;
+    EXPECT_EQ(after_second_ready, std::vector<int32_t>{MSG_UI_REC_STOP_CFM}) << log;
+    EXPECT_GE(finished_left(), 5u) << log;
 }
 
 TEST_F(Writer, ClockJumpEndsTheFileBeforeTheJump)
@@ -329,7 +501,7 @@ TEST_F(Writer, EventClipEndsAfter35AndAHalfSeconds)
     log = ::testing::internal::GetCapturedStdout();
     std::vector<std::string> files = list_folder("Motion");
     ASSERT_EQ(files.size(), 1u) << log;
-    EXPECT_EQ(files[0], "/mnt/SD0/Motion/20140313-121500_MOT_P1.avi");
+    EXPECT_EQ(files[0], "/mnt/SD0/Motion/20140313-121500_MOT_P2.avi") << "front and rear streams";
     EXPECT_NE(log.find("GPS Or TimeOver Create New File"), std::string::npos);
     // Written while the clip's front duration is at most 35.5 s: frame
     // 1065 lies at 35.5 s, so 1066 is the last one written.

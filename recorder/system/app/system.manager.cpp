@@ -29,6 +29,10 @@
 
 namespace {
 
+// The disk manager's thread passes its queue every 250 ms; a space check
+// with one deletion may come before it.
+constexpr int DISK_CLOSE_WAIT_MS = 2000;
+
 // Recording folders repaired at start, in this order.
 const int kRecoveryOrder[] = {DISK_RECOVER_DRIVE, DISK_RECOVER_MOTION,    DISK_RECOVER_TIMELAPSE,
                               DISK_RECOVER_EVENT, DISK_RECOVER_CAMCORDER, DISK_RECOVER_KEEP};
@@ -246,7 +250,7 @@ namespace {
         send_to(MSGQ_UI, MSG_UI_CLOSED_VIDREC);
         msleep_select(50);
     }
-    send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
+    disk_manager_close(DISK_CLOSE_WAIT_MS);
     signal_reset_default();
     fflush(stdout);
     exit(hal_capture_failed());

@@ -20,6 +20,8 @@
 
 uint8_t MAX_CAMERA_CHANNEL = 1;
 
+int recorded_cameras(void) { return MAX_CAMERA_CHANNEL >= 2 ? 2 : 1; }
+
 namespace {
 
 constexpr long DEVICE_MAX_FPS = 30;

@@ -52,6 +52,9 @@ struct device_info_t {
 
 // Number of cameras in use, 1 or 2.
 extern uint8_t MAX_CAMERA_CHANNEL;
+// Video streams of a new recording, 1 or 2: the cameras the capture set-up
+// took, which the file's name also says.
+int recorded_cameras(void);
 
 // Loads the description; null, with the reason printed, when the file is
 // missing, too old or lacks a section (the recorder cannot start).

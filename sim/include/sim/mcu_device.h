@@ -7,6 +7,8 @@
 // (a pseudo terminal appearing as the root's /dev/ttyTCC2) is simdev's.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +55,17 @@ bool sim_mcu_dark();
 // the request waits and nothing happens.
 void sim_mcu_request_reboot();
 bool sim_mcu_take_reboot();
+
+// The car's supply removed: the controller that carries the run ends every
+// program under it and then clears the request, so the one who asked
+// knows they are all gone.
+bool sim_mcu_request_power_cut();
+bool sim_mcu_power_cut_requested();
+void sim_mcu_power_cut_done();
+
+// The controller carrying a run in this root (0: none).
+void sim_mcu_set_carrier(pid_t pid);
+pid_t sim_mcu_carrier();
 
 // What the controller did with one command frame.
 enum class McuAction { Answer, AnswerVersion, PowerOff, Reset, Ignore };

@@ -40,6 +40,22 @@ bool write_value(const std::string &path, const std::string &value)
     return bool(out);
 }
 
+bool put_value(const std::string &name, const std::string &value)
+{
+    std::string dir = sim_mcu_dir();
+    if (dir.empty())
+        return false;
+    mkdir((sim_root() + "/sim").c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    return write_value(dir + "/" + name, value);
+}
+
+bool remove_value(const std::string &name)
+{
+    std::string dir = sim_mcu_dir();
+    return !dir.empty() && unlink((dir + "/" + name).c_str()) == 0;
+}
+
 bool parse_number(const std::string &text, double &out)
 {
     char *end = nullptr;
@@ -148,16 +164,10 @@ bool sim_mcu_set(const std::string &name, const std::string &value)
 
 void sim_mcu_set_dark(bool dark)
 {
-    std::string dir = sim_mcu_dir();
-    if (dir.empty())
-        return;
-    if (!dark) {
-        unlink((dir + "/dark").c_str());
-        return;
-    }
-    mkdir((sim_root() + "/sim").c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
-    write_value(dir + "/dark", "1");
+    if (dark)
+        put_value("dark", "1");
+    else
+        remove_value("dark");
 }
 
 bool sim_mcu_dark()
@@ -166,21 +176,25 @@ bool sim_mcu_dark()
     return parse_flag(read_value("dark"), dark) && dark;
 }
 
-void sim_mcu_request_reboot()
+void sim_mcu_request_reboot() { put_value("reboot", "1"); }
+
+bool sim_mcu_take_reboot() { return remove_value("reboot"); }
+
+bool sim_mcu_request_power_cut() { return put_value("powercut", "1"); }
+
+bool sim_mcu_power_cut_requested() { return !read_value("powercut").empty(); }
+
+void sim_mcu_power_cut_done() { remove_value("powercut"); }
+
+void sim_mcu_set_carrier(pid_t pid)
 {
-    std::string dir = sim_mcu_dir();
-    if (dir.empty())
-        return;
-    mkdir((sim_root() + "/sim").c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
-    write_value(dir + "/reboot", "1");
+    if (pid > 0)
+        put_value("carrier", std::to_string(pid));
+    else
+        remove_value("carrier");
 }
 
-bool sim_mcu_take_reboot()
-{
-    std::string dir = sim_mcu_dir();
-    return !dir.empty() && unlink((dir + "/reboot").c_str()) == 0;
-}
+pid_t sim_mcu_carrier() { return pid_t(atoi(read_value("carrier").c_str())); }
 
 uint8_t sim_mcu_sum(const uint8_t *bytes, int count)
 {

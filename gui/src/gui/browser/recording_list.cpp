@@ -1,7 +1,9 @@
 #include "gui/browser/recording_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,10 +31,26 @@ void sort_by_name(std::vector<std::string> &paths)
     std::stable_sort(paths.begin(), paths.end(), compare_file_name);
 }
 
-bool in_window(const std::string &name, const time_t *window)
+bool in_window(const char *name, const time_t *window)
 {
     time_t time = 0;
     return !window || (getFileNameTime(name, time) && time >= window[0] && time <= window[1]);
+}
+
+// One admitted name of a folder: a regular file is listed, a directory
+// reported.
+void add_entry(const std::string &dir, int folder, const char *entry, const time_t *window,
+               std::vector<std::string> &out)
+{
+    struct stat info;
+    if (fstatat(folder, entry, &info, 0) != 0) {
+        printf("stat error for %s/%s ---> %s\n", dir.c_str(), entry, strerror(errno));
+        return;
+    }
+    if (S_ISDIR(info.st_mode))
+        printf("Directory : %s\n", entry);
+    else if (S_ISREG(info.st_mode) && in_window(entry, window))
+        out.push_back(dir + '/' + entry);
 }
 
 }  // namespace
@@ -40,30 +58,27 @@ bool in_window(const std::string &name, const time_t *window)
 bool RecordingList::scanFolder(const std::string &dir, const char *pattern, const time_t *window,
                                std::vector<std::string> &out)
 {
+    // The admitted names are looked up in the open folder, not by their
+    // whole paths.
     const std::string host = host_path(dir.c_str());
+    const int folder = host.empty() ? -1 : open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct dirent **entries = nullptr;
-    const int count = host.empty() ? -1 : scandir(host.c_str(), &entries, nullptr, alphasort);
+    const int count = folder < 0 ? -1 : scandirat(folder, ".", &entries, nullptr, alphasort);
     if (count < 0) {
         TRACE(kName, "Empty Directory");
+        if (folder >= 0)
+            close(folder);
         return false;
     }
+    const NamePattern admitted(pattern);
     for (int i = 0; i < count; ++i) {
-        const std::string entry = entries[i]->d_name;
+        const char *entry = entries[i]->d_name;
+        if (strcmp(entry, ".") != 0 && strcmp(entry, "..") != 0 && admitted.matches(entry))
+            add_entry(dir, folder, entry, window, out);
         free(entries[i]);
-        if (entry == "." || entry == ".." || !isMatchFileName(pattern, entry))
-            continue;
-        const std::string path = dir + '/' + entry;
-        struct stat info;
-        if (stat((host + '/' + entry).c_str(), &info) != 0) {
-            printf("stat error for %s ---> %s\n", path.c_str(), strerror(errno));
-            continue;
-        }
-        if (S_ISDIR(info.st_mode))
-            printf("Directory : %s\n", entry.c_str());
-        else if (S_ISREG(info.st_mode) && in_window(entry, window))
-            out.push_back(path);
     }
     free(entries);
+    close(folder);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "gui/browser/recording_name.h"
 
-#include <regex.h>
-
 #include <cstring>
 #include <list>
 #include <vector>
@@ -37,14 +35,24 @@ const char *recording_pattern(ModeFilter filter)
     return "^[0-9]{8}-[0-9]{6}_(DRV|EVT|MOT|KEP|LAP|CAM)_(D|P)[0-9]{1}\\.avi$";
 }
 
+NamePattern::NamePattern(const char *pattern)
+    : compiledOk(regcomp(&compiled, pattern, REG_EXTENDED | REG_ICASE | REG_NOSUB) == 0)
+{}
+
+NamePattern::~NamePattern()
+{
+    if (compiledOk)
+        regfree(&compiled);
+}
+
+bool NamePattern::matches(const char *name) const
+{
+    return compiledOk && regexec(&compiled, name, 0, nullptr, 0) == 0;
+}
+
 bool isMatchFileName(const char *pattern, const std::string &name)
 {
-    regex_t compiled;
-    if (regcomp(&compiled, pattern, REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0)
-        return false;
-    const bool match = regexec(&compiled, name.c_str(), 0, nullptr, 0) == 0;
-    regfree(&compiled);
-    return match;
+    return NamePattern(pattern).matches(name.c_str());
 }
 
 bool parseFileName(const std::string &name, std::string &date, std::string &time, std::string &tag)

@@ -4,6 +4,8 @@
 // after the date is still being written and never admitted.
 #pragma once
 
+#include <regex.h>
+
 #include <ctime>
 #include <string>
 
@@ -12,6 +14,21 @@ enum class ModeFilter { Both, Driving, Parking };
 
 // The extended, case-insensitive pattern of the filter.
 const char *recording_pattern(ModeFilter filter);
+
+// A name pattern compiled once, for every name of a folder scan; one that
+// does not compile matches nothing.
+class NamePattern {
+public:
+    explicit NamePattern(const char *pattern);
+    ~NamePattern();
+    NamePattern(const NamePattern &) = delete;
+    NamePattern &operator=(const NamePattern &) = delete;
+    bool matches(const char *name) const;
+
+private:
+    regex_t compiled{};
+    bool compiledOk;
+};
 
 // The name matches the pattern; a pattern that does not compile matches
 // nothing.

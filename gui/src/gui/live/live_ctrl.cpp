@@ -358,6 +358,10 @@ void LiveCtrl::runRecordEvent(const std::string &word, const std::string &value)
         }
         status().recorderOn = 0;
         screen_led_record_stopped();
+        // No recording mark while nothing is recorded: the tick that
+        // blinks it rests until "ready".
+        if (topRec && topRec->isVisible())
+            topRec->setVisible(false, true);
     } else if (word == "tvoutcfm") {
         MsgBox::getInstance()->Delete();
     } else if (word == "drive") {

@@ -96,7 +96,7 @@ void LiveCtrl::updateStatusBar(bool running)
     }
     if (topGps->isVisible() != bool(s.gpsConnected))
         topGps->setVisible(s.gpsConnected != 0, true);
-    if (s.recMode == 1)
+    if (s.recMode == 1 && s.recorderOn)
         topRec->setVisible(!topRec->isVisible(), true);
     else if (topRec->isVisible())
         topRec->setVisible(false, true);

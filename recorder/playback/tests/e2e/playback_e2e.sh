@@ -2,7 +2,9 @@
 # Records 25 s in a fresh device root, restarts the recorder and plays the
 # recording as the GUI's player does: rate and frame count, every front
 # frame decoded and shown on the LCD, pause, seek, camera switch, a second
-# play timed against the clip's length, stop, and a path off the card.
+# play timed against the clip's length, stop, a path off the card, and a
+# stop right behind a switch followed by the orderly power-off; each
+# power-off leaves no close for the disk manager of the next run.
 #   playback_e2e.sh SIMDEV
 set -u
 SIMDEV=$1
@@ -34,6 +36,8 @@ send 201                 # MSG_POWER_OFF: the recording is closed
 wait_id 2012 30000       # MSG_UI_CLOSED_VIDREC
 wait "$PID"
 PID=
+grep -q ">>MSG_DISK_MAN_CLOSE" "$ROOT/vidrec.out" || fail "the power-off ended before the disk manager took its close"
+second_run=$(( $(stat -c %s "$ROOT/vidrec.out") + 1 ))
 clip=$(ls "$ROOT/mnt/SD0/Drive/" | grep -E "^[0-9]{8}-[0-9]{6}_DRV_D2\.avi$" | head -n 1)
 [ -n "$clip" ] || fail "no finished recording: $(ls -R "$ROOT"/mnt/SD0/ | tr "\n" " ")"
 path=/mnt/SD0/Drive/$clip
@@ -103,4 +107,19 @@ send 2049
 wait_id 2049 5000
 grep -q "<< 2051" "$ROOT/last.msg" && fail "a path off the card was played"
 [ "$(value 2049)" = 0 ] || fail "position $(value 2049) without a playback"
+
+# A stop right behind a camera switch ends the playback; the recorder
+# answers on, and its disk manager took no close of the run before.
+send 2043 0 "$path"
+wait_id 2051 10000
+send 2044                # MSG_UI_PLAYER_SWITCH
+sleep 1
+send 2047
+wait_id 2047 10000
+tail -c +"$second_run" "$ROOT/vidrec.out" | grep -q ">>MSG_DISK_MAN_CLOSE" \
+    && fail "the second run's disk manager ended on a close of the first"
+send 201
+wait_id 2012 30000
+wait "$PID"
+PID=
 echo "ok: $clip, $frames frames"
