@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "menu_walk.h"
 
@@ -18,17 +17,6 @@ using namespace std::chrono_literals;
 
 class CameraMenuInDeviceRoot : public MenuWalk {
 protected:
-    static std::string run(const std::string &command)
-    {
-        std::string out;
-        FILE *in = popen(command.c_str(), "r");
-        char chunk[256];
-        for (size_t n; in && (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
-            out.append(chunk, n);
-        if (in)
-            pclose(in);
-        return out;
-    }
     // The front stream's frame rate: the writer puts the rate its frames
     // came at in the header ("347/12"), never above the configured one.
     double frontRate(const std::string &file)
@@ -47,23 +35,6 @@ protected:
         if (file.size() >= 4 + offset + sizeof word)
             std::memcpy(&word, file.data() + 4 + offset, sizeof word);
         return word;
-    }
-    // Recording a while, then the whole system stopped: the newest
-    // recording once the recorder has closed it (an open one is named
-    // "DATE_TIME", a closed one "DATE-TIME").
-    std::string recordAndStop()
-    {
-        std::this_thread::sleep_for(8s);
-        stopBoard();
-        waitFor(
-            [&] {
-                for (const std::string &name : recordings())
-                    if (name.size() > 8 && name[8] == '_')
-                        return false;
-                return true;
-            },
-            20s);
-        return newestRecording();
     }
 };
 

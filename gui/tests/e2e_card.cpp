@@ -2,8 +2,9 @@
 // (headless, with its control socket) under the simulated micro
 // controller.  The card log records the boot and the parking; a card of
 // another formatter is prompted for and, confirmed, formatted before a
-// reset, declined, ends in the card error and power-off; no card ends in
-// power-off; the rear camera's reports reach the mode control and the
+// reset (a busy card too: it is unmounted lazily), declined, ends in the
+// card error and power-off; no card ends in power-off; each of these
+// switches every LED on before its power-off or reset; the rear camera's reports reach the mode control and the
 // card log; a card taken out while recording ends in the reboot with the
 // recorder's files finished.
 #include <gtest/gtest.h>
@@ -56,6 +57,39 @@ protected:
         ASSERT_TRUE(closed) << log();
     }
     std::string card_log() { return e2e::card_log(root); }
+    // Every LED switched on (the status LED on and the ring's steady
+    // period: only that pattern writes them) before the final frame.
+    void expect_all_leds_on_before(const std::string &frame)
+    {
+        const std::string lines = journal();
+        const size_t status = lines.find("shell: /bin/echo 1 > /sys/devices/platform/mavo-gpio/status -> 0");
+        const size_t ring = lines.find("shell: /bin/echo 100000 > /sys/devices/platform/mavo-gpio/mode -> 0");
+        ASSERT_NE(status, std::string::npos) << lines;
+        ASSERT_NE(ring, std::string::npos) << lines;
+        EXPECT_NE(lines.find("shell: /bin/echo 1 > /sys/devices/platform/mavo-gpio/run -> 0"),
+                  std::string::npos);
+        EXPECT_LT(ring, lines.find(frame)) << lines;
+    }
+    // The damaged-card prompt confirmed: the card is formatted, then the
+    // board resets.
+    void expect_formatted_then_reset()
+    {
+        std::string lines = journal();
+        size_t unmount = lines.find("shell: /bin/umount -l /mnt/SD0 -> 0");
+        size_t formatter = lines.find("formatter: /nand1/kestovia/bin/mkfs.zefs -n KESTOVIA -F 32 -s 128 "
+                                      "/dev/mmcblk0p1 -P 50/30/10/10/1/1/1");
+        ASSERT_NE(unmount, std::string::npos) << lines;
+        ASSERT_NE(formatter, std::string::npos) << lines;
+        EXPECT_LT(unmount, formatter);
+        EXPECT_NE(lines.find("formatter: done"), std::string::npos);
+        EXPECT_LT(formatter, lines.find("mcu RESET")) << lines;
+        EXPECT_EQ(lines.find("mcu POWEROFF"), std::string::npos);
+        EXPECT_FALSE(fs::exists(root + "/mnt/SD0/Drive/20240101-000000_DRV_D2.avi"))
+            << "the card's folders are fresh";
+        EXPECT_NE(readFile(root + "/dev/mmcblk0p1").find("MAVOZEFS"), std::string::npos);
+        EXPECT_NE(log().find("Format Ending..."), std::string::npos);
+        expect_all_leds_on_before("mcu RESET");
+    }
     void old_recording()
     {
         fs::create_directories(root + "/mnt/SD0/Drive");
@@ -103,20 +137,22 @@ TEST_F(CardInDeviceRoot, ForeignCardConfirmedIsFormattedThenTheBoardResets)
     ASSERT_TRUE(on_screen(kDamagedImage, 120s)) << log();
     answer(kConfirmX);
     ASSERT_TRUE(powered_down(120s)) << journal() << log();
-    std::string lines = journal();
-    size_t unmount = lines.find("shell: /bin/umount /mnt/SD0 -> 0");
-    size_t formatter = lines.find("formatter: /nand1/kestovia/bin/mkfs.zefs -n KESTOVIA -F 32 -s 128 "
-                                  "/dev/mmcblk0p1 -P 50/30/10/10/1/1/1");
-    ASSERT_NE(unmount, std::string::npos) << lines;
-    ASSERT_NE(formatter, std::string::npos) << lines;
-    EXPECT_LT(unmount, formatter);
-    EXPECT_NE(lines.find("formatter: done"), std::string::npos);
-    EXPECT_LT(formatter, lines.find("mcu RESET")) << lines;
-    EXPECT_EQ(lines.find("mcu POWEROFF"), std::string::npos);
-    EXPECT_FALSE(fs::exists(root + "/mnt/SD0/Drive/20240101-000000_DRV_D2.avi"))
-        << "the card's folders are fresh";
-    EXPECT_NE(readFile(root + "/dev/mmcblk0p1").find("MAVOZEFS"), std::string::npos);
-    EXPECT_NE(log().find("Format Ending..."), std::string::npos);
+    expect_formatted_then_reset();
+}
+
+// A card a plain unmount finds busy is still formatted: the boot-time
+// format unmounts lazily, so confirming does not loop through a restart
+// back to the same prompt.
+TEST_F(CardInDeviceRoot, BusyForeignCardConfirmedIsFormattedThenTheBoardResets)
+{
+    ASSERT_EQ(simdev("card foreign"), 0);
+    ASSERT_EQ(simdev("card umount-busy on"), 0);
+    old_recording();
+    startBoard();
+    ASSERT_TRUE(on_screen(kDamagedImage, 120s)) << log();
+    answer(kConfirmX);
+    ASSERT_TRUE(powered_down(120s)) << journal() << log();
+    expect_formatted_then_reset();
 }
 
 TEST_F(CardInDeviceRoot, ForeignCardDeclinedEndsInTheCardErrorAndPowerOff)
@@ -133,6 +169,7 @@ TEST_F(CardInDeviceRoot, ForeignCardDeclinedEndsInTheCardErrorAndPowerOff)
     EXPECT_EQ(lines.find("formatter:"), std::string::npos);
     EXPECT_TRUE(fs::exists(root + "/mnt/SD0/Drive/20240101-000000_DRV_D2.avi"));
     EXPECT_EQ(lines.find("insmod"), std::string::npos) << "the recorder never started";
+    expect_all_leds_on_before("mcu POWEROFF");
 }
 
 TEST_F(CardInDeviceRoot, MissingCardShowsTheEmptyCardNoticeThenPowersOff)
@@ -142,6 +179,7 @@ TEST_F(CardInDeviceRoot, MissingCardShowsTheEmptyCardNoticeThenPowersOff)
     ASSERT_TRUE(on_screen("share/images/msgbox/mmc_empty.png", 120s)) << log();
     ASSERT_TRUE(powered_down(120s)) << journal() << log();
     EXPECT_NE(journal().find("mcu POWEROFF"), std::string::npos);
+    expect_all_leds_on_before("mcu POWEROFF");
 }
 
 TEST_F(CardInDeviceRoot, RearCameraReportsReachTheModeControlAndTheCardLog)

@@ -39,7 +39,7 @@ TEST_F(FactoryInDeviceRoot, LabelsShowTheMicroControllerGpsSetsTheTimeAndExitPow
     EXPECT_EQ(labelText("version_label"), "V1.004");
     EXPECT_EQ(readFile(root + "/dashui.log").find("bin/vidrec"), std::string::npos) << "no recorder";
 
-    // 03:00:00 UTC on 6 May 2024; the stored zone is UTC+9.
+    // 03:00:00 UTC on 6 May 2024; the factory test shows it nine hours ahead.
     std::ofstream(root + "/gps.nmea")
         << guitest::nmea_sentence("GPRMC,030000.00,A,3733.5000,N,12658.0000,E,0.0,0.0,060524,,,A");
     ASSERT_EQ(simdev("gps play " + root + "/gps.nmea"), 0);

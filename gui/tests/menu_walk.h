@@ -10,11 +10,40 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "board_session.h"
 
 class MenuWalk : public BoardSession {
 protected:
+    static std::string run(const std::string &command)
+    {
+        std::string out;
+        FILE *in = popen(command.c_str(), "r");
+        char chunk[256];
+        for (size_t n; in && (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
+            out.append(chunk, n);
+        if (in)
+            pclose(in);
+        return out;
+    }
+    // Recording a while, then the whole system stopped: the newest
+    // recording once the recorder has closed it (an open one is named
+    // "DATE_TIME", a closed one "DATE-TIME").
+    std::string recordAndStop()
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        stopBoard();
+        waitFor(
+            [&] {
+                for (const std::string &name : recordings())
+                    if (name.size() > 8 && name[8] == '_')
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(20));
+        return newestRecording();
+    }
     std::set<std::string> recordings()
     {
         std::set<std::string> names;

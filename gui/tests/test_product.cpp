@@ -1,6 +1,7 @@
 // The factory test's checks: what a status frame from the micro controller
-// sets, and the GPS check setting the board's clock once, in the stored
-// time zone, from the first sentence with the time.
+// sets, and the GPS check setting the board's clock once, nine hours
+// ahead of UTC whatever zone is stored, from the first sentence with the
+// time.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -86,7 +87,7 @@ protected:
     }
 };
 
-TEST_F(ProductGpsTest, TheFirstTimeSentenceSetsTheClockOnceInTheStoredZone)
+TEST_F(ProductGpsTest, TheFirstTimeSentenceSetsTheClockOnceNineHoursAheadWhateverTheStoredZone)
 {
     ASSERT_EQ(mkdir(path("/sim").c_str(), 0755), 0);
     Environment::getTinyStorage()->timeZone = 34;  // UTC
@@ -108,9 +109,10 @@ TEST_F(ProductGpsTest, TheFirstTimeSentenceSetsTheClockOnceInTheStoredZone)
         gps.poll(50);
     close(fifo);
     EXPECT_TRUE(gps.clockSet());
-    // 2024-05-06 03:00:00 UTC; the second sentence did not move the clock.
-    EXPECT_NEAR(double(boardClock()), 1714964400.0, 5.0);
-    EXPECT_NEAR(std::atof(guitest::read_host_file(path("/sim/hwclock")).c_str()), 1714964400.0, 5.0)
+    // 2024-05-06 03:00:00 UTC plus nine hours; the second sentence did not
+    // move the clock.
+    EXPECT_NEAR(double(boardClock()), 1714964400.0 + 32400, 5.0);
+    EXPECT_NEAR(std::atof(guitest::read_host_file(path("/sim/hwclock")).c_str()), 1714964400.0 + 32400, 5.0)
         << "the hardware clock follows";
     Environment::getTinyStorage()->timeZone = 81;
 }

@@ -133,7 +133,7 @@ FILE *plat_popen(const char *command, const char *mode)
 
 int plat_pclose(FILE *stream) { return call(&platform_ops::pclose, stream); }
 
-pid_t plat_spawn(const char *const argv[]) { return call(&platform_ops::spawn, argv); }
+pid_t plat_spawn(const char *const argv[], int out_fd) { return call(&platform_ops::spawn, argv, out_fd); }
 
 key_t plat_ipc_key(key_t key)
 {

@@ -47,10 +47,16 @@ FILE *dev_fopen(const char *path, const char *mode)
 
 int dev_shell(const char *command) { return ::system(command); }
 
-pid_t dev_spawn(const char *const argv[])
+pid_t dev_spawn(const char *const argv[], int out_fd)
 {
+    posix_spawn_file_actions_t actions;
+    int failed = posix_spawn_file_actions_init(&actions);
+    if (failed == 0 && out_fd >= 0)
+        failed = posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char *const *>(argv), environ);
+    if (failed == 0)
+        failed = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         errno = failed;
         return -1;

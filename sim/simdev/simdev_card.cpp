@@ -7,8 +7,9 @@
 //                        FAT32 formatter's card, a card of zeros, no card
 //   remove|insert        ejects the card while running, or puts it back
 //   umount-busy on|off   a plain unmount of the card fails as busy
-//   format ok|fail|busy|nostart
-//                        what the card's formatter does when run
+//   format ok|fail|busy|busy-ok|nostart
+//                        what the card's formatter does when run (busy-ok:
+//                        says the card is busy, formats nothing, exits 0)
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ namespace {
 int usage()
 {
     fprintf(stderr, "usage: simdev card full on|off | fat32|foreign|blank|missing | remove|insert |\n"
-                    "       umount-busy on|off | format ok|fail|busy|nostart\n");
+                    "       umount-busy on|off | format ok|fail|busy|busy-ok|nostart\n");
     return 2;
 }
 
@@ -48,10 +49,10 @@ int switch_setting(const char *key, const char *value)
 
 int formatter(const char *what)
 {
-    const char *const knobs[] = {"format_fail", "format_busy"};
-    const char *const names[] = {"fail", "busy"};
+    const char *const knobs[] = {"format_fail", "format_busy", "format_busy_ok"};
+    const char *const names[] = {"fail", "busy", "busy-ok"};
     bool known = strcmp(what, "ok") == 0 || strcmp(what, "nostart") == 0;
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 3; i++) {
         bool on = strcmp(what, names[i]) == 0;
         known = known || on;
         if (sim_card_set_setting(knobs[i], on ? 1 : 0) != 0)
@@ -96,7 +97,7 @@ int run(int argc, char **argv)
 
 }  // namespace
 
-SIMDEV_COMMAND(
-    card, "card",
-    "fat32|foreign|blank|missing | remove|insert | full|umount-busy on|off | format ok|fail|busy|nostart",
-    run);
+SIMDEV_COMMAND(card, "card",
+               "fat32|foreign|blank|missing | remove|insert | full|umount-busy on|off | format "
+               "ok|fail|busy|busy-ok|nostart",
+               run);

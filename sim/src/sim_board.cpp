@@ -14,6 +14,7 @@
 #include "sim/gps_device.h"
 #include "sim/jpu_device.h"
 #include "sim/qv_mux_device.h"
+#include "sim/rear_chip_device.h"
 #include "sim/report_device.h"
 #include "sim/sim_root.h"
 #include "sim/vpu_device.h"
@@ -88,6 +89,7 @@ void sim_board_attach()
         sim_report_attach();
         sim_qv_mux_register();
         sim_fio_attach();
+        sim_rear_chip_attach();
         attach_loaded_modules();
     });
 }

@@ -44,7 +44,7 @@ const BoardProgram *find_program(const char *path)
 
 }  // namespace
 
-pid_t sim_program_spawn(const char *const argv[])
+pid_t sim_program_spawn(const char *const argv[], int out_fd)
 {
     std::string normal;
     if (sim_normalise(argv[0], normal) && normal == CLIP_PLAYER_PATH) {
@@ -73,6 +73,8 @@ pid_t sim_program_spawn(const char *const argv[])
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         fflush(nullptr);
+        if (out_fd >= 0 && dup2(out_fd, STDOUT_FILENO) < 0)
+            _exit(127);
         _exit(program->main(argc, argv));
     }
     return child;

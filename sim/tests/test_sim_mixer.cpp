@@ -35,7 +35,7 @@ pid_t spawn_line(const std::string &line)
     for (const std::string &word : words)
         argv.push_back(word.c_str());
     argv.push_back(nullptr);
-    return sim_program_spawn(argv.data());
+    return sim_program_spawn(argv.data(), -1);
 }
 
 class SimMixer : public ::testing::Test {

@@ -219,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatFault{"CardStaysMounted", "umount_busy 1\n", "the card is still mounted", true},
                       FormatFault{"FormatterFails", "format_fail 1\n", "the formatter failed", true},
                       FormatFault{"FormatterBusy", "format_busy 1\n", "the formatter failed", true},
+                      FormatFault{"FormatterSaysBusyYetEndsWell", "format_busy_ok 1\n",
+                                  "mkfs.zefs: /dev/mmcblk0p1 is busy", true},
                       FormatFault{"FormatterDoesNotStart", "", "Failed to run command", false}),
     [](const ::testing::TestParamInfo<FormatFault> &info) { return std::string(info.param.name); });
 

@@ -47,9 +47,10 @@ struct platform_ops {
     // ask the programs for an orderly end; null where they are faults.
     int (*orderly_stop_signals)(void);
     // Starts the program argv[0] (a device path) with argv, without a
-    // shell; the child's pid for waitpid(), or -1 (errno set) when it
-    // could not be started (ENOENT: no such program).
-    pid_t (*spawn)(const char *const argv[]);
+    // shell, its standard output on out_fd (-1: the caller's own); the
+    // child's pid for waitpid(), or -1 (errno set) when it could not be
+    // started (ENOENT: no such program).
+    pid_t (*spawn)(const char *const argv[], int out_fd);
 };
 
 // The device backend is built in; a backend library linked into the
@@ -85,7 +86,7 @@ FILE *plat_popen(const char *command, const char *mode);
 int plat_pclose(FILE *stream);
 // A program started with its argument vector, no shell (see
 // platform_ops::spawn); the caller waits for the pid.
-pid_t plat_spawn(const char *const argv[]);
+pid_t plat_spawn(const char *const argv[], int out_fd = -1);
 
 // SysV IPC with the system's own keys.  Message records are passed in
 // their 32-bit wire form (int32 mtype first); the seam converts to the

@@ -33,8 +33,9 @@ int sim_card_umount_command(const std::vector<std::string> &words);
 // a spawn makes: its argv is checked and journaled, the work done (a fresh
 // boot sector, the preset's regions in the card's configuration, the
 // card's files gone) and its lines printed; its exit status.  Knobs in the
-// card's configuration: format_fail, format_busy; a formatter taken out
-// of the root (install false) does not start.
+// card's configuration: format_fail, format_busy, format_busy_ok (says
+// busy, formats nothing, exits 0); a formatter taken out of the root
+// (install false) does not start.
 extern const char *const SIM_FORMATTER_PATH;  // "/nand1/kestovia/bin/mkfs.zefs"
 int sim_formatter_main(int argc, const char *const argv[]);
 int sim_formatter_install(bool present);

@@ -8,7 +8,7 @@
 
 // As platform_ops::spawn: the child's pid, or -1 with errno ENOENT (no such
 // program in the root) or EPERM (a program the board does not carry out).
-pid_t sim_program_spawn(const char *const argv[]);
+pid_t sim_program_spawn(const char *const argv[], int out_fd);
 
 // The flashing tool "/bin/pxl7740_fwup -f IMAGE -t TARGET": journals its
 // arguments and the image it was given (size and FNV-1a sum), takes a

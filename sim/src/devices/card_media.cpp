@@ -295,7 +295,9 @@ int sim_formatter_main(int argc, const char *const argv[])
     }
     printf("mkfs.zefs: %s\n", args.device.c_str());
     int status = 0;
-    if (sim_card_setting("format_busy") || sim_card_mounted()) {
+    if (sim_card_setting("format_busy_ok")) {
+        printf("mkfs.zefs: %s is busy\n", args.device.c_str());
+    } else if (sim_card_setting("format_busy") || sim_card_mounted()) {
         printf("mkfs.zefs: %s is busy\n", args.device.c_str());
         status = 1;
     } else if (sim_card_setting("format_fail") || access(root_file(args.device.c_str()).c_str(), F_OK) != 0 ||
@@ -307,7 +309,9 @@ int sim_formatter_main(int argc, const char *const argv[])
         empty_card();
         printf(status == 0 ? "mkfs.zefs: done\n" : "mkfs.zefs: regions not written\n");
     }
-    sim_journal("formatter: %s", status == 0 ? "done" : "failed");
+    sim_journal("formatter: %s", status != 0                          ? "failed"
+                                 : sim_card_setting("format_busy_ok") ? "busy"
+                                                                      : "done");
     // A format takes its time.
     timespec lasts = {0, long(kFormatMs) * 1000000L};
     while (nanosleep(&lasts, &lasts) != 0 && errno == EINTR) {

@@ -1,18 +1,14 @@
 // The system controller's card format: the logger and the recorder
-// stopped, the card really unmounted, the formatter run with its checked
+// stopped, the card unmounted (a checked plain unmount; a lazy one when
+// nothing ever ran on the card), the formatter run with its checked
 // command line and waited for within a bound, the card mounted again and
 // the board restarted.  A format that did not happen is said so, never
 // reported as done; the restart follows all the same, so recording
 // resumes on the card as it is.  The start-up format, the memory card
 // menu's and the factory reset's differ only in the steps they name.
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "base/card_format_port.h"
 #include "base/screen_devices.h"
@@ -25,6 +21,7 @@
 #include "proto/msgq_ids.h"
 #include "system/services/environment.h"
 #include "m3/final_frames.h"
+#include "system/control/formatter_run.h"
 #include "system/services/logger.h"
 #include "system/services/orderly_exit.h"
 #include "system/control/sys_ctrl.h"
@@ -42,7 +39,6 @@ constexpr unsigned kRecorderStepMs = 1000;
 constexpr int kUnmountTries = 6;
 constexpr unsigned kUnmountStepMs = 500;
 constexpr unsigned kFormatterLimitMs = 120000;
-constexpr unsigned kFormatterStepMs = 100;
 constexpr unsigned kLeastFormatMs = 5000;
 constexpr unsigned kImageMs = 3000;
 constexpr unsigned kUnmountSettleMs = 1000;
@@ -84,61 +80,29 @@ void stop_recorder()
     INFO("recorderPID Waiting %d", left);
 }
 
-// A plain unmount, checked: a lazy one would leave the card in use.
-bool unmount_card()
+// Whether the format may go on.  A plain unmount is checked: while the
+// recorder may have run, a lazy one could leave its files in use.  The
+// start-up format has nothing of its own open on the card once the logger
+// has ended, so its lazy unmount is safe and the format goes on whatever
+// the tries showed.
+bool unmount_card(bool lazy)
 {
+    if (lazy)
+        plat_system("/bin/sync");
     for (int i = 0; i < kUnmountTries; i++) {
-        plat_system("/bin/umount /mnt/SD0");
+        plat_system(lazy ? "/bin/umount -l /mnt/SD0" : "/bin/umount /mnt/SD0");
         msleep(kUnmountStepMs);
         if (!is_sd_mounted()) {
             INFO("MMC Unmount OK");
             return true;
         }
     }
+    if (lazy) {
+        ERROR_LINE("the card is still mounted: formatted all the same");
+        return true;
+    }
     ERROR_LINE("the card is still mounted: it is not formatted");
     return false;
-}
-
-// The formatter's own status: 0 only when it ran to its end and said so.
-bool run_formatter(const char *command)
-{
-    // The checked line's words are the argument vector: no shell.
-    std::vector<std::string> words;
-    std::istringstream line(command);
-    for (std::string word; line >> word;)
-        words.push_back(word);
-    std::vector<const char *> argv;
-    for (const std::string &word : words)
-        argv.push_back(word.c_str());
-    argv.push_back(nullptr);
-    pid_t pid = plat_spawn(argv.data());
-    if (pid < 0) {
-        printf("Failed to run command\n");
-        ERROR_LINE("the formatter did not start: %s", strerror(errno));
-        return false;
-    }
-    int wstatus = 0;
-    for (unsigned waited = 0;; waited += kFormatterStepMs) {
-        pid_t done = waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR) {
-            ERROR_LINE("the formatter's end is unknown: %s", strerror(errno));
-            return false;
-        }
-        if (waited >= kFormatterLimitMs) {
-            ERROR_LINE("the formatter did not end within %u ms: stopped", kFormatterLimitMs);
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return false;
-        }
-        msleep(kFormatterStepMs);
-    }
-    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
-        ERROR_LINE("the formatter failed (status 0x%x)", unsigned(wstatus));
-        return false;
-    }
-    return true;
 }
 
 bool format(int preset, const char *device)
@@ -146,7 +110,7 @@ bool format(int preset, const char *device)
     char command[FORMAT_COMMAND_SIZE];
     if (!format_command_checked(preset, device, command))
         return false;
-    if (!run_formatter(command))
+    if (!run_formatter(command, kFormatterLimitMs))
         return false;
     INFO("Format Ending...");
     return true;
@@ -160,7 +124,9 @@ void sleep_until(unsigned stamp, unsigned ms)
 }
 
 // The start-up formats take the preset kept in the NAND record; with the
-// recorder running, it is stopped and the settings are kept.
+// recorder running, it is stopped and the settings are kept.  The boot-time
+// one, before the recorder ever ran, unmounts lazily, formats in any case
+// and puts every LED on at its end.
 CardFormatSteps startup_steps(const char *device, bool running)
 {
     return {.device = device,
@@ -171,7 +137,9 @@ CardFormatSteps startup_steps(const char *device, bool running)
             .progressImage = kStartFormatImage,
             .progressType = MSGBOX_FORMAT,
             .sound = kFormatSound,
-            .leastMs = kLeastFormatMs};
+            .leastMs = kLeastFormatMs,
+            .lazyUnmount = !running,
+            .allLedsOn = !running};
 }
 
 void format_entry(int preset, CardFormatVariant variant)
@@ -201,7 +169,7 @@ void SysCtrl::formatSteps(const CardFormatSteps &steps)
     unsigned stamp = getMTimeStamp();
     if (steps.stopRecorder)
         stop_recorder();
-    bool unmounted = unmount_card();
+    bool unmounted = unmount_card(steps.lazyUnmount);
     if (steps.sound)
         screen_queue_sound(steps.sound);
     bool formatted = unmounted && format(steps.preset, steps.device);
@@ -225,6 +193,8 @@ void SysCtrl::formatCard(const CardFormatSteps &steps)
 {
     formatSteps(steps);
     screen_queue_sound("share/sound/003.pcm");
+    if (steps.allLedsOn)
+        LedCtrl().setAllOn();
     msleep(kImageMs);
     finalResetFrames(kResetPauseMs, kResetPauseMs);
 }

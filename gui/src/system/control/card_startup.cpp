@@ -4,6 +4,7 @@
 // power-off); no card waits a little for one and restarts, else powers off.
 #include "base/screen_devices.h"
 #include "device_one/card_volume.h"
+#include "device_one/led_ctrl.h"
 #include "popup/msgbox.h"
 #include "m3/final_frames.h"
 #include "system/control/sys_ctrl.h"
@@ -25,6 +26,7 @@ void shutdown_image_and_power_off()
 {
     MsgBox::getInstance()->setImage(kShutdownImage);
     screen_queue_sound(kShutdownSound);
+    LedCtrl().setAllOn();
     msleep(kImageMs);
     serial().M3Poweroff();
 }

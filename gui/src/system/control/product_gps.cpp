@@ -10,8 +10,6 @@
 #include <ctime>
 
 #include "platform/platform.h"
-#include "system/services/environment.h"
-#include "system/services/timezone.h"
 #include "sysio/console.h"
 
 const char *const GPS_LINE_PATH = "/dev/ttyTCC1";
@@ -20,10 +18,9 @@ namespace {
 
 constexpr const char *kObject = "ProductCtrl";
 
-int32_t stored_zone_offset()
-{
-    return UTC_TIMEZONE_OFFSET[size_t(timezone_valid_or_default(Environment::getTinyStorage()->timeZone))];
-}
+// The factory test sets the clock to the factory's own local time,
+// whatever zone the device has stored.
+constexpr int64_t kFactoryClockOffsetS = 32400;
 
 }  // namespace
 
@@ -93,8 +90,7 @@ void ProductGps::takeSentence()
         console_trace(kObject, "gps_poll", __LINE__, "mktime() Error");
         return;
     }
-    // The board's clock holds local time, as the recorder's GPS sets it.
-    timespec clock = {time_t(utc + stored_zone_offset()), 0};
+    timespec clock = {time_t(utc + kFactoryClockOffsetS), 0};
     if (plat_set_wall_clock(&clock) != 0) {
         console_trace(kObject, "gps_poll", __LINE__, "clock not set");
         return;

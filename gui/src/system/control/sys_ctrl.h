@@ -24,8 +24,11 @@
 // the split preset, whether the recorder runs and must be stopped, whether
 // the settings folder is copied aside and back, whether the settings'
 // preset goes into the NAND record first, the progress popup, the sound
-// as the format starts (null: none) and the shortest run from the
-// recorder stop to the restart.
+// as the format starts (null: none), the shortest run from the
+// recorder stop to the restart, whether the card is unmounted lazily and
+// formatted whatever the unmount did (the start-up format, with nothing of
+// the program's open on the card), and whether every LED goes on with the
+// shutdown image.
 struct CardFormatSteps {
     const char *device;
     int preset;
@@ -36,6 +39,8 @@ struct CardFormatSteps {
     int32_t progressType;
     const char *sound;
     unsigned leastMs;
+    bool lazyUnmount = false;
+    bool allLedsOn = false;
 };
 
 // The start-up format, before the recorder runs; ends in a restart.
