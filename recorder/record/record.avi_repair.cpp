@@ -245,6 +245,7 @@ uint64_t resync(const avi_context_t *avi, scan_window_t &w, uint64_t pos, chunk_
 }
 
 struct scan_t {
+    uint64_t file_size;
     std::vector<uint64_t> spans;  // start and end of every kept chunk or list header
     uint32_t pair_entries;        // entries up to the last complete video + FSH pair
     uint64_t pair_end;
@@ -260,8 +261,24 @@ void keep_span(scan_t &s, uint64_t start, uint64_t end)
     s.spans.push_back(end);
 }
 
+// Room for the rest of the file at the density of entries so far, and
+// an eighth more: a step at a time, a long file's index would be copied
+// once per step.
+int make_room(avi_context_t *avi, const scan_t &s, uint64_t pos)
+{
+    if (avi->entries < avi->capacity)
+        return 0;
+    const uint64_t scanned = pos - avi->movi_pos + 1;
+    uint64_t want =
+        std::max(uint64_t{avi->entries} * (s.file_size - avi->movi_pos) / scanned, uint64_t{avi->capacity});
+    want += want / 8;
+    return avi_index_reserve(avi, static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)));
+}
+
 int append(avi_context_t *avi, scan_t &s, const chunk_t &c)
 {
+    if (make_room(avi, s, c.pos) != 0)
+        return -1;
     if (avi_index_append(avi, reinterpret_cast<const char *>(c.head), c.flags, c.pos, c.len) != 0)
         return -1;
     keep_span(s, c.pos, chunk_end(c));
@@ -381,6 +398,7 @@ int avi_rebuild_index(avi_context_t *avi, FILE *f, uint64_t size)
     if (scan_window_open(&w, f, size, SCAN_WINDOW, SCAN_READ) != 0)
         return fail(AVI_ERR_NO_MEM);
     scan_t s{};
+    s.file_size = size;
     s.pair_end = avi->movi_pos;
     avi->entries = 0;
     uint64_t pos = avi->movi_pos;
