@@ -48,13 +48,11 @@ int scan_window_open(scan_window_t *w, FILE *f, uint64_t size, size_t capacity, 
     w->capacity = capacity;
     w->base = 0;
     w->filled = 0;
-    try {
-        w->storage.resize(capacity + 2 * SCAN_ALIGN);
-    } catch (const std::bad_alloc &) {
+    w->storage.reset(new (std::nothrow) uint8_t[capacity + 2 * SCAN_ALIGN]);
+    if (!w->storage)
         return -1;
-    }
-    const auto at = reinterpret_cast<uintptr_t>(w->storage.data());
-    w->area = w->storage.data() + (SCAN_ALIGN - at % SCAN_ALIGN) % SCAN_ALIGN;
+    const auto at = reinterpret_cast<uintptr_t>(w->storage.get());
+    w->area = w->storage.get() + (SCAN_ALIGN - at % SCAN_ALIGN) % SCAN_ALIGN;
     return 0;
 }
 

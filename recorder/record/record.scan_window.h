@@ -6,16 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 struct scan_window_t {
     int fd;
-    uint64_t size;     // the file's bytes
-    size_t read_size;  // bytes asked of the file at least per read
-    size_t capacity;   // bytes the window holds at most
-    std::vector<uint8_t> storage;
-    uint8_t *area;  // cache-line aligned, in storage
-    uint64_t base;  // file offset of the first byte held, at area + base % SCAN_ALIGN
+    uint64_t size;                       // the file's bytes
+    size_t read_size;                    // bytes asked of the file at least per read
+    size_t capacity;                     // bytes the window holds at most
+    std::unique_ptr<uint8_t[]> storage;  // left unfilled: only the part a scan reaches is touched
+    uint8_t *area;                       // cache-line aligned, in storage
+    uint64_t base;                       // file offset of the first byte held, at area + base % SCAN_ALIGN
     size_t filled;
 };
 
