@@ -76,16 +76,7 @@ uint32_t stream_start(const avi_context_t *avi, int ch)
     return static_cast<uint32_t>(static_cast<uint64_t>(d_other) * (other.frames - 1) / d_this);
 }
 
-bool grow_index(avi_context_t *avi)
-{
-    uint32_t capacity = avi->capacity + AVI_INDEX_STEP;
-    void *grown = QVA_REALLOC(avi->index, capacity * sizeof(avi_index_entry_t));
-    if (!grown)
-        return false;
-    avi->index = static_cast<avi_index_entry_t *>(grown);
-    avi->capacity = capacity;
-    return true;
-}
+bool grow_index(avi_context_t *avi) { return avi_index_reserve(avi, avi->capacity + AVI_INDEX_STEP) == 0; }
 
 bool write_all(FILE *f, const void *data, size_t length)
 {
@@ -359,6 +350,21 @@ void avi_make_tags(avi_context_t *avi)
     stream_tag(a.tag, a.declared ? a.stream : AVI_NO_AUDIO_STREAM, "wb");
     stream_tag(avi->text.tag[0], avi->text.stream, "tx");
     stream_tag(avi->text.tag[1], avi->text.stream + 1, "tx");
+}
+
+int avi_index_reserve(avi_context_t *avi, uint32_t entries)
+{
+    if (entries <= avi->capacity)
+        return 0;
+    const uint64_t capacity = (uint64_t{entries} + AVI_INDEX_STEP - 1) / AVI_INDEX_STEP * AVI_INDEX_STEP;
+    if (capacity > UINT32_MAX || capacity * sizeof(avi_index_entry_t) > SIZE_MAX)
+        return -1;
+    void *grown = QVA_REALLOC(avi->index, static_cast<size_t>(capacity * sizeof(avi_index_entry_t)));
+    if (!grown)
+        return -1;
+    avi->index = static_cast<avi_index_entry_t *>(grown);
+    avi->capacity = static_cast<uint32_t>(capacity);
+    return 0;
 }
 
 int avi_index_append(avi_context_t *avi, const char *tag, uint32_t flags, uint64_t offset, uint32_t length)

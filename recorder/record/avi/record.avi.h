@@ -141,6 +141,8 @@ double avi_decodable_fps(double fps, int ch0_width);
 void avi_build_header(const avi_context_t *avi, int with_index, uint8_t out[AVI_HEADER_BYTES]);
 // Stream tags from the declared stream numbers.
 void avi_make_tags(avi_context_t *avi);
+// Room for this many idx1 entries, in whole steps; 0 or -1 (no memory).
+int avi_index_reserve(avi_context_t *avi, uint32_t entries);
 // Appends one idx1 entry (the array grows in steps); 0 or -1 (no memory).
 int avi_index_append(avi_context_t *avi, const char *tag, uint32_t flags, uint64_t offset, uint32_t length);
 // Size cap of a file, 2,000,000,000 bytes unless a test lowers it.

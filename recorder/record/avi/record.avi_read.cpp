@@ -8,12 +8,14 @@
 #include "platform/platform.h"
 #include "base/qva_malloc.h"
 #include "record/avi/record.avi.h"
+#include "record/avi/record.scan_window.h"
 #include "proto/wire.h"
 #include "base/system.log.h"
 
 namespace {
 
 constexpr uint32_t MAX_HDRL_BYTES = 64 * 1024;  // ours is 2028 bytes
+constexpr size_t TOP_WINDOW = 64 * 1024;        // the header, or many chunk headers, in one read
 
 int fail_null(int code)
 {
@@ -40,26 +42,34 @@ struct top_level {
 };
 
 // Top-level chunks after "RIFF size AVI ": the header list is loaded, the
-// positions of movi and idx1 noted.
+// positions of movi and idx1 noted.  The chunk headers come through a
+// window: a cut file's zeroed tail is a run of empty "chunks".
 int walk_top_level(FILE *f, uint64_t size, top_level &top)
 {
+    scan_window_t w{};
+    if (scan_window_open(&w, f, size, TOP_WINDOW, TOP_WINDOW) != 0)
+        return fail_null(AVI_ERR_NO_MEM);
     uint8_t head[12];
-    if (!read_exact(f, head, 12))
+    if (!scan_window_copy(&w, 0, head, 12))
         return fail_null(AVI_ERR_READ);
     if (!tag_is(head, "RIFF") || !tag_is(head + 8, "AVI "))
         return fail_null(AVI_ERR_NO_AVI);
     uint64_t pos = 12;
     while (pos + 8 <= size) {
-        if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0 || !read_exact(f, head, 8))
+        const uint8_t *at = scan_window_at(&w, pos, 8);
+        if (!at)
             break;
+        memcpy(head, at, 8);
         uint32_t len = wire_get_u32(head + 4);
-        if (tag_is(head, "LIST") && len >= 4 && read_exact(f, head + 8, 4)) {
+        const uint8_t *type = tag_is(head, "LIST") && len >= 4 ? scan_window_at(&w, pos + 8, 4) : nullptr;
+        if (type) {
+            memcpy(head + 8, type, 4);
             if (tag_is(head + 8, "hdrl") && !top.hdrl && len - 4 <= MAX_HDRL_BYTES && pos + 8 + len <= size) {
                 top.hdrl_len = len - 4;
                 top.hdrl = static_cast<uint8_t *>(QVA_MALLOC(top.hdrl_len ? top.hdrl_len : 1));
                 if (!top.hdrl)
                     return fail_null(AVI_ERR_NO_MEM);
-                if (!read_exact(f, top.hdrl, top.hdrl_len))
+                if (!scan_window_copy(&w, pos + 12, top.hdrl, top.hdrl_len))
                     return fail_null(AVI_ERR_READ);
             } else if (tag_is(head + 8, "movi") && !top.movi_pos) {
                 top.movi_pos = pos + 12;

@@ -7,20 +7,26 @@
 // damaged chunk the scan resyncs on the next chunk that passes; a video
 // chunk is kept only with the FSH right after it, and the data end at the
 // last such pair.  Damaged spans between kept chunks become JUNK chunks,
-// so a reader that walks the movi list never meets them.
+// so a reader that walks the movi list never meets them.  The scan reads
+// the file once, front to back, through a window that holds a chunk with
+// the header after it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "proto/fsh.h"
 #include "record/avi/record.avi.h"
+#include "record/avi/record.scan_window.h"
 #include "proto/wire.h"
 #include "base/system.log.h"
 
 namespace {
 
-constexpr uint32_t TEXT_PEEK = 28;       // start code up to msec
-constexpr uint32_t ZERO_SECTOR = 512;    // an encoded picture never holds this many zeros in a row
-constexpr size_t RESYNC_WINDOW = 65536;  // bytes searched per read while resyncing
+constexpr uint32_t TEXT_PEEK = 28;     // start code up to msec
+constexpr uint32_t ZERO_SECTOR = 512;  // an encoded picture never holds this many zeros in a row
+constexpr size_t ZERO_BLOCK = ZERO_SECTOR / 2;
+constexpr size_t SCAN_WINDOW = 1 << 20;  // larger than any frame the encoder makes
+constexpr size_t SCAN_READ = 128 << 10;
 constexpr uint32_t LIST_HEADER = 12;
 
 enum chunk_kind {
@@ -47,9 +53,11 @@ uint64_t chunk_end(const chunk_t &c) { return c.pos + 8 + c.len + (c.len & 1); }
 
 bool tag_is(const uint8_t *p, const char *tag) { return memcmp(p, tag, 4) == 0; }
 
-bool read_at(FILE *f, uint64_t pos, void *buf, size_t len)
+bool zero_word(const uint8_t *p)
 {
-    return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0 && fread(buf, 1, len, f) == len;
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    return word == 0;
 }
 
 // Kind of a chunk tag of this file, or -1.
@@ -93,43 +101,71 @@ bool zero_cut_header(const avi_context_t *avi, const uint8_t head[8])
 
 // What follows a good chunk: another chunk, zeros never written (also
 // from inside the next header on), or the end of the file.
-bool good_successor(const avi_context_t *avi, FILE *f, uint64_t pos, uint64_t size)
+bool good_successor(const avi_context_t *avi, scan_window_t &w, uint64_t pos)
 {
     uint8_t head[8] = {};
-    if (pos + 8 > size)
+    if (pos + 8 > w.size)
         return true;
-    if (!read_at(f, pos, head, sizeof head))
+    if (!scan_window_copy(&w, pos, head, sizeof head))
         return false;
     return kind_of(avi, head) >= 0 || zero_cut_header(avi, head);
 }
 
-bool holds_zero_sector(FILE *f, uint64_t pos, uint32_t len)
+bool zero_block(const uint8_t *p)
 {
-    uint8_t block[8192];
-    uint32_t run = 0;
-    if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0)
-        return true;
-    for (uint32_t done = 0; done < len;) {
-        size_t want = len - done < sizeof block ? len - done : sizeof block;
-        if (fread(block, 1, want, f) != want)
+    for (size_t i = 0; i < ZERO_BLOCK; i += sizeof(uint64_t))
+        if (!zero_word(p + i))
+            return false;
+    return true;
+}
+
+// Whether p[0, n) holds ZERO_SECTOR zeros in a row.  Such a run covers a
+// whole zero block of half that size at a multiple of it, so only those
+// blocks are tested, a word at a time, and a zero one is measured both
+// ways.
+bool zero_run_in(const uint8_t *p, size_t n)
+{
+    size_t i = (ZERO_BLOCK - reinterpret_cast<uintptr_t>(p) % ZERO_BLOCK) % ZERO_BLOCK;
+    for (; i + ZERO_BLOCK <= n; i += ZERO_BLOCK) {
+        if (!zero_block(p + i))
+            continue;
+        size_t from = i;
+        while (from > 0 && p[from - 1] == 0)
+            from--;
+        size_t to = i + ZERO_BLOCK;
+        while (to < n && p[to] == 0 && to - from < ZERO_SECTOR)
+            to++;
+        if (to - from >= ZERO_SECTOR)
             return true;
-        for (size_t i = 0; i < want; i++) {
-            run = block[i] ? 0 : run + 1;
-            if (run >= ZERO_SECTOR)
-                return true;
-        }
-        done += static_cast<uint32_t>(want);
     }
     return false;
 }
 
-// Reads and checks the chunk at pos; false for a damaged one.
-bool read_chunk(const avi_context_t *avi, FILE *f, uint64_t pos, uint64_t size, chunk_t &c)
+// A payload larger than the window is tested in pieces that overlap by a
+// sector, so a run across two pieces is whole in one of them.
+bool holds_zero_sector(scan_window_t &w, uint64_t pos, uint32_t len)
 {
+    const uint64_t end = pos + len;
+    for (uint64_t at = pos;; at += w.capacity - ZERO_SECTOR) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(w.capacity, end - at));
+        const uint8_t *p = scan_window_at(&w, at, n);
+        if (!p || zero_run_in(p, n))
+            return true;
+        if (at + n >= end)
+            return false;
+    }
+}
+
+// Reads and checks the chunk at pos; false for a damaged one.
+bool read_chunk(const avi_context_t *avi, scan_window_t &w, uint64_t pos, chunk_t &c)
+{
+    const uint64_t size = w.size;
     c = chunk_t{};
     c.pos = pos;
-    if (pos + 8 > size || !read_at(f, pos, c.head, sizeof c.head))
+    const uint8_t *head = scan_window_at(&w, pos, sizeof c.head);
+    if (!head)
         return false;
+    memcpy(c.head, head, sizeof c.head);
     c.kind = kind_of(avi, c.head);
     c.len = wire_get_u32(c.head + 4);
     if (c.kind < 0)
@@ -138,18 +174,25 @@ bool read_chunk(const avi_context_t *avi, FILE *f, uint64_t pos, uint64_t size, 
         return true;
     if (c.kind == KIND_LIST)
         return c.len >= 4 && pos + LIST_HEADER <= size;
-    if (c.len > size - pos - 8 || !good_successor(avi, f, chunk_end(c), size))
+    if (c.len > size - pos - 8)
+        return false;
+    // The chunk and the header after it in one read of the window, when
+    // they fit; the checks below then find them there.
+    const uint64_t span = std::min(chunk_end(c) + 8, size) - pos;
+    if (span <= w.capacity)
+        scan_window_at(&w, pos, static_cast<size_t>(span));
+    if (!good_successor(avi, w, chunk_end(c)))
         return false;
     uint8_t peek[FSH_SIZE] = {};
     uint32_t want = c.len < FSH_SIZE ? c.len : FSH_SIZE;
-    if (!read_at(f, pos + 8, peek, want))
+    if (!scan_window_copy(&w, pos + 8, peek, want))
         return false;
     switch (c.kind) {
     case KIND_VIDEO0:
     case KIND_VIDEO1:
         if (want > 4 && peek[4] == 0x67)  // sequence parameter set after the start code
             c.flags = AVI_FLAG_KEY;
-        return !holds_zero_sector(f, pos + 8, c.len);
+        return !holds_zero_sector(w, pos + 8, c.len);
     case KIND_AUDIO: c.flags = AVI_FLAG_KEY; return true;
     case KIND_TEXT0:
     case KIND_TEXT1:
@@ -166,29 +209,43 @@ bool read_chunk(const avi_context_t *avi, FILE *f, uint64_t pos, uint64_t size, 
     }
 }
 
-// The next even offset after pos where a good stream chunk (or the
-// index) starts; size when there is none.
-uint64_t resync(const avi_context_t *avi, FILE *f, uint64_t pos, uint64_t size, chunk_t &found)
+// The first even offset from pos with the tag of a stream chunk (or of
+// the index) and room for its header; the file size when there is none.
+uint64_t next_tag(const avi_context_t *avi, scan_window_t &w, uint64_t pos)
 {
-    std::vector<uint8_t> window(RESYNC_WINDOW + 4);
-    for (uint64_t base = pos + 2; base + 8 <= size; base += RESYNC_WINDOW) {
-        size_t want = size - base < window.size() ? static_cast<size_t>(size - base) : window.size();
-        if (!read_at(f, base, window.data(), want))
-            return size;
-        for (size_t i = 0; i + 4 <= want && i < RESYNC_WINDOW; i += 2) {
-            if (window[i] == 0)
-                continue;  // most of a damaged span is zeros
-            int kind = kind_of(avi, &window[i]);
-            if (kind < 0 || kind == KIND_LIST || kind == KIND_JUNK)
+    while (pos + 8 <= w.size) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(w.capacity, w.size - pos));
+        const uint8_t *p = scan_window_at(&w, pos, n);
+        if (!p)
+            return w.size;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 2) {
+            if (p[i] == 0) {
+                if (zero_word(p + i))
+                    i += 6;  // most of a damaged span is zeros, and no tag starts with one
                 continue;
-            if (read_chunk(avi, f, base + i, size, found))
-                return base + i;
+            }
+            int kind = kind_of(avi, p + i);
+            if (kind >= 0 && kind != KIND_LIST && kind != KIND_JUNK)
+                return pos + i;
         }
+        pos += i;
     }
-    return size;
+    return w.size;
+}
+
+// The next even offset after pos where a good stream chunk (or the
+// index) starts; the file size when there is none.
+uint64_t resync(const avi_context_t *avi, scan_window_t &w, uint64_t pos, chunk_t &found)
+{
+    for (uint64_t at = next_tag(avi, w, pos + 2); at < w.size; at = next_tag(avi, w, at + 2))
+        if (read_chunk(avi, w, at, found))
+            return at;
+    return w.size;
 }
 
 struct scan_t {
+    uint64_t file_size;
     std::vector<uint64_t> spans;  // start and end of every kept chunk or list header
     uint32_t pair_entries;        // entries up to the last complete video + FSH pair
     uint64_t pair_end;
@@ -204,8 +261,24 @@ void keep_span(scan_t &s, uint64_t start, uint64_t end)
     s.spans.push_back(end);
 }
 
+// Room for the rest of the file at the density of entries so far, and
+// an eighth more: a step at a time, a long file's index would be copied
+// once per step.
+int make_room(avi_context_t *avi, const scan_t &s, uint64_t pos)
+{
+    if (avi->entries < avi->capacity)
+        return 0;
+    const uint64_t scanned = pos - avi->movi_pos + 1;
+    uint64_t want =
+        std::max(uint64_t{avi->entries} * (s.file_size - avi->movi_pos) / scanned, uint64_t{avi->capacity});
+    want += want / 8;
+    return avi_index_reserve(avi, static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)));
+}
+
 int append(avi_context_t *avi, scan_t &s, const chunk_t &c)
 {
+    if (make_room(avi, s, c.pos) != 0)
+        return -1;
     if (avi_index_append(avi, reinterpret_cast<const char *>(c.head), c.flags, c.pos, c.len) != 0)
         return -1;
     keep_span(s, c.pos, chunk_end(c));
@@ -321,15 +394,19 @@ int fail(int code)
 
 int avi_rebuild_index(avi_context_t *avi, FILE *f, uint64_t size)
 {
+    scan_window_t w{};
+    if (scan_window_open(&w, f, size, SCAN_WINDOW, SCAN_READ) != 0)
+        return fail(AVI_ERR_NO_MEM);
     scan_t s{};
+    s.file_size = size;
     s.pair_end = avi->movi_pos;
     avi->entries = 0;
     uint64_t pos = avi->movi_pos;
     chunk_t c{};
     while (pos + 8 <= size) {
-        if (!read_chunk(avi, f, pos, size, c)) {
+        if (!read_chunk(avi, w, pos, c)) {
             s.has_pending = false;
-            pos = resync(avi, f, pos, size, c);
+            pos = resync(avi, w, pos, c);
             if (pos >= size)
                 break;
         }

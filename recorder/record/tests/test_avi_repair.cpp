@@ -309,6 +309,132 @@ TEST_F(AviRepair, BadFshStartCodeDropsOnlyItsFrame)
     EXPECT_EQ(avi_check_file(path, stderr), 0);
 }
 
+class AviRepairFrames : public DeviceRoot {
+protected:
+    // Writes a front-camera file of frames of these sizes (audio with
+    // every third) cut before its index; its index.
+    std::vector<avi_index_entry_t> write_cut(const std::vector<uint32_t> &frames)
+    {
+        fs::remove(host(path));
+        avi_context_t *avi = avi_create_file(path);
+        EXPECT_NE(avi, nullptr);
+        if (!avi)
+            return {};
+        avi_set_video0(avi, 1280, 720, 30.0, "H264");
+        avi_set_audio(avi, 1, 16000, 16, 1);
+        avi_set_text(avi, 0);
+        avi_update_header(avi);
+        for (size_t n = 0; n < frames.size(); n++)
+            write_unit(avi, make_unit(0, 100000 + static_cast<int64_t>(n) * 33, n % 15 == 0, frames[n],
+                                      n % 3 ? 0 : 64));
+        std::vector<avi_index_entry_t> index(avi->index, avi->index + avi->entries);
+        avi_free_context(avi);
+        return index;
+    }
+
+    // The front frames kept by a repair of the file.
+    uint32_t repaired_frames()
+    {
+        ::testing::internal::CaptureStdout();
+        avi_context_t *avi = avi_open_file(path, 1, 1);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(avi, nullptr) << avi_strerror();
+        if (!avi)
+            return 0;
+        const uint32_t kept = avi_video_frames(avi);
+        EXPECT_EQ(avi_close_file(avi), 0);
+        EXPECT_EQ(avi_check_file(path, stderr), 0);
+        return kept;
+    }
+
+    // The index entry of the given front frame.
+    static avi_index_entry_t frame_entry(const std::vector<avi_index_entry_t> &index, size_t frame)
+    {
+        for (const avi_index_entry_t &e : index)
+            if (memcmp(e.tag, "00dc", 4) == 0 && frame-- == 0)
+                return e;
+        ADD_FAILURE() << "no frame " << frame;
+        return {};
+    }
+
+    const char *path = "/mnt/SD0/frames.avi";
+};
+
+// Zeros in a frame's payload: as many in a row as a sector holds, at any
+// offset, are a lost sector and drop that frame only; one zero fewer is
+// picture data, also next to the zero bytes of the chunk's length or pad.
+TEST_F(AviRepairFrames, ASectorOfZerosDropsOnlyItsFrame)
+{
+    struct zero_case {
+        const char *name;
+        uint32_t frame;  // bytes of the middle frame
+        uint32_t at;     // its zeroed bytes
+        uint32_t zeros;
+        bool kept;
+    };
+    const zero_case cases[] = {
+        {"511 zeros at an odd offset", 5000, 1001, 511, true},
+        {"512 zeros at an odd offset", 5000, 1001, 512, false},
+        {"600 zeros at an even offset", 5000, 2000, 600, false},
+        {"511 zeros starting the payload, after the length's zero bytes", 5000, 0, 511, true},
+        {"512 zeros starting the payload", 5000, 0, 512, false},
+        {"511 zeros ending an odd payload, before its zero pad byte", 5001, 5001 - 511, 511, true},
+        {"512 zeros ending the payload", 5000, 5000 - 512, 512, false},
+    };
+    for (const zero_case &c : cases) {
+        const avi_index_entry_t e = frame_entry(write_cut({301, c.frame, 303}), 1);
+        ASSERT_EQ(sim_card_zero_block(path, e.offset + 8 + c.at, c.zeros), 0) << c.name;
+        EXPECT_EQ(repaired_frames(), c.kept ? 3u : 2u) << c.name;
+    }
+}
+
+// A video chunk whose garbled length spans more than the repair's read
+// window and lands on the header of a later chunk: the span passes as one
+// chunk (its frames lost with it) unless a sector of zeros lies in it,
+// here across the end of the window's first piece, when the scan resyncs
+// inside it and keeps every frame there but the zeroed one.
+TEST_F(AviRepairFrames, AGarbledSpanLongerThanTheWindowIsTestedWhole)
+{
+    constexpr uint32_t MIB = 1 << 20;
+    const std::vector<avi_index_entry_t> index = write_cut(std::vector<uint32_t>(40, 100000));
+    const avi_index_entry_t garbled = frame_entry(index, 2);
+    const avi_index_entry_t landing = frame_entry(index, 20);
+    const uint64_t zeros_at = garbled.offset + 8 + MIB - 300;
+    bool in_a_frame = false;
+    for (const avi_index_entry_t &e : index)
+        in_a_frame |= memcmp(e.tag, "00dc", 4) == 0 && e.offset + 8 <= zeros_at &&
+                      zeros_at + 512 <= e.offset + 8 + e.length;
+    ASSERT_TRUE(in_a_frame);
+    const std::vector<uint8_t> good = read_bytes(host(path));
+    struct span_case {
+        const char *name;
+        uint32_t zeros;
+        uint32_t kept;
+    };
+    const span_case cases[] = {
+        {"511 zeros in the span", 511, 40 - 1 - 17},
+        {"512 zeros in the span", 512, 40 - 1 - 1},
+    };
+    for (const span_case &c : cases) {
+        write_bytes(host(path), good);
+        ASSERT_EQ(sim_card_bad_chunk_length(path, garbled.offset, landing.offset - garbled.offset - 8),
+                  garbled.offset)
+            << c.name;
+        ASSERT_EQ(sim_card_zero_block(path, zeros_at, c.zeros), 0) << c.name;
+        EXPECT_EQ(repaired_frames(), c.kept) << c.name;
+    }
+}
+
+// An index longer than its first allocation steps: every frame is kept.
+TEST_F(AviRepairFrames, LongFilesKeepEveryFrame)
+{
+    std::vector<uint32_t> frames(6000);
+    for (size_t n = 0; n < frames.size(); n++)
+        frames[n] = 101 + static_cast<uint32_t>(n % 97);
+    write_cut(frames);
+    EXPECT_EQ(repaired_frames(), 6000u);
+}
+
 // A file that cannot be parsed is left exactly as it was.
 TEST_F(AviRepair, UnparsableFilesStayUntouched)
 {
