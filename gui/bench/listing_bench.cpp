@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/browser/recording_list.h"
+#include "gui/recordings/recording_list.h"
 #include "platform/platform.h"
 #include "sim/bench_run.h"
 

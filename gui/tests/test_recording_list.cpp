@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/browser/recording_list.h"
-#include "gui/browser/recording_name.h"
+#include "gui/recordings/recording_list.h"
+#include "gui/recordings/recording_name.h"
 #include "gui_test_support.h"
 
 namespace {

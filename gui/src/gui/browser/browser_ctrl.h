@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/base_ctrl.h"
-#include "gui/browser/recording_list.h"
+#include "gui/recordings/recording_list.h"
 
 class MMSLabelWidget;
 class MMSMenuWidget;

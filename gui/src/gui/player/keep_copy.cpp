@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/browser/recording_name.h"
+#include "gui/recordings/recording_name.h"
 #include "platform/platform.h"
 #include "sysio/console.h"
 #include "sysio/file_io.h"

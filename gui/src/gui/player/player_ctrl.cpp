@@ -4,7 +4,7 @@
 
 #include "base/mode_port.h"
 #include "base/screen_devices.h"
-#include "gui/browser/recording_name.h"
+#include "gui/recordings/recording_name.h"
 #include "gui/player/avi_parse_ctrl.h"
 #include "gui/player/player_progress.h"
 #include "mms/mmslabelwidget.h"

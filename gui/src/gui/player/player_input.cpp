@@ -3,7 +3,7 @@
 // a time, on the player's own timer thread; the keep copy with its popups.
 #include "base/mode_port.h"
 #include "base/screen_devices.h"
-#include "gui/browser/recording_list.h"
+#include "gui/recordings/recording_list.h"
 #include "gui/player/keep_copy.h"
 #include "gui/player/player_ctrl.h"
 #include "mms/mmsinput.h"

@@ -1,4 +1,4 @@
-#include "gui/browser/recording_list.h"
+#include "gui/recordings/recording_list.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "gui/browser/recording_name.h"
+#include "gui/recordings/recording_name.h"
 
 #include <cstring>
 #include <list>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/browser/recording_name.h"
+#include "gui/recordings/recording_name.h"
 
 extern const char *const DRIVE_DIR;
 extern const char *const EVENT_DIR;
