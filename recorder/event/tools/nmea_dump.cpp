@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "event/event.gps_line.h"
-#include "event/event.nmea.h"
+#include "event/nmea/event.gps_line.h"
+#include "event/nmea/event.nmea.h"
 
 namespace {
 
