@@ -8,13 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "gui/recordings/recording_list.h"
 #include "platform/platform.h"
@@ -49,19 +45,6 @@ bool lay_out(const std::string &root, int files)
     return true;
 }
 
-double median_ms(const std::function<void()> &run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < RUNS; i++) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[RUNS / 2];
-}
-
 int run_one(int files)
 {
     const BenchRoot bench("listing-bench");
@@ -76,9 +59,9 @@ int run_one(int files)
         find += " '" + root + folder + "'";
     find += " -maxdepth 1 -type f -name '*.avi' -printf '%f\\n' | sort >/dev/null";
     RecordingList list;
-    const double listing = median_ms([&] { list.loadAll(); });
+    const double listing = bench_median_ms(RUNS, [&] { list.loadAll(); });
     int result = 0;
-    const double yardstick = median_ms([&] { result |= std::system(find.c_str()) == 0 ? 0 : 1; });
+    const double yardstick = bench_median_ms(RUNS, [&] { result |= std::system(find.c_str()) == 0 ? 0 : 1; });
     printf("%6d files  %8.2f ms listing (%zu listed)  %8.2f ms find | sort  %5.2fx\n", files, listing,
            list.size(), yardstick, listing / yardstick);
     fflush(stdout);

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "event/event.gps_line.h"
-#include "event/event.nmea.h"
+#include "event/nmea/event.gps_line.h"
+#include "event/nmea/event.nmea.h"
 
 constexpr char GPS_DEVICE_PATH[] = "/dev/ttyTCC1";
 constexpr char GPS_REPORT_PATH[] = "/sys/devices/platform/report/gps";

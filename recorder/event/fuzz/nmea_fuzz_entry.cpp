@@ -1,8 +1,8 @@
 // Fuzz entry for the NMEA parser. The input is cut into lines that are fed in
-// order to both builds' sentence tables, each with its own state, so that
+// order to both programs' sentence tables, each with its own state, so that
 // sequences (dates, midnight, GSV parts) are explored too. Every line is
 // followed by checks of what the parser must never produce.
-#include "event/event.nmea.h"
+#include "event/nmea/event.nmea.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // cleared parser state, and the capture files.
 #pragma once
 
-#include "event/event.nmea.h"
+#include "event/nmea/event.nmea.h"
 
 #include <cstdio>
 #include <cstring>

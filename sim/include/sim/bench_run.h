@@ -1,8 +1,12 @@
-// The frame of the card benchmarks (programs that print, not tests): the
-// card sizes to run, and a device root of its own for each run.
+// The frame of the benchmarks (programs that print, not tests): the card
+// sizes to run, a folder of its own for each run, and the median time of
+// several runs.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,3 +42,17 @@ public:
 private:
     std::string folder;
 };
+
+// The median of runs timings of run, in milliseconds.
+inline double bench_median_ms(int runs, const std::function<void()> &run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[static_cast<size_t>(runs / 2)];
+}

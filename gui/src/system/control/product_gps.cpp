@@ -81,7 +81,7 @@ bool ProductGps::poll(int timeoutMs)
 
 void ProductGps::takeSentence()
 {
-    uint32_t mask = nmea_parse_sentence(line_.text, &parser_);
+    uint32_t mask = nmea_parse_with(nmea_phrases_dashui, line_.text, &parser_);
     gps_line_clear(&line_);
     if (!(mask & NMEA_TIME) || clockSet_)
         return;

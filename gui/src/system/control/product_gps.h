@@ -8,8 +8,8 @@
 
 #include <atomic>
 
-#include "event/event.gps_line.h"
-#include "event/event.nmea.h"
+#include "event/nmea/event.gps_line.h"
+#include "event/nmea/event.nmea.h"
 
 extern const char *const GPS_LINE_PATH;  // "/dev/ttyTCC1"
 

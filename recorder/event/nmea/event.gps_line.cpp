@@ -1,4 +1,4 @@
-#include "event/event.gps_line.h"
+#include "event/nmea/event.gps_line.h"
 
 #include <cstring>
 

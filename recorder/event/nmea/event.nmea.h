@@ -1,10 +1,9 @@
 // NMEA 0183 sentence parser and the geodesy and time helpers it uses.
 //
-// Self-contained: plain C++ and the C library only, so the GUI's factory test
-// can build the same source (compiled with NMEA_GUI_BUILD=1, where
-// nmea_parse_sentence uses the GUI's table). The caller owns the parser
-// state, clears it to zero at start and whenever the receiver is reopened or
-// loses its fix.
+// Plain C++ and the C library only: one library that the recorder and the
+// GUI's factory test both link, each parsing with its own sentence table.
+// The caller owns the parser state, clears it to zero at start and whenever
+// the receiver is reopened or loses its fix.
 #pragma once
 
 #include <cstdint>
@@ -96,18 +95,19 @@ struct nmea_phrase_t {
 constexpr int NMEA_PHRASE_COUNT = 11;
 using nmea_table_t = nmea_phrase_t[NMEA_PHRASE_COUNT];
 
-// The two builds of the parser differ only in these tables: the recorder's
-// decodes no satellite sentences and stores the speed in km/h, the GUI's
-// decodes GSA/GSV and stores m/s.
+// The recorder and the GUI parse with the same code and differ only in these
+// tables: the recorder's decodes no satellite sentences and stores the speed
+// in km/h, the GUI's decodes GSA/GSV and stores m/s.
 extern const nmea_table_t nmea_phrases_vidrec;
 extern const nmea_table_t nmea_phrases_dashui;
 
 // Parses one NUL-terminated sentence beginning with '$' (a trailing CR/LF is
-// allowed) with this build's table. Returns the mask: 0 for a sentence not in
+// allowed) with the given table. Returns the mask: 0 for a sentence not in
 // the table, NMEA_ONLINE for one known but not decoded, too long, or with a
 // checksum that does not match.
-uint32_t nmea_parse_sentence(const char *sentence, gps_parser_t *state);
 uint32_t nmea_parse_with(const nmea_table_t &table, const char *sentence, gps_parser_t *state);
+// The same with the recorder's table.
+uint32_t nmea_parse_sentence(const char *sentence, gps_parser_t *state);
 
 // Geoid separation in metres from a 10-degree grid, bilinear interpolation.
 double nmea_geoid_separation(double latitude, double longitude);

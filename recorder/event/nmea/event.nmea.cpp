@@ -1,15 +1,11 @@
 // NMEA 0183 sentence parser: sentence checks, field split, table dispatch and
 // the RMC/GGA/GLL/ZDA (and, for the GUI, GSA/GSV) decoders; geoid separation
 // and UTC conversion.
-#include "event.nmea.h"
+#include "event/nmea/event.nmea.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#ifndef NMEA_GUI_BUILD
-#define NMEA_GUI_BUILD 0
-#endif
 
 namespace {
 
@@ -514,7 +510,7 @@ uint32_t nmea_parse_with(const nmea_table_t &table, const char *sentence, gps_pa
 
 uint32_t nmea_parse_sentence(const char *sentence, gps_parser_t *state)
 {
-    return nmea_parse_with(NMEA_GUI_BUILD ? nmea_phrases_dashui : nmea_phrases_vidrec, sentence, state);
+    return nmea_parse_with(nmea_phrases_vidrec, sentence, state);
 }
 
 namespace {
