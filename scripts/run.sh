@@ -46,7 +46,8 @@ board=$!
 stop() {
   trap - INT TERM
   echo "stopping dashui (the recorder closes its files first)"
-  gui=$(pgrep -P "$board" || true)
+  # The board's children are dashui and the console's tee.
+  gui=$(pgrep -P "$board" -x dashui || true)
   [ -n "$gui" ] && kill -TERM "$gui" 2>/dev/null || true
   for _ in $(seq 1 200); do
     kill -0 "$board" 2>/dev/null || break
