@@ -15,12 +15,13 @@ cards=$(find "$root/mnt/SD0/log" -name '*.log' -newer "$start_mark" -exec cat {}
 said=$(sed 's/\x1b\[[0-9;]*m//g' "$console" 2>/dev/null)
 
 # How the board went down: the last of the micro controller's lines.
-stop=$(grep -oE 'mcu (RESET|POWEROFF|power cut \(board rebooted\)|program ended \(status [0-9]+\))' <<<"$journal" |
+stop=$(grep -oE 'mcu (RESET|POWEROFF|power cut \((board rebooted|supply removed)\)|program ended \(status [0-9]+\))' <<<"$journal" |
   tail -n 1)
 case "$stop" in
   "mcu RESET") how="reset frame from dashui (the board restarts)" ;;
   "mcu POWEROFF") how="power-off frame from dashui (the board is off)" ;;
   "mcu power cut (board rebooted)") how="/sbin/reboot (the board restarts)" ;;
+  "mcu power cut (supply removed)") how="the supply was removed (the board is off)" ;;
   "mcu program ended"*) how="dashui ended on its own (status ${stop//[^0-9]/})" ;;
   *) how="the micro controller logged no power-off or reset" ;;
 esac

@@ -19,6 +19,7 @@ cases=(
   "power key|mcu POWEROFF||09:10:00 [POWER] KSOF|power-off frame|the power key was pressed"
   "heat|mcu POWEROFF||09:10:00 [POWER] TEMP-POWEROFF|power-off frame|the board was too hot"
   "recorder died|mcu power cut (board rebooted)|monitorRecord: Vidrec Process Died||/sbin/reboot|the recorder ended unasked"
+  "supply removed|mcu power cut (supply removed)|||the supply was removed|no cause in the programs' logs"
   "program ended|mcu program ended (status 1)|||dashui ended on its own (status 1)|no cause in the programs' logs"
 )
 
