@@ -31,15 +31,23 @@ else
   echo "no display: dashui runs headless; screenshots every 10 s in $shots (latest: $shots/live.png)"
 fi
 
+# What this run leaves behind tells why the board stopped: the journal
+# from here on, the programs' console and the card's log files made now.
+console="$root/sim/console.log"
+journal_from=$(stat -c %s "$root/sim/journal.log" 2>/dev/null || echo 0)
+start_mark="$root/sim/run.start"
+touch "$start_mark"
+
 # Its own session, so Ctrl-C reaches only this script, which ends dashui
 # in order instead of cutting the board's power.
-(cd "$root/app" && exec setsid "$simdev" mcu run ./bin/dashui) &
+(cd "$root/app" && exec setsid "$simdev" mcu run ./bin/dashui > >(tee "$console") 2>&1) &
 board=$!
 
 stop() {
   trap - INT TERM
   echo "stopping dashui (the recorder closes its files first)"
-  gui=$(pgrep -P "$board" || true)
+  # The board's children are dashui and the console's tee.
+  gui=$(pgrep -P "$board" -x dashui || true)
   [ -n "$gui" ] && kill -TERM "$gui" 2>/dev/null || true
   for _ in $(seq 1 200); do
     kill -0 "$board" 2>/dev/null || break
@@ -66,3 +74,4 @@ while kill -0 "$board" 2>/dev/null; do
   fi
 done
 wait "$board" || true
+bash scripts/stop_reason.sh "$root" "$console" "$journal_from" "$start_mark"

@@ -87,3 +87,47 @@ TEST(PlaceholderArtTest, ButtonLooksShowTheirStateByToneAndUnknownTonesAreRefuse
     EXPECT_FALSE(toneByName("Green", tone));
     EXPECT_EQ(tone, Tone::Grey);
 }
+
+namespace {
+
+// Pixels of the image inside box that differ from the fill: the words.
+int inkIn(const MMSImage &image, int x0, int y0, int x1, int y1, uint32_t fill)
+{
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            ink += image.px[size_t(y) * size_t(image.w) + size_t(x)] != fill;
+    return ink;
+}
+
+}  // namespace
+
+TEST(PlaceholderArtTest, PanelsShowOnlyTheirCaptionsAndFieldsNoWord)
+{
+    constexpr uint32_t kPanelFill = 0xff2e3b4eu;
+    const std::string panel = "share/images/t/panel.png";
+    std::string err;
+    ASSERT_TRUE(makePanel(panel, 300, 200, {{12, 10, "TOP ROW"}, {150, 150, "LOW"}}, err)) << err;
+    MMSImage image;
+    ASSERT_TRUE(loadPng(panel, image, err)) << err;
+    const struct {
+        const char *name;
+        int x0, y0, x1, y1;
+        bool inked;
+    } areas[] = {
+        {"the first caption", 12, 10, 140, 36, true},
+        {"the second caption", 150, 150, 296, 176, true},
+        {"left of the second caption", 4, 150, 148, 176, false},
+        {"the middle, where an icon writes its word", 4, 60, 296, 140, false},
+    };
+    for (const auto &a : areas)
+        EXPECT_EQ(inkIn(image, a.x0, a.y0, a.x1, a.y1, kPanelFill) > 0, a.inked) << a.name;
+
+    ASSERT_TRUE(makeFieldImages("share/images/t/field", 156, 80, Tone::Grey, err)) << err;
+    for (const char *look : {"_n.png", "_p.png", "_d.png"}) {
+        MMSImage field;
+        ASSERT_TRUE(loadPng(std::string("share/images/t/field") + look, field, err)) << err;
+        const uint32_t fill = field.px[3 * 156 + 3];
+        EXPECT_EQ(inkIn(field, 2, 2, 154, 78, fill), 0) << look << ": a field shows no word";
+    }
+}

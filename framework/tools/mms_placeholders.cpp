@@ -1,7 +1,12 @@
 // mms_placeholders LIST...: makes placeholder images for a theme tree.  Each
 // line of a LIST is one of
 //   button PATH_BASE W H [TONE] [LABEL] -> PATH_BASE_n.png, _p.png, _d.png
+//   field PATH_BASE W H [TONE]          -> the three looks without a word,
+//                                          under a widget's own text
 //   icon PATH.png W H [LABEL]           -> one image showing LABEL
+//   panel PATH.png W H [X Y TEXT]|...   -> a plate under other widgets with
+//                                          only its captions, left-aligned
+//                                          from (X, Y); none: a plain plate
 //   tone PATH MS HZ                     -> a raw S16_LE 22050 Hz clip of a sine
 // TONE (blue, green, red, grey; blue when absent) fills the normal
 // look; LABEL defaults to the file's name.
@@ -14,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -29,6 +35,24 @@ Tone readTone(std::istringstream &ls)
         ls.seekg(at);
     }
     return tone;
+}
+
+// The captions of a panel line: "X Y TEXT" items between '|'.
+bool readCaptions(std::istringstream &ls, std::vector<Caption> &captions, std::string &error)
+{
+    std::string rest;
+    std::getline(ls >> std::ws, rest);
+    std::istringstream items(rest);
+    for (std::string item; std::getline(items, item, '|');) {
+        std::istringstream is(item);
+        Caption c;
+        if (!(is >> c.x >> c.y) || !std::getline(is >> std::ws, c.text) || c.text.empty()) {
+            error = "expected X Y TEXT in '" + item + "'";
+            return false;
+        }
+        captions.push_back(c);
+    }
+    return true;
 }
 
 // Makes the art of one list; the number of bad lines, -1 when unreadable.
@@ -59,9 +83,14 @@ int makeList(const char *file)
             Tone tone = readTone(ls);
             std::getline(ls >> std::ws, label);
             ok = makeButtonImages(path, w, h, tone, label, error);
-        } else if (kind == "tone")
+        } else if (kind == "field")
+            ok = makeFieldImages(path, w, h, readTone(ls), error);
+        else if (kind == "tone")
             ok = makeTone(path, w, h, error);
-        else if (kind == "icon")
+        else if (kind == "panel") {
+            std::vector<Caption> captions;
+            ok = readCaptions(ls, captions, error) && makePanel(path, w, h, captions, error);
+        } else if (kind == "icon")
             ok = (std::getline(ls >> std::ws, label), makeIcon(path, w, h, label, error));
         else
             error = "unknown kind '" + kind + "'";

@@ -7,8 +7,15 @@
 
 namespace {
 
-bool plate(const std::string &path, int w, int h, uint32_t fill, uint32_t frame, uint32_t ink,
-           const std::string &label, std::string &error)
+constexpr uint32_t kIconFill = 0xff2e3b4eu;
+constexpr uint32_t kIconFrame = 0xff8fa3b8u;
+constexpr uint32_t kInk = 0xffffffffu;
+constexpr int kCaptionSize = 18;
+
+// A framed, filled surface of w x h; false (with the error) when the size
+// or the font is not to be had.
+bool framed(Surface &s, const std::string &path, int w, int h, uint32_t fill, uint32_t frame,
+            std::string &error)
 {
     if (w < 4 || h < 4 || w > 4096 || h > 4096) {
         error = path + ": size out of range";
@@ -16,12 +23,22 @@ bool plate(const std::string &path, int w, int h, uint32_t fill, uint32_t frame,
     }
     if (!fontOpen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", error))
         return false;
-    Surface s;
     s.resize(w, h);
-    MMSFBRectangle all{0, 0, w, h};
+    const MMSFBRectangle all{0, 0, w, h};
     fillRect(s, all, all, frame);
     fillRect(s, {2, 2, w - 4, h - 4}, all, fill);
-    drawText(s, {4, 2, w - 8, h - 4}, all, label, std::max(8, std::min(h / 3, 20)), ink, TEXT_CENTER);
+    return true;
+}
+
+bool plate(const std::string &path, int w, int h, uint32_t fill, uint32_t frame, uint32_t ink,
+           const std::string &label, std::string &error)
+{
+    Surface s;
+    if (!framed(s, path, w, h, fill, frame, error))
+        return false;
+    const MMSFBRectangle all{0, 0, w, h};
+    if (!label.empty())
+        drawText(s, {4, 2, w - 8, h - 4}, all, label, std::max(8, std::min(h / 3, 20)), ink, TEXT_CENTER);
     return savePng(path, s.px.data(), w, h, error);
 }
 
@@ -56,17 +73,41 @@ bool toneByName(const std::string &name, Tone &tone)
     return false;
 }
 
-bool makeButtonImages(const std::string &base, int w, int h, Tone tone, const std::string &label,
-                      std::string &error)
+namespace {
+
+bool threeLooks(const std::string &base, int w, int h, Tone tone, const std::string &text, std::string &error)
 {
-    const std::string text = label.empty() ? baseName(base) : label;
     return plate(base + "_n.png", w, h, kTones[size_t(tone)].fill, 0xffd0d8e0u, 0xffffffffu, text, error) &&
            plate(base + "_p.png", w, h, 0xffe0a030u, 0xffffffffu, 0xff202020u, text, error) &&
            plate(base + "_d.png", w, h, 0xff505050u, 0xff808080u, 0xff9a9a9au, text, error);
 }
 
+}  // namespace
+
+bool makeButtonImages(const std::string &base, int w, int h, Tone tone, const std::string &label,
+                      std::string &error)
+{
+    return threeLooks(base, w, h, tone, label.empty() ? baseName(base) : label, error);
+}
+
+bool makeFieldImages(const std::string &base, int w, int h, Tone tone, std::string &error)
+{
+    return threeLooks(base, w, h, tone, "", error);
+}
+
 bool makeIcon(const std::string &path, int w, int h, const std::string &label, std::string &error)
 {
-    return plate(path, w, h, 0xff2e3b4eu, 0xff8fa3b8u, 0xffffffffu, label.empty() ? baseName(path) : label,
-                 error);
+    return plate(path, w, h, kIconFill, kIconFrame, kInk, label.empty() ? baseName(path) : label, error);
+}
+
+bool makePanel(const std::string &path, int w, int h, const std::vector<Caption> &captions,
+               std::string &error)
+{
+    Surface s;
+    if (!framed(s, path, w, h, kIconFill, kIconFrame, error))
+        return false;
+    const MMSFBRectangle all{0, 0, w, h};
+    for (const Caption &c : captions)
+        drawText(s, {c.x, c.y, w - c.x - 4, kCaptionSize + 8}, all, c.text, kCaptionSize, kInk, TEXT_LEFT);
+    return savePng(path, s.px.data(), w, h, error);
 }

@@ -75,13 +75,14 @@ protected:
     std::string newest(const std::set<std::string> &names) { return names.empty() ? "" : *names.rbegin(); }
     size_t count(const std::string &what) { return BoardSession::count(journal(), what); }
 
-    // The time of day on the overlay line of the recording's 30th frame,
-    // in seconds; -1 when no "HH:MM:SS" can be read.
+    // The time of day on the overlay line of a recording's last second,
+    // in seconds; -1 when no "HH:MM:SS" can be read.  (A file's first
+    // second has no line: the overlay's timer is armed after recording
+    // starts and draws a second on.)
     long overlayTime(const std::string &file)
     {
-        const std::string command =
-            "ffmpeg -v error -i '" + root + "/mnt/SD0/Drive/" + file +
-            "' -map 0:v:0 -vf 'select=eq(n\\,30)' -vframes 1 -f rawvideo -pix_fmt gray -";
+        const std::string command = "ffmpeg -v error -sseof -1 -i '" + root + "/mnt/SD0/Drive/" + file +
+                                    "' -map 0:v:0 -vframes 1 -f rawvideo -pix_fmt gray -";
         std::string y(size_t(kFrameWidth) * kFrameHeight, '\0');
         FILE *in = popen(command.c_str(), "r");
         const size_t got = in ? fread(y.data(), 1, y.size(), in) : 0;

@@ -168,6 +168,11 @@ int plat_gettimeofday(struct timeval *tv)
 
 int plat_set_wall_clock(const struct timespec *ts) { return call(&platform_ops::set_wall_clock, ts); }
 
+int plat_timerfd_settime(int fd, int flags, const struct itimerspec *value)
+{
+    return call(&platform_ops::timerfd_settime, fd, flags, value);
+}
+
 int plat_board_dark(void)
 {
     const platform_ops *ops = backend();

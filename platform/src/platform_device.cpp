@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,11 @@ key_t dev_ipc_key(key_t key) { return key; }
 
 int dev_set_wall_clock(const struct timespec *ts) { return ::clock_settime(CLOCK_REALTIME, ts); }
 
+int dev_timerfd_settime(int fd, int flags, const struct itimerspec *value)
+{
+    return ::timerfd_settime(fd, flags, value, nullptr);
+}
+
 }  // namespace
 
 const platform_ops platform_device_ops = {
@@ -88,6 +94,7 @@ const platform_ops platform_device_ops = {
     .ipc_key = dev_ipc_key,
     .clock_gettime = ::clock_gettime,
     .set_wall_clock = dev_set_wall_clock,
+    .timerfd_settime = dev_timerfd_settime,
     .board_dark = nullptr,
     .orderly_stop_signals = nullptr,
     .spawn = dev_spawn,

@@ -58,7 +58,7 @@ void arm_timer(overlay_context_t *ctx)
     period.it_value.tv_sec = now.tv_sec + 1;
     period.it_value.tv_nsec = now.tv_nsec;
     period.it_interval.tv_sec = 1;
-    if (timerfd_settime(ctx->timer_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &period, nullptr) < 0) {
+    if (plat_timerfd_settime(ctx->timer_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &period) < 0) {
         vlog_at(LOG_ERR, "%s:%d:: timerfd_settime() ERROR. \n");
         close(ctx->timer_fd);
         ctx->timer_fd = -1;

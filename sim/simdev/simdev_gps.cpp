@@ -1,9 +1,14 @@
 // simdev gps: feeds the simulated GPS line.
 //   play FILE [--interval-ms N]   the log's sentences, one receiver cycle
 //                                 (a new fix time) every N ms (1000)
+// While either feeds the line, the receiver is plugged in: the board's
+// report driver says so (gps-on) at the start and gps-off at the end, also
+// when the feed is stopped with Ctrl-C or SIGTERM.
 //   drive KMH SECONDS             a fix moving north at KMH: RMC and GGA at
-//                                 the board's time, once a second
+//                                 the board's time (in UTC, as the zone
+//                                 stored on the board has it), once a second
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,12 +18,37 @@
 #include <fstream>
 #include <string>
 
+#include "proto/report_bits.h"
 #include "sim/gps_device.h"
+#include "sim/report_device.h"
 #include "sim/sim_board.h"
 #include "sim/sim_clock.h"
+#include "sim/sim_root.h"
 #include "simdev.h"
+#include "simdev_zone.h"
 
 namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+
+void on_stop(int) { stop_requested = 1; }
+
+// The receiver plugged in for the life of a feed.  Without a reader of the
+// report device (no dashui) the reports go nowhere, as on the board.
+class PluggedReceiver {
+public:
+    PluggedReceiver()
+    {
+        struct sigaction stop {};
+        stop.sa_handler = on_stop;
+        sigaction(SIGINT, &stop, nullptr);
+        sigaction(SIGTERM, &stop, nullptr);
+        sim_report_send(REPORT_GPSCONN);
+    }
+    ~PluggedReceiver() { sim_report_send(REPORT_GPSDISCONN); }
+    PluggedReceiver(const PluggedReceiver &) = delete;
+    PluggedReceiver &operator=(const PluggedReceiver &) = delete;
+};
 
 // The fix time of a sentence that carries one in its first field.
 std::string fix_time(const std::string &line)
@@ -52,7 +82,7 @@ bool write_all(int fd, const std::string &text)
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR && !stop_requested)
             continue;
         if (n <= 0)
             return false;
@@ -78,10 +108,11 @@ int play(int argc, char **argv)
     const int fd = open_line();
     if (fd < 0)
         return 1;
+    const PluggedReceiver receiver;
     std::string line;
     std::string last_time;
     long sentences = 0;
-    while (std::getline(log, line)) {
+    while (!stop_requested && std::getline(log, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
         const std::string time = fix_time(line);
@@ -149,12 +180,16 @@ int drive(int argc, char **argv)
     const int fd = open_line();
     if (fd < 0)
         return 1;
+    // The board's clock holds local time; the receiver speaks UTC.
+    const long zone_offset = simdev_stored_zone_offset(sim_root());
     double lat = 37.5665, lon = 126.9780;
-    for (long i = 0; i < seconds; i++) {
+    const PluggedReceiver receiver;
+    for (long i = 0; i < seconds && !stop_requested; i++) {
         struct timespec now {};
         sim_clock_gettime(CLOCK_REALTIME, &now);
+        const time_t utc_now = now.tv_sec - zone_offset;
         struct tm utc {};
-        gmtime_r(&now.tv_sec, &utc);
+        gmtime_r(&utc_now, &utc);
         if (!write_all(fd, fix_sentences(utc, lat, lon, kmh))) {
             fprintf(stderr, "simdev: GPS line closed: %s\n", strerror(errno));
             close(fd);

@@ -12,8 +12,10 @@
 
 #include "sim/card_media.h"
 #include "sim/gsensor_device.h"
+#include "sim/sim_clock.h"
 #include "simdev.h"
 #include "simdev_root.h"
+#include "simdev_zone.h"
 
 namespace {
 
@@ -254,6 +256,16 @@ bool make_gsensor(const std::string &root)
     return false;
 }
 
+// The board's clock runs in local time of its zone (the GPS sets it so);
+// a new root starts it there, as on a board set before it left the shop.
+bool start_clock(const std::string &root)
+{
+    if (sim_clock_power_on(simdev_stored_zone_offset(root)) == 0)
+        return true;
+    fprintf(stderr, "simdev: cannot start the board's clock in %s: %s\n", root.c_str(), strerror(errno));
+    return false;
+}
+
 int run_init(int argc, char **argv)
 {
     if (argc != 2) {
@@ -273,6 +285,7 @@ int run_init(int argc, char **argv)
         ok = ok && link_program(root, program.name, program.built);
     ok = ok && link_tree(root, "app/share", dashui_share_tree());
     ok = ok && make_gsensor(root);
+    ok = ok && start_clock(root);
     ok = ok && make_card();
     if (!ok)
         return 1;

@@ -1,5 +1,8 @@
 #include "sim/sim_clock.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -28,6 +31,17 @@ long long read_offset()
 
 long long to_ns(const struct timespec &ts) { return ts.tv_sec * 1000000000LL + ts.tv_nsec; }
 
+int write_offset(long long offset_ns)
+{
+    std::string path = offset_file();
+    std::string temp = path + ".tmp";
+    FILE *file = fopen(temp.c_str(), "w");
+    if (!file)
+        return -1;
+    fprintf(file, "%lld\n", offset_ns);
+    return fclose(file) != 0 || rename(temp.c_str(), path.c_str()) != 0 ? -1 : 0;
+}
+
 }  // namespace
 
 int sim_clock_gettime(clockid_t clock, struct timespec *ts)
@@ -50,16 +64,31 @@ int sim_clock_set_wall(const struct timespec *ts)
     }
     struct timespec host {};
     clock_gettime(CLOCK_REALTIME, &host);
-    std::string path = offset_file();
-    std::string temp = path + ".tmp";
-    FILE *file = fopen(temp.c_str(), "w");
-    if (!file)
-        return -1;
-    fprintf(file, "%lld\n", to_ns(*ts) - to_ns(host));
-    if (fclose(file) != 0 || rename(temp.c_str(), path.c_str()) != 0)
+    if (write_offset(to_ns(*ts) - to_ns(host)) != 0)
         return -1;
     sim_journal("clock: wall clock set to %ld", static_cast<long>(ts->tv_sec));
     return 0;
+}
+
+int sim_clock_power_on(long zone_offset_s)
+{
+    if (sim_root().empty()) {
+        errno = EPERM;
+        return -1;
+    }
+    if (access(offset_file().c_str(), F_OK) == 0)
+        return 0;
+    return write_offset(zone_offset_s * 1000000000LL);
+}
+
+int sim_clock_timerfd_settime(int fd, int flags, const struct itimerspec *value)
+{
+    struct itimerspec host = *value;
+    if ((flags & TFD_TIMER_ABSTIME) && (value->it_value.tv_sec || value->it_value.tv_nsec)) {
+        const long long at = to_ns(value->it_value) - read_offset();
+        host.it_value = {static_cast<time_t>(at / 1000000000LL), static_cast<long>(at % 1000000000LL)};
+    }
+    return timerfd_settime(fd, flags, &host, nullptr);
 }
 
 int sim_hwclock_write()

@@ -145,8 +145,11 @@ protected:
 
     void send(int32_t id, int32_t value = 0) { ASSERT_EQ(msgq_send_value(MSGQ_SYSTEM, id, value, 0), 0); }
 
+    // The GUI's start-up push opens with the stored zone (the default
+    // one), which the GPS fix uses as the board's clock does.
     void queue_default_settings()
     {
+        send(MSG_UI_SET_TIMEZONE, 81);
         send(MSG_UI_SET_ACC, 1);
         send(MSG_UI_SET_FRONT_FPS, 30);
         send(MSG_UI_SET_REAR_FPS, 30);

@@ -415,6 +415,42 @@ TEST_F(LiveTest, StatusBarAndClockViewShowTheBoardsClock)
     tzset();
 }
 
+TEST_F(LiveTest, TheBarsSupplyIsAPlaceholderUntilTheFirstStatusFrame)
+{
+    const struct {
+        double volts;
+        const char *shown;
+    } cases[] = {{0, "--.-V"}, {12.4, "12.4V"}, {24.05, "24.1V"}};
+    running();
+    for (const auto &c : cases) {
+        status().voltage = c.volts;
+        live->updateClockView();
+        EXPECT_NE(widgetJson(mmstest::sceneJson(), "top_volt").find(std::string("\"text\":\"") + c.shown),
+                  std::string::npos)
+            << c.volts << ": " << widgetJson(mmstest::sceneJson(), "top_volt");
+    }
+}
+
+TEST_F(LiveTest, ReturningToTheScreenRedrawsTheBarsClockAtOnce)
+{
+    ASSERT_EQ(mkdir(path("/sim").c_str(), 0755), 0);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const struct timespec left = {1497522030, 0};  // 2017-06-15 10:20:30
+    ASSERT_EQ(plat_set_wall_clock(&left), 0);
+    running();
+    live->refreshStatus();
+    live->showScreen(false);
+    const struct timespec back = {1497522030 + 86400 + 3600, 0};  // a day and an hour on, in the menu
+    ASSERT_EQ(plat_set_wall_clock(&back), 0);
+    live->showScreen(true);
+    EXPECT_NE(widgetJson(mmstest::sceneJson(), "top_datetime").find("\"text\":\"2017.06.16 AM 11:20"),
+              std::string::npos)
+        << widgetJson(mmstest::sceneJson(), "top_datetime");
+    unsetenv("TZ");
+    tzset();
+}
+
 TEST_F(LiveTest, TapsQueueTheirCodes)
 {
     struct Case {

@@ -39,6 +39,9 @@ struct platform_ops {
     key_t (*ipc_key)(key_t key);
     int (*clock_gettime)(clockid_t clock, struct timespec *ts);
     int (*set_wall_clock)(const struct timespec *ts);
+    // Arms a timerfd made on CLOCK_REALTIME, as timerfd_settime() without
+    // the old value; an absolute time is one of the board's wall clock.
+    int (*timerfd_settime)(int fd, int flags, const struct itimerspec *value);
     // 1 once the board has acted on a power-off or reset frame from the
     // micro controller's line.  A real board never says so (its power
     // just goes): null there.
@@ -102,6 +105,7 @@ int plat_clock_gettime(clockid_t clock, struct timespec *ts);
 time_t plat_time(time_t *out);
 int plat_gettimeofday(struct timeval *tv);
 int plat_set_wall_clock(const struct timespec *ts);
+int plat_timerfd_settime(int fd, int flags, const struct itimerspec *value);
 
 // The board (queries; a backend without the entry answers 0).
 int plat_board_dark(void);

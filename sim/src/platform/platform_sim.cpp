@@ -210,6 +210,7 @@ const platform_ops sim_ops = {
     .ipc_key = sim_ipc_key,
     .clock_gettime = sim_clock_gettime,
     .set_wall_clock = sim_clock_set_wall,
+    .timerfd_settime = sim_clock_timerfd_settime,
     .board_dark = sim_board_dark,
     .orderly_stop_signals = sim_orderly_stop_signals,
     .spawn = sim_program_spawn,

@@ -197,6 +197,8 @@ void LiveCtrl::showScreen(bool show)
         updateRecIcons(false);
         if (status().debugMode)
             updateDebugLine();
+        // The bar's clock and supply were last drawn before the screen hid.
+        refreshBarTexts();
         liveWindow->show();
         liveWindow->waitUntilShown();
         if (status().booting) {

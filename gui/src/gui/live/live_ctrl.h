@@ -50,6 +50,8 @@ public:
     void refreshStatus();
     void updateStatusBar(bool running);
     void updateClockView();
+    // The bar's date and time and its supply voltage, now.
+    void refreshBarTexts();
     void updateRecIcons(bool event);
     void updateParkingIcon();
     void updateMicIcon();

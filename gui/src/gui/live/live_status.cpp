@@ -36,10 +36,15 @@ std::string local_time(const char *format, bool upper)
     return out;
 }
 
+// Until the micro controller's first status frame the supply is not
+// known: a placeholder, not a reading of 0.0 V.
 std::string voltage_text()
 {
+    const double volts = status().voltage.load();
+    if (volts <= 0)
+        return "--.-V";
     char text[32];
-    snprintf(text, sizeof text, "%2.1fV", status().voltage.load());
+    snprintf(text, sizeof text, "%2.1fV", volts);
     return text;
 }
 
@@ -111,6 +116,13 @@ void LiveCtrl::updateClockView()
     bodyAmpm->setText(local_time("%p", false), true);
     bodyTime->setText(local_time("%I:%M", false), true);
     bodyDate->setText(local_time("%Y/%m/%d %a", true), true);
+    refreshBarTexts();
+}
+
+void LiveCtrl::refreshBarTexts()
+{
+    if (!topVolt || !topDatetime)
+        return;
     topVolt->setText(voltage_text(), true);
     topDatetime->setText(local_time("%Y.%m.%d %P %I:%M", true), true);
 }

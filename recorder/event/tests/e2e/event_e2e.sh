@@ -15,6 +15,8 @@ E2E_NAME=event E2E_LABEL=$CASE E2E_KEY_BASE=0x400000
 . "$HERE/../../../tests/e2e_device_root.sh"
 
 "$SIMDEV" init "$ROOT" >/dev/null || fail "simdev init"
+# The clips' frame times are checked against the host's clock below.
+"$SIMDEV" clock set host >/dev/null || fail "clock set host"
 "$SIMDEV" gsensor setup || fail "gsensor setup"
 (cd "$ROOT/app" && exec ./bin/vidrec >"$ROOT/vidrec.out" 2>"$ROOT/vidrec.err") &
 PID=$!
