@@ -254,16 +254,65 @@ TEST_F(Policy, HeatRules)
         std::vector<std::string> calls;
         int32_t lcdOffAfter;
         bool powerOffRequest;
+        std::string line;  // the info line's text, empty for none
     } cases[] = {
-        {"normal", 50, 1, 0, 0, {}, 0, false},
-        {"70: display off", 70, 1, 0, 0, {"live 17"}, 1, false},
-        {"89.9 with ACC off: display off only", 89.9, 0, 0, 0, {"live 17"}, 1, false},
-        {"90 with ACC on: display off only", 90, 1, 0, 0, {"live 17"}, 1, false},
-        {"90 with ACC off: power off", 90, 0, 0, 0, {"heat off 0", "shutdown 3"}, 0, true},
-        {"67 with display off: stays off", 67, 1, 1, 0, {}, 1, false},
-        {"64 with display off: back on", 64, 1, 1, 0, {"live 18"}, 0, false},
-        {"debug switch: no display off", 75, 1, 0, 1, {}, 0, false},
-        {"debug switch: still the power off", 91, 0, 0, 1, {"heat off 0", "shutdown 3"}, 0, true},
+        {"normal", 50, 1, 0, 0, {}, 0, false, ""},
+        {"70: display off",
+         70,
+         1,
+         0,
+         0,
+         {"live 17"},
+         1,
+         false,
+         "temp_lcdoff(70) =< sysTemp(70.000000) < temp_poweroff_now(90) lcdOff(0)/recorderOn(1),ACC(1)"},
+        {"89.9 with ACC off: display off only",
+         89.9,
+         0,
+         0,
+         0,
+         {"live 17"},
+         1,
+         false,
+         "temp_lcdoff(70) =< sysTemp(89.900000) < temp_poweroff_now(90) lcdOff(0)/recorderOn(1),ACC(0)"},
+        {"90 with ACC on: display off only",
+         90,
+         1,
+         0,
+         0,
+         {"live 17"},
+         1,
+         false,
+         "sysTemp(90.000000) >= temp_poweroff_now(90) lcdOff(0)/recorderOn(1),ACC(1)"},
+        {"90 with ACC off: power off",
+         90,
+         0,
+         0,
+         0,
+         {"heat off 0", "shutdown 3"},
+         0,
+         true,
+         "sysTemp(90.000000) >= temp_poweroff_now(90) lcdOff(0)/recorderOn(1),ACC(0)"},
+        {"67 with display off: stays off", 67, 1, 1, 0, {}, 1, false, ""},
+        {"64 with display off: back on",
+         64,
+         1,
+         1,
+         0,
+         {"live 18"},
+         0,
+         false,
+         "sysTemp(64.000000) < temp_lcdon(65) lcdOff(1)/recorderOn(1)/ACC(1)"},
+        {"debug switch: no display off", 75, 1, 0, 1, {}, 0, false, ""},
+        {"debug switch: still the power off",
+         91,
+         0,
+         0,
+         1,
+         {"heat off 0", "shutdown 3"},
+         0,
+         true,
+         "sysTemp(91.000000) >= temp_poweroff_now(90) lcdOff(0)/recorderOn(1),ACC(0)"},
     };
     for (const Case &c : cases) {
         PowerPolicy fresh(actions, [this] { return now; });
@@ -274,7 +323,14 @@ TEST_F(Policy, HeatRules)
         s().lcdOff = c.lcdOff;
         s().highTempNoCheck = c.noCheck;
         s().booting = 1;  // keeps the other rules out of this table
+        guitest::Capture out(STDOUT_FILENO);
         fresh.checkPower(c.acc);
+        const std::string console = out.text();
+        if (c.line.empty())
+            EXPECT_EQ(console.find("sysTemp("), std::string::npos) << c.name << ": " << console;
+        else
+            EXPECT_NE(console.find(": info: " + c.line + "\n"), std::string::npos)
+                << c.name << ": " << console;
         EXPECT_EQ(actions.calls, c.calls) << c.name;
         EXPECT_EQ(s().lcdOff, c.lcdOffAfter) << c.name;
         EXPECT_EQ(fresh.powerOffRequest(), c.powerOffRequest) << c.name;

@@ -201,6 +201,34 @@ TEST_F(QueueClient, APlayerPathThatDoesNotFitIsRefusedNotCut)
     EXPECT_FALSE(take(MSGQ_SYSTEM, image));
 }
 
+// Whether text holds the trace line ">> SystemMsgQ:sendQ:<line>] message".
+bool traced_by_send(const std::string &text, const std::string &message)
+{
+    const std::string head = ">> SystemMsgQ:sendQ:";
+    const std::string tail = "] " + message + "\r\n";
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const size_t digits = at + head.size();
+        const size_t end = text.find_first_not_of("0123456789", digits);
+        if (end != digits && end != std::string::npos && text.compare(end, tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A lost command is a trace line of the queue naming the sender.
+TEST_F(QueueClient, ALostCommandIsTracedWithTheSender)
+{
+    int id = plat_msgget(MSGQ_KEY, 0);
+    ASSERT_EQ(msgctl(id, IPC_RMID, nullptr), 0);
+    guitest::Capture err(STDERR_FILENO);
+    EXPECT_EQ(sendQ(MSGQ_SYSTEM, MSG_UI_SET_ACC, 1), -1);
+    setSystemMsgQ(nullptr);
+    EXPECT_EQ(sendQ(MSGQ_SYSTEM, MSG_UI_SET_ACC, 1), -1);
+    const std::string text = err.text();
+    EXPECT_TRUE(traced_by_send(text, "msgsnd error")) << text;
+    EXPECT_TRUE(traced_by_send(text, "no queue client")) << text;
+}
+
 TEST_F(QueueClient, AlphaBlendIsSentOnlyOnChanges)
 {
     std::atomic<uint8_t> cache{0};

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "base/device_helpers.h"
 #include "base/dialog_managers.h"
 #include "mms/mmsdialogmanager.h"
@@ -45,7 +43,7 @@ bool sdcard_mounted()
 {
     bool mounted = is_sd_mounted();
     if (mounted)
-        printf("sdcard exist\n");
+        INFO("sdcard exist");
     return mounted;
 }
 
@@ -159,7 +157,7 @@ bool SysCtrl::systemUpgrade()
     waitForTheBar();
     popup_->popup_sys_off(kSysOffSeconds, tiny_.language);
     msleep(kAfterSysOffMs);
-    printf("SysStat.nodelete: [%d] \n", stat_.nodelete);
+    INFO("SysStat.nodelete: [%d] ", stat_.nodelete);
     systemReboot(&outcome);
 }
 

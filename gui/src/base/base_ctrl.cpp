@@ -1,7 +1,7 @@
 #include "base/base_ctrl.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "base/popup_service.h"
@@ -211,13 +211,13 @@ size_t BaseCtrl::windowStackDepth()
 void BaseCtrl::dumpDebugStack()
 {
     std::lock_guard<std::mutex> lock(registry_mutex());
-    printf("========== DebugStack ===================\n");
+    INFO("========== DebugStack ===================");
     const auto &stack = window_stack();
     for (size_t i = 0; i < stack.size(); ++i) {
-        printf("[%zu] : ", i);
+        std::string names;
         for (MMSWindow *window : stack[i])
-            printf("## %s ## ", window->getName().c_str());
-        printf("\n");
+            names += "## " + window->getName() + " ## ";
+        INFO("[%zu] : %s", i, names.c_str());
     }
 }
 

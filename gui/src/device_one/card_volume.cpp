@@ -184,7 +184,7 @@ bool FileSystem::findNewestFile(const std::string &directory, std::string &path,
     std::string host = host_path(directory.c_str());
     DIR *dir = host.empty() ? nullptr : opendir(host.c_str());
     if (!dir) {
-        fprintf(stderr, "Cannot open directory '%s': %s\n", directory.c_str(), strerror(errno));
+        CARD_TRACE("Cannot open directory '%s': %s", directory.c_str(), strerror(errno));
         return false;
     }
     while (dirent *entry = readdir(dir)) {
@@ -193,7 +193,7 @@ bool FileSystem::findNewestFile(const std::string &directory, std::string &path,
             continue;
         std::string inside = directory + "/" + name;
         if (inside.size() > kLongestPath) {
-            fprintf(stderr, "Path length has got too long.\n");
+            CARD_TRACE("Path length has got too long.");
             break;
         }
         struct stat info {};
@@ -207,7 +207,7 @@ bool FileSystem::findNewestFile(const std::string &directory, std::string &path,
         }
     }
     if (closedir(dir) != 0) {
-        fprintf(stderr, "Could not close '%s': %s\n", directory.c_str(), strerror(errno));
+        CARD_TRACE("Could not close '%s': %s", directory.c_str(), strerror(errno));
         return false;
     }
     return true;

@@ -399,6 +399,25 @@ TEST_F(BaseCtrlTest, PopWindowsWhileClosingAllLeavesTheSetBelowHidden)
     EXPECT_NE(out.text().find("========== DebugStack ==================="), std::string::npos);
 }
 
+TEST_F(BaseCtrlTest, DebugStackPrintsOneInfoLinePerWindowSet)
+{
+    TestScreen lower("first", dialog("first"), true, true);
+    TestScreen upper("second", dialog("second"), true, true);
+    lower.showScreen(true);
+    upper.showScreen(true);
+    const size_t depth = BaseCtrl::windowStackDepth();
+    ASSERT_GE(depth, 2u);
+    guitest::Capture out(STDOUT_FILENO);
+    BaseCtrl::dumpDebugStack();
+    const std::string text = out.text();
+    for (const auto &[index, window] : {std::pair{depth - 2, "first"}, std::pair{depth - 1, "second"}}) {
+        const std::string line = ": info: [" + std::to_string(index) + "] : ## " + window + " ## \n";
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+    upper.showScreen(false);
+    lower.showScreen(false);
+}
+
 TEST_F(BaseCtrlTest, InheritedOperationsOfABaseWithoutWindows)
 {
     TestScreen screen("first", dialog("first"), true, true);

@@ -40,9 +40,9 @@ const char *errno_name(int error)
 void log_stat_error(int error)
 {
     if (const char *known = errno_name(error))
-        printf("error %s\n", known);
+        ERROR_LINE("error %s", known);
     else
-        printf("error UNKNOWN(%d)\n", error);
+        ERROR_LINE("error UNKNOWN(%d)", error);
 }
 
 unsigned long long mbytes(uint64_t bytes) { return static_cast<unsigned long long>(bytes / (kKb * kKb)); }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,11 +43,11 @@ void add_entry(const std::string &dir, int folder, const char *entry, const time
 {
     struct stat info;
     if (fstatat(folder, entry, &info, 0) != 0) {
-        printf("stat error for %s/%s ---> %s\n", dir.c_str(), entry, strerror(errno));
+        ERROR_LINE("stat error for %s/%s ---> %s", dir.c_str(), entry, strerror(errno));
         return;
     }
     if (S_ISDIR(info.st_mode))
-        printf("Directory : %s\n", entry);
+        INFO("Directory : %s", entry);
     else if (S_ISREG(info.st_mode) && in_window(entry, window))
         out.push_back(dir + '/' + entry);
 }

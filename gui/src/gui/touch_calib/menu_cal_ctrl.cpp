@@ -246,10 +246,7 @@ void MenuCalCtrl::computeCoefficients()
 {
     switch (touch_fit(rawPoints, targets[FIT], coefficients)) {
     case TouchFit::Fitted: break;
-    case TouchFit::OnOneLine:
-        printf("Error D==0\n");
-        fflush(stdout);
-        break;
+    case TouchFit::OnOneLine: ERROR_LINE("Error D==0"); break;
     case TouchFit::NoSolution:
         ERROR_LINE("touch calibration: the fit points give no finite transform");
         break;

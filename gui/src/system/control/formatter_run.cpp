@@ -122,7 +122,7 @@ bool run_formatter(const char *command, unsigned limitMs)
     pid_t pid = start(command, pipeEnds[1]);
     close(pipeEnds[1]);
     if (pid < 0) {
-        printf("Failed to run command\n");
+        ERROR_LINE("Failed to run command");
         ERROR_LINE("the formatter did not start: %s", strerror(errno));
         close(pipeEnds[0]);
         return false;

@@ -131,14 +131,12 @@ void PowerPolicy::heatDisplayOff(bool atPowerOffLevel, double temperature)
     if (s.lcdOff != 0 || s.recorderOn != 1)
         return;
     if (atPowerOffLevel)
-        printf("%s::%d::%s] sysTemp(%f) >= temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)\n",
-               __FILE__, __LINE__, "TemperatureSequence", temperature, int(TEMP_POWER_OFF), int(s.lcdOff),
-               int(s.recorderOn), int(s.acc));
+        INFO("sysTemp(%f) >= temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)", temperature,
+             int(TEMP_POWER_OFF), int(s.lcdOff), int(s.recorderOn), int(s.acc));
     else
-        printf("%s::%d::%s] temp_lcdoff(%d) =< sysTemp(%f) < temp_poweroff_now(%d) "
-               "lcdOff(%d)/recorderOn(%d),ACC(%d)\n",
-               __FILE__, __LINE__, "TemperatureSequence", int(TEMP_LCD_OFF), temperature, int(TEMP_POWER_OFF),
-               int(s.lcdOff), int(s.recorderOn), int(s.acc));
+        INFO("temp_lcdoff(%d) =< sysTemp(%f) < temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)",
+             int(TEMP_LCD_OFF), temperature, int(TEMP_POWER_OFF), int(s.lcdOff), int(s.recorderOn),
+             int(s.acc));
     LoggerCtrl::getInstance()->write("TEMP", "HTLOF\r\n");
     s.lcdOff = 1;
     actions_.pushLive(LIVE_LCD_OFF);
@@ -151,9 +149,8 @@ void PowerPolicy::temperatureSequence(bool displayRules)
     SysStatus &s = status();
     double temperature = s.sysTemp;
     if (temperature >= TEMP_POWER_OFF && s.acc == 0) {
-        printf("%s::%d::%s] sysTemp(%f) >= temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)\n",
-               __FILE__, __LINE__, "TemperatureSequence", temperature, int(TEMP_POWER_OFF), int(s.lcdOff),
-               int(s.recorderOn), int(s.acc));
+        INFO("sysTemp(%f) >= temp_poweroff_now(%d) lcdOff(%d)/recorderOn(%d),ACC(%d)", temperature,
+             int(TEMP_POWER_OFF), int(s.lcdOff), int(s.recorderOn), int(s.acc));
         actions_.sendHeatOff(uint8_t(s.acc));
         LoggerCtrl::getInstance()->write("POWER", "TEMP-POWEROFF\r\n");
         powerOffRequest_ = true;
@@ -164,9 +161,8 @@ void PowerPolicy::temperatureSequence(bool displayRules)
         return;
     if (temperature < TEMP_LCD_OFF) {
         if (s.lcdOff == 1 && temperature < TEMP_LCD_ON) {
-            printf("%s::%d::%s] sysTemp(%f) < temp_lcdon(%d) lcdOff(%d)/recorderOn(%d)/ACC(%d)\n", __FILE__,
-                   __LINE__, "TemperatureSequence", temperature, int(TEMP_LCD_ON), int(s.lcdOff),
-                   int(s.recorderOn), int(s.acc));
+            INFO("sysTemp(%f) < temp_lcdon(%d) lcdOff(%d)/recorderOn(%d)/ACC(%d)", temperature,
+                 int(TEMP_LCD_ON), int(s.lcdOff), int(s.recorderOn), int(s.acc));
             s.lcdOff = 0;
             actions_.pushLive(LIVE_LCD_ON);
         }

@@ -64,12 +64,12 @@ bool write_sysfs(const std::string &path, const char *text)
 {
     int fd = plat_open(path.c_str(), O_WRONLY);
     if (fd < 0) {
-        fprintf(stderr, "FAILED: Cannot open %s for writing: %s\n", path.c_str(), strerror(errno));
+        ERROR_LINE("FAILED: Cannot open %s for writing: %s", path.c_str(), strerror(errno));
         return false;
     }
     bool ok = plat_write(fd, text, strlen(text)) == ssize_t(strlen(text));
     if (!ok)
-        fprintf(stderr, "FAILED: Error writing %s to %s: %s\n", text, path.c_str(), strerror(errno));
+        ERROR_LINE("FAILED: Error writing %s to %s: %s", text, path.c_str(), strerror(errno));
     plat_close(fd);
     return ok;
 }
@@ -112,7 +112,7 @@ ProductCtrl::ProductCtrl() : MMSThread("MMSThread", 0, true)
 bool ProductCtrl::loadDialog()
 {
     if (!open_root_window()) {
-        printf("Don't have local %s\n", "share/script/main.xml");
+        ERROR_LINE("Don't have local %s", "share/script/main.xml");
         return false;
     }
     try {
@@ -121,7 +121,7 @@ bool ProductCtrl::loadDialog()
         productWindow = nullptr;
     }
     if (!productWindow)
-        printf("Don't have local %s\n", kProductDialog);
+        ERROR_LINE("Don't have local %s", kProductDialog);
     return productWindow != nullptr;
 }
 
@@ -336,7 +336,7 @@ bool ProductCtrl::initGSensor()
 {
     const std::string base = kGSensor;
     if (!file_exists((base + "/name").c_str())) {
-        printf("FAILED: Cannot open %s \n", (base + "/name").c_str());
+        ERROR_LINE("FAILED: Cannot open %s ", (base + "/name").c_str());
         return false;
     }
     char probing[8] = {};

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 
 #include "platform/platform.h"
@@ -39,7 +38,7 @@ bool ProductGps::openGps()
         return false;
     if (plat_ioctl(fd_, TCGETS, &saved_) != 0)
         return true;  // not a terminal: taken as it is
-    printf("setting speed B9600, 8 bits, no parity\n");
+    INFO("setting speed B9600, 8 bits, no parity");
     termios line = saved_;
     line.c_cflag = B9600 | CS8 | CREAD | CLOCAL;
     cfsetispeed(&line, B9600);

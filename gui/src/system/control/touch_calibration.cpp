@@ -1,7 +1,5 @@
 #include "system/control/touch_calibration.h"
 
-#include <cstdio>
-
 #include "base/screen_devices.h"
 #include "mms/mmsinput.h"
 #include "sysio/console.h"
@@ -20,9 +18,8 @@ bool apply_stored_touch_calibration(const TinyStorage &tiny, MMSInputManager &in
     INFO("TINY: Load Touch Calibration Information");
     screen_touch(false);
     input.setTouchCalibrationCoefficients(c[0], c[1], c[2], c[3], c[4], c[5]);
-    printf("aX: [%f]\n bX: [%f]\n dX: [%f]\n aY: [%f]\n bY: [%f]\n dY: [%f]\n ", c[0], c[1], c[2], c[3], c[4],
-           c[5]);
-    fflush(stdout);
+    INFO("aX: [%f]\n bX: [%f]\n dX: [%f]\n aY: [%f]\n bY: [%f]\n dY: [%f]\n ", c[0], c[1], c[2], c[3], c[4],
+         c[5]);
     input.setTouchCalibration(true);
     screen_touch(true);
     return true;

@@ -139,7 +139,7 @@ void LoggerCtrl::removeOldLogs()
         std::string path = std::string(LOG_DIR) + "/" + names[i];
         std::string host = host_path(path.c_str());
         if (host.empty() || unlink(host.c_str()) != 0)
-            printf("delete Error %s\n", path.c_str());
+            ERROR_LINE("delete Error %s", path.c_str());
     }
 }
 
@@ -175,7 +175,6 @@ void LoggerCtrl::threadMain()
             }
         }
     }
-    printf("%s:%s:%d: info: LOG-QUIT LOGGING EXIT%s\n", console_source_name(__FILE__), "threadMain", __LINE__,
-           "");
+    INFO("LOG-QUIT LOGGING EXIT");
     quitDone = true;
 }

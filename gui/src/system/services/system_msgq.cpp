@@ -4,7 +4,6 @@
 #include <sys/msg.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "mms/mmsevent.h"
@@ -74,18 +73,19 @@ const Mapping *find_mapping(int32_t id)
     return nullptr;
 }
 
-// Sends one record under the send mutex; prints the failure line.
+// Sends one record under the send mutex; prints the failure line as a
+// trace line of the queue with the sender's function and line.
 int send_locked(SystemMsgQ *client, const MsgqRecord &record, const char *function, int line)
 {
     if (!client) {
-        fprintf(stderr, "[%s:%d] no queue client\r\n\33[0m", function, line);
+        console_trace("SystemMsgQ", function, line, "no queue client");
         return -1;
     }
     client->sendMutex().lock();
     int result = client->sendRaw(record);
     client->sendMutex().unlock();
     if (result != 0)
-        fprintf(stderr, "[%s:%d] msgsnd error\r\n\33[0m", function, line);
+        console_trace(client->getName().c_str(), function, line, "msgsnd error");
     return result;
 }
 
