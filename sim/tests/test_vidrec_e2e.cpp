@@ -264,14 +264,16 @@ TEST_F(VidrecInDeviceRoot, TerminationClosesInOrderWithoutAnAnswer)
     expect_left_in_queue_none_of(MSG_UI_CLOSED_VIDREC);
 }
 
-// A crash finishes and renames the open clip with its last seconds before
-// the process dies with the signal.
+// A crash turns the GUI layer's blending off, stops capture and the
+// encoder, and finishes and renames the open clip with its last seconds
+// before the process dies with the signal.
 TEST_F(VidrecInDeviceRoot, CrashFinishesTheOpenClipAndEndsWithTheSignal)
 {
     queue_default_settings();
     start();
     wait_for(MSG_UI_SWITCH_NOR_CFM);
     ASSERT_FALSE(wait_recorded(2).empty());
+    const size_t journal_before = read_file(root + "/sim/journal.log").size();
     const int32_t crash = board_second();
     // To the main thread: a process-wide signal may land on any thread, and
     // the backtrace checked below is the main thread's.
@@ -280,6 +282,17 @@ TEST_F(VidrecInDeviceRoot, CrashFinishesTheOpenClipAndEndsWithTheSignal)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
     std::string err = read_file(root + "/vidrec.err");
     EXPECT_NE(err.find("main"), std::string::npos) << err;
+    const std::string cleanup = read_file(root + "/sim/journal.log").substr(journal_before);
+    const size_t alpha_off = cleanup.find("fb0 0x2101 0\n");
+    const size_t capture_off = cleanup.find("video0 STREAMOFF");
+    const size_t encoder_off = cleanup.find("vpu_enc: stop\n");
+    ASSERT_NE(alpha_off, std::string::npos) << cleanup;
+    ASSERT_NE(capture_off, std::string::npos) << cleanup;
+    ASSERT_NE(encoder_off, std::string::npos) << cleanup;
+    EXPECT_LT(alpha_off, capture_off) << cleanup;
+    EXPECT_LT(capture_off, encoder_off) << cleanup;
+    EXPECT_NE(read_file(root + "/vidrec.out").find("close capture/encoder, and power off rear camera\n"),
+              std::string::npos);
     const std::vector<std::string> files = recordings(root);
     ASSERT_FALSE(files.empty());
     for (const std::string &file : files) {

@@ -231,6 +231,17 @@ void SET_SYSTEM_ACC(int state)
 
 namespace {
 
+// Longest wait for the encoder stop on the signal thread after a crash;
+// with the record manager's 6 s it stays inside the handler's clean-up
+// limit.
+constexpr unsigned int CRASH_ENCODER_STOP_MS = 2000;
+
+void stop_capture_and_encoder()
+{
+    EncoderStop();
+    vlog_at(LOG_INFO, "[%s:%d] close capture/encoder, and power off rear camera\n");
+}
+
 // The power-off sequence.  Only a power-off the GUI asked for is answered,
 // so that the GUI sees any other end of the recorder as its death.
 [[noreturn]] void power_off(bool answer_gui)
@@ -239,8 +250,7 @@ namespace {
     system_set_running(0);
     send_play_audio_close();
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
-    EncoderStop();
-    vlog_at(LOG_INFO, "[%s:%d] close capture/encoder, and power off rear camera\n");
+    stop_capture_and_encoder();
     vlog(LOG_INFO, COLOR_GREEN "[SYSTEM] Waiting for recording module closing\n" COLOR_END);
     wait_record_closed(6000, 1);
     run_system_command("/bin/echo 0 > /sys/devices/platform/mavo-gpio/rcamenable\n");
@@ -263,8 +273,7 @@ void system_power_off(int) { power_off(true); }
 void system_power_off_instantly(int)
 {
     hal_display_alphablend_set_onoff(0);
-    EncoderStop();
-    vlog_at(LOG_INFO, "[%s:%d] close capture/encoder, and power off rear camera\n");
+    stop_capture_and_encoder();
     system_set_running(0);
     send_to(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE);
     send_to(MSGQ_DISK_MANAGER, MSG_DISK_MAN_CLOSE);
@@ -282,9 +291,14 @@ void system_power_off_instantly(int)
 void system_signal_cleanup(void)
 {
     // Signal context: only plain writes, flag stores and system calls here.
-    // The record manager's thread goes on running and finishes and renames
-    // its open files; the handler's alarm still caps the whole clean-up.
+    // The alpha-off is one request to the frame buffer; the encoder stop
+    // takes locks and prints, so the signal thread runs it.  The record
+    // manager's thread goes on running and finishes and renames its open
+    // files; the handler's alarm still caps the whole clean-up.
     write_text(COLOR_RED "[" LOG_MODULE "] [SYSTEM] Recorder  SIGNAL\n" COLOR_END);
+    hal_display_alphablend_set_onoff(0);
+    if (!signal_run_on_thread(stop_capture_and_encoder, CRASH_ENCODER_STOP_MS))
+        write_text(COLOR_RED "[" LOG_MODULE "] [SYSTEM] encoder not stopped\n" COLOR_END);
     system_set_running(0);
     msgq_send_value(MSGQ_VOICE_PLAY, MSG_AUDIO_PLAY_QUIT, 0, 0);
     msgq_send_value(MSGQ_RECORD_MANAGER, MSG_RECORD_CLOSE, 0, 0);

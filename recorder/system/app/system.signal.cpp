@@ -3,8 +3,8 @@
 //
 // Everything reachable from the handler is async-signal-safe: lines are
 // built in stack buffers and written with write(), callbacks and flags are
-// lock-free atomics, and the shutdown request crosses to a normal thread
-// through a pipe.
+// lock-free atomics, and the shutdown request and the clean-up's jobs cross
+// to a normal thread through a pipe.
 #include "system/app/system.signal.h"
 
 #include "base/system.log.h"
@@ -14,6 +14,7 @@
 #include <libunwind.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +30,8 @@ constexpr int HANDLED_SIGNALS[] = {SIGBUS, SIGINT, SIGSEGV, SIGQUIT, SIGABRT, SI
 constexpr unsigned int DEFAULT_CLEANUP_LIMIT_S = 10;
 constexpr int MAX_FRAMES = 64;
 constexpr size_t NAME_BYTES = 256;
+// On the pipe, a byte that is no signal number asks for the posted job.
+constexpr unsigned char JOB_REQUEST = 0;
 
 struct signal_state {
     std::atomic<signal_cleanup_fn> cleanup{nullptr};
@@ -37,6 +40,9 @@ struct signal_state {
     std::atomic<int> shutdown_pending{0};
     std::atomic<int> fatal_signal{0};  // the signal whose clean-up runs
     std::atomic<bool> thread_started{false};
+    std::atomic<pid_t> thread_tid{0};
+    std::atomic<signal_job_fn> job{nullptr};  // posted once, by the clean-up
+    std::atomic<int> job_done{0};
     int pipe_read = -1;
     std::atomic<int> pipe_write{-1};
 };
@@ -233,28 +239,48 @@ void run_cleanup(int signum)
 
 // Hands SIGTERM/SIGINT to the shutdown thread; false when there is none or
 // a shutdown is already under way.
-bool request_shutdown(int signum)
+bool post_to_thread(unsigned char byte)
 {
     const int fd = sig.pipe_write.load();
-    if (!sig.shutdown.load() || fd < 0 || (signum != SIGTERM && signum != SIGINT))
-        return false;
-    int idle = 0;
-    if (!sig.shutdown_pending.compare_exchange_strong(idle, signum))
-        return false;
-    const unsigned char byte = static_cast<unsigned char>(signum);
     ssize_t n;
     do {
         n = write(fd, &byte, 1);
     } while (n < 0 && errno == EINTR);
-    if (n == 1)
+    return n == 1;
+}
+
+bool request_shutdown(int signum)
+{
+    if (!sig.shutdown.load() || sig.pipe_write.load() < 0 || (signum != SIGTERM && signum != SIGINT))
+        return false;
+    int idle = 0;
+    if (!sig.shutdown_pending.compare_exchange_strong(idle, signum))
+        return false;
+    if (post_to_thread(static_cast<unsigned char>(signum)))
         return true;
     sig.shutdown_pending.store(0);
     return false;
 }
 
+void run_posted_job()
+{
+    if (const signal_job_fn job = sig.job.load()) {
+        job();
+        sig.job_done.store(1);
+    }
+}
+
+void sleep_ms(long ms)
+{
+    struct timespec left = {0, ms * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 void *t_signal_shutdown(void *)
 {
     vlog_thread_start("t_signal_shutdown");
+    sig.thread_tid.store(gettid());
     for (;;) {
         unsigned char byte;
         const ssize_t n = read(sig.pipe_read, &byte, 1);
@@ -262,6 +288,10 @@ void *t_signal_shutdown(void *)
             continue;
         if (n <= 0)
             return nullptr;
+        if (byte == JOB_REQUEST) {
+            run_posted_job();
+            continue;
+        }
         const signal_shutdown_fn shutdown = sig.shutdown.load();
         if (shutdown)
             shutdown(byte);
@@ -316,6 +346,21 @@ int signal_register_shutdown(signal_shutdown_fn shutdown)
 void signal_set_cleanup_limit(unsigned int seconds) { sig.cleanup_limit.store(seconds); }
 
 int signal_shutdown_pending(void) { return sig.shutdown_pending.load(); }
+
+int signal_run_on_thread(signal_job_fn job, unsigned int limit_ms)
+{
+    // The thread that took the signal must not wait on itself.
+    if (sig.pipe_write.load() < 0 || sig.thread_tid.load() == gettid())
+        return 0;
+    signal_job_fn none = nullptr;
+    if (!sig.job.compare_exchange_strong(none, job))
+        return 0;
+    if (!post_to_thread(JOB_REQUEST))
+        return 0;
+    for (unsigned int waited = 0; waited < limit_ms && !sig.job_done.load(); waited++)
+        sleep_ms(1);
+    return sig.job_done.load();
+}
 
 void signal_reset_default(void)
 {

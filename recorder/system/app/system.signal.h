@@ -15,6 +15,7 @@
 
 typedef void (*signal_cleanup_fn)(void);
 typedef void (*signal_shutdown_fn)(int signum);
+typedef void (*signal_job_fn)(void);
 
 // Stores the clean-up callback and installs sig_handler.  The callback runs
 // in signal context: it should do only async-signal-safe work and return
@@ -32,6 +33,12 @@ void signal_set_cleanup_limit(unsigned int seconds);
 
 // Signal number of a shutdown request not yet finished, else 0.
 int signal_shutdown_pending(void);
+
+// For the clean-up callback: runs job, work that is not async-signal-safe
+// (locks, stdio), on the shutdown thread and waits for it at most limit_ms.
+// Returns 1 when the job finished, 0 when there is no shutdown thread, it
+// took the signal itself, a job was posted before, or the time ran out.
+int signal_run_on_thread(signal_job_fn job, unsigned int limit_ms);
 
 // Default actions for the seven signals.
 void signal_reset_default(void);

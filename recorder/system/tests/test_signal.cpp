@@ -208,6 +208,73 @@ TEST(Signal, SecondTermWhileShuttingDownIsFatal)
     EXPECT_LT(shutting, cleanup);
 }
 
+void report_job_thread()
+{
+    // stdio and a lock: what a handler may not do itself.
+    printf("job on thread %ld\n", static_cast<long>(gettid()));
+    fflush(stdout);
+}
+
+void hang_job()
+{
+    for (;;)
+        pause();
+}
+
+void crash_in_shutdown(int) { crash_on_protected_page(); }
+
+// The clean-up hands work that is not async-signal-safe to the shutdown
+// thread and goes on, whether the job finishes, hangs or cannot run.
+TEST(Signal, CleanupJobRunsOnTheShutdownThreadWithinItsLimit)
+{
+    struct Case {
+        const char *name;
+        bool shutdown_thread;
+        signal_job_fn job;
+        bool crash_on_shutdown_thread;
+        const char *handed;
+        bool ran;
+    };
+    const Case cases[] = {
+        {"job finishes", true, report_job_thread, false, "handed 1\n", true},
+        {"job hangs past its limit", true, hang_job, false, "handed 0\n", false},
+        {"no shutdown thread", false, report_job_thread, false, "handed 0\n", false},
+        {"the shutdown thread took the signal", true, report_job_thread, true, "handed 0\n", false},
+    };
+    static signal_job_fn job;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        job = c.job;
+        const child_result r = run_in_child([&] {
+            printf("handler thread %ld\n", static_cast<long>(gettid()));
+            fflush(stdout);
+            signal_register_cleanup([] {
+                say(signal_run_on_thread(job, 300) ? "handed 1\n" : "handed 0\n");
+                say("clean-up went on\n");
+            });
+            if (c.shutdown_thread && signal_register_shutdown(crash_in_shutdown) != 1)
+                return;
+            if (c.crash_on_shutdown_thread)
+                raise(SIGTERM);
+            else
+                crash_on_protected_page();
+            sleep(5);
+        });
+        EXPECT_TRUE(r.killed_by(SIGSEGV)) << r.describe() << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.handed), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("clean-up went on\n"), std::string::npos) << r.output;
+        const size_t ran = r.output.find("job on thread ");
+        EXPECT_EQ(ran != std::string::npos, c.ran) << r.output;
+        if (ran != std::string::npos) {
+            long handler = 0, worker = 0;
+            sscanf(r.output.c_str() + r.output.find("handler thread "), "handler thread %ld", &handler);
+            sscanf(r.output.c_str() + ran, "job on thread %ld", &worker);
+            EXPECT_NE(worker, handler) << r.output;
+            EXPECT_LT(ran, r.output.find("handed 1\n")) << r.output;
+        }
+    }
+}
+
 TEST(Signal, DefaultActionsAfterResetAndUnhandledSignalsNeverReachTheHandler)
 {
     struct Case {

@@ -6,6 +6,7 @@
 // at a few frames per second.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -14,7 +15,10 @@
 void sim_capture_attach();
 void sim_display_attach();
 
-// Request lines since the last clear, in order.
+// Request lines since the last clear, in order: the newest
+// SIM_CAPTURE_REQUESTS_KEPT, so a board that runs for hours holds a bounded
+// record.
+constexpr size_t SIM_CAPTURE_REQUESTS_KEPT = 4096;
 std::vector<std::string> sim_capture_requests();
 void sim_capture_clear_requests();
 

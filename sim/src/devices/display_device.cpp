@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ enum class node { fb, overlay, composite };
 
 struct display_board_t {
     std::mutex lock;
-    std::vector<std::string> requests;
+    std::deque<std::string> requests;  // the newest SIM_CAPTURE_REQUESTS_KEPT
     sim_fb_state_t fb{};
 };
 
@@ -142,7 +143,12 @@ void keep_request(bool routine, const char *format, va_list args)
     vsnprintf(line, sizeof line, format, args);
     {
         std::lock_guard<std::mutex> hold(board().lock);
-        board().requests.emplace_back(line);
+        std::deque<std::string> &requests = board().requests;
+        // The recorder hands G-sensor, GPS and overlay data over several
+        // times a second for as long as it runs: only the newest are kept.
+        if (requests.size() == SIM_CAPTURE_REQUESTS_KEPT)
+            requests.pop_front();
+        requests.emplace_back(line);
     }
     if (routine)
         sim_journal_detail("%s", line);
@@ -181,7 +187,7 @@ void sim_display_attach()
 std::vector<std::string> sim_capture_requests()
 {
     std::lock_guard<std::mutex> hold(board().lock);
-    return board().requests;
+    return {board().requests.begin(), board().requests.end()};
 }
 
 void sim_capture_clear_requests()

@@ -1,4 +1,5 @@
 // The capture, mux and display layer against the simulated devices.
+#include <algorithm>
 #include <ctime>
 
 #include "capture_fixture.h"
@@ -136,6 +137,23 @@ TEST_F(CaptureRoot, ClosedStreamIsOpenedForTheFrameCallAndOverlayIsSkipped)
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(sim_capture_requests(), (lines{"video1 open", "video1 frame 320,120 640x480", "video1 close",
                                              "video1 open", "video1 G_FMT", "video1 close"}));
+}
+
+// A recorder hands sensor data to the capture driver for hours: the
+// board's record of requests keeps the newest and drops the oldest.
+TEST_F(CaptureRoot, RequestRecordKeepsTheNewestWhileSensorDataFlows)
+{
+    init_720p();
+    clear();
+    hal_display_alphablend_set_onoff(1);
+    for (size_t i = 0; i < 2 * SIM_CAPTURE_REQUESTS_KEPT; i++)
+        hal_capture_set_gsensor_info(0.25f, -0.5f, 1.0f);
+    hal_display_alphablend_set_onoff(0);
+    const lines kept = sim_capture_requests();
+    ASSERT_EQ(kept.size(), SIM_CAPTURE_REQUESTS_KEPT);
+    EXPECT_NE(kept.front().find(" gsensor"), std::string::npos) << kept.front();
+    EXPECT_EQ(kept.back(), "fb0 0x2101 0");
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), "fb0 0x2101 1"), kept.end());
 }
 
 TEST_F(CaptureRoot, GpsFixTimeAndGsensorReachBothMainStreams)
