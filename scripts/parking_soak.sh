@@ -5,6 +5,7 @@
 # then prints vidrec's anonymous resident memory after each cycle and its
 # growth per cycle.  Usage: scripts/parking_soak.sh BUILD_DIR [CYCLES]
 set -euo pipefail
+. "$(dirname "$0")/board_stop.sh"
 build=$(cd "$1" && pwd)
 cycles=${2:-10}
 simdev="$build/sim/simdev"
@@ -26,15 +27,7 @@ recorder() {
 }
 
 stop() {
-  local gui
-  gui=$(pgrep -P "$board" || true)
-  [ -n "$gui" ] && kill -TERM "$gui" 2>/dev/null || true
-  for _ in $(seq 1 300); do
-    kill -0 "$board" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -TERM "$board" 2>/dev/null || true
-  wait "$board" 2>/dev/null || true
+  end_board "$board" 300
   echo "device root: $root"
 }
 trap stop EXIT

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+. scripts/board_stop.sh
 
 bash scripts/install-deps.sh
 cmake -S . -B build/run -DSIM=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -47,14 +48,7 @@ stop() {
   trap - INT TERM
   echo "stopping dashui (the recorder closes its files first)"
   # The board's children are dashui and the console's tee.
-  gui=$(pgrep -P "$board" -x dashui || true)
-  [ -n "$gui" ] && kill -TERM "$gui" 2>/dev/null || true
-  for _ in $(seq 1 200); do
-    kill -0 "$board" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -TERM "$board" 2>/dev/null || true
-  wait "$board" 2>/dev/null || true
+  end_board "$board" 200
   echo "recordings: $root/mnt/SD0 (journal: $root/sim/journal.log)"
   exit 0
 }
