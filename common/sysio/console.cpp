@@ -89,11 +89,18 @@ unsigned int console_stamp()
 const char *console_source_name(const char *file)
 {
     static thread_local char name[256];
+    // Below a program's folder; the libraries both programs share keep
+    // their own folder's name, so their lines say where they come from.
+    struct Marker {
+        const char *folder;
+        bool kept;
+    };
     const char *start = file;
-    for (const char *marker : {"/gui/", "/fwupdate/"}) {
-        const char *found = strstr(file, marker);
+    for (const Marker &marker :
+         {Marker{"/gui/", false}, Marker{"/fwupdate/", false}, Marker{"/common/", true}}) {
+        const char *found = strstr(file, marker.folder);
         if (found) {
-            start = found + strlen(marker);
+            start = found + (marker.kept ? 1 : strlen(marker.folder));
             break;
         }
     }

@@ -33,7 +33,8 @@ int vcolor_printf(bool bold, int foreground, int background, const char *format,
 unsigned int console_stamp();
 
 // The source name printed in info and error lines: the path below the
-// program's folder without its extension ("src/popup/msgbox").
+// program's folder without its extension ("src/popup/msgbox"; a shared
+// library's keeps its folder: "common/m3/m3_serial").
 const char *console_source_name(const char *file);
 
 // "[<<%8d>> object:function:line] " into out.

@@ -68,6 +68,8 @@ TEST(Console, SourceNamesDropTheFolderAboveTheProgramAndTheExtension)
     } cases[] = {
         {"/work/main/gui/src/popup/msgbox.cpp", "src/popup/msgbox"},
         {"/x/gui/src/utils/tools.cpp", "src/utils/tools"},
+        {"/work/main/common/m3/m3_serial.cpp", "common/m3/m3_serial"},
+        {"/x/fwupdate/src/update/flash_tool.cpp", "src/update/flash_tool"},
         {"src/a.b/c", "src/a.b/c"},
         {"plain.cpp", "plain"},
     };
