@@ -70,10 +70,15 @@ protected:
                   std::string::npos);
         EXPECT_LT(ring, lines.find(frame)) << lines;
     }
-    // The damaged-card prompt confirmed: the card is formatted, then the
-    // board resets.
-    void expect_formatted_then_reset()
+    // A card with an old recording, the board started and its damaged-card
+    // prompt confirmed: the card is formatted, then the board resets.
+    void confirm_the_format_prompt_at_start()
     {
+        old_recording();
+        startBoard();
+        ASSERT_TRUE(on_screen(kDamagedImage, 120s)) << log();
+        answer(kConfirmX);
+        ASSERT_TRUE(powered_down(120s)) << journal() << log();
         std::string lines = journal();
         size_t unmount = lines.find("shell: /bin/umount -l /mnt/SD0 -> 0");
         size_t formatter = lines.find("formatter: /nand1/kestovia/bin/mkfs.zefs -n KESTOVIA -F 32 -s 128 "
@@ -132,12 +137,7 @@ TEST_F(CardInDeviceRoot, CardLogHoldsTheBootAndTheParking)
 TEST_F(CardInDeviceRoot, ForeignCardConfirmedIsFormattedThenTheBoardResets)
 {
     ASSERT_EQ(simdev("card foreign"), 0);
-    old_recording();
-    startBoard();
-    ASSERT_TRUE(on_screen(kDamagedImage, 120s)) << log();
-    answer(kConfirmX);
-    ASSERT_TRUE(powered_down(120s)) << journal() << log();
-    expect_formatted_then_reset();
+    confirm_the_format_prompt_at_start();
 }
 
 // A card a plain unmount finds busy is still formatted: the boot-time
@@ -147,12 +147,7 @@ TEST_F(CardInDeviceRoot, BusyForeignCardConfirmedIsFormattedThenTheBoardResets)
 {
     ASSERT_EQ(simdev("card foreign"), 0);
     ASSERT_EQ(simdev("card umount-busy on"), 0);
-    old_recording();
-    startBoard();
-    ASSERT_TRUE(on_screen(kDamagedImage, 120s)) << log();
-    answer(kConfirmX);
-    ASSERT_TRUE(powered_down(120s)) << journal() << log();
-    expect_formatted_then_reset();
+    confirm_the_format_prompt_at_start();
 }
 
 TEST_F(CardInDeviceRoot, ForeignCardDeclinedEndsInTheCardErrorAndPowerOff)
