@@ -1,4 +1,5 @@
 // vidrec: the recorder daemon.  Started by the GUI as "./bin/vidrec".
+#include "base/system.log.h"
 #include "disk/disk.manager.h"
 #include "encoder/encoder.overlay.h"
 #include "encoder/encoder.video.h"
@@ -9,10 +10,9 @@
 #include "playback/playback.manager.h"
 #include "record/manager/record.manager.h"
 #include "system/app/system.app.h"
-#include "base/system.log.h"
 #include "system/app/system.manager.h"
-#include "system/core/system.msgq.h"
 #include "system/app/system.signal.h"
+#include "system/core/system.msgq.h"
 
 #include <cstdio>
 

@@ -7,9 +7,9 @@
 
 #include "mms/mmsinit.h"
 #include "platform/platform.h"
+#include "sysio/console.h"
 #include "system/fatal_signals.h"
 #include "system/sys_ctrl.h"
-#include "sysio/console.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gui_test_support.h"
+#include "nand/nand_records.h"
 #include "proto/wire.h"
 #include "storage/tiny_storage.h"
-#include "nand/nand_records.h"
 
 namespace {
 

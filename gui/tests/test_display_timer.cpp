@@ -6,8 +6,8 @@
 #include "gui_test_support.h"
 #include "mms/mmsevent.h"
 #include "mms/mmstools.h"
-#include "utils/display_timer.h"
 #include "sysio/tools.h"
+#include "utils/display_timer.h"
 
 namespace {
 

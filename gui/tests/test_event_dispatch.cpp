@@ -7,9 +7,9 @@
 
 #include "base/base_ctrl.h"
 #include "gui_test_support.h"
-#include "system/services/environment.h"
-#include "system/control/event_dispatch.h"
 #include "sysio/tools.h"
+#include "system/control/event_dispatch.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "gui_test_support.h"
-#include "sim/mcu_device.h"
 #include "m3/final_frames.h"
+#include "sim/mcu_device.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "device_one/m3_link.h"
-#include "m3/m3_serial.h"
 #include "gui_test_support.h"
+#include "m3/m3_serial.h"
 
 namespace {
 

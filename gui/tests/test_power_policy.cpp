@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "gui_test_support.h"
-#include "system/services/environment.h"
 #include "system/control/mode_ctrl.h"
 #include "system/control/power_policy.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "gui_test_support.h"
-#include "system/services/shared_segments.h"
 #include "sysio/tools.h"
+#include "system/services/shared_segments.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/platform.h"
 #include "base/system.log.h"
+#include "platform/platform.h"
 
 #define LOG_MODULE "qva_malloc.c"
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/platform.h"
 #include "base/qva_time.h"
+#include "base/system.log.h"
+#include "platform/platform.h"
 #include "record/peers/record.peers.h"
 #include "system/core/system.config.h"
 #include "system/core/system.config_store.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
 #include "system/core/system.msgq.h"
 
 #define LOG_MODULE "disk/disk.manager.c"

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/system.log.h"
 #include "disk/disk.manager.h"
 #include "platform/platform.h"
 #include "record/avi/record.avi.h"
-#include "base/system.log.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "encoder/encoder.data_queue_state.h"
-#include "hal/velko/hal_encoder.h"
-#include "platform/platform.h"
 #include "base/qva_malloc.h"
 #include "base/qva_time.h"
 #include "base/system.log.h"
+#include "encoder/encoder.data_queue_state.h"
+#include "hal/velko/hal_encoder.h"
+#include "platform/platform.h"
 
 #define LOG_MODULE "encoder/encoder.data_queue.c"
 

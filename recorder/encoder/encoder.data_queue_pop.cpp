@@ -5,12 +5,12 @@
 #include <iterator>
 #include <cstdio>
 
+#include "base/system.log.h"
 #include "encoder/encoder.data_queue.h"
 #include "encoder/encoder.data_queue_state.h"
 #include "encoder/encoder.rate.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "encoder/encoder.data_queue_pop.c"
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "encoder/encoder.data_queue.h"
 #include "encoder/encoder.data_queue_state.h"
 #include "encoder/encoder.fsh.h"
-#include "base/qva_time.h"
-#include "base/system.log.h"
 #include "system/core/system.wdt.h"
 
 #define LOG_MODULE "encoder/encoder.data_queue_rtsp.c"

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hal/velko/hal_snapshot.h"
 #include "base/qva_malloc.h"
 #include "base/system.log.h"
+#include "hal/velko/hal_snapshot.h"
 #include "system/core/system.msgq.h"
 
 #define LOG_MODULE "encoder/encoder.snapshot.c"

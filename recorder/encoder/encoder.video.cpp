@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "encoder/encoder.data_queue.h"
 #include "encoder/encoder.peers.h"
 #include "encoder/encoder.rate.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
-#include "base/qva_time.h"
 #include "record/peers/record.peers.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "encoder/encoder.video.c"
 

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "event/event.capture_link.h"
 #include "event/event.record_view.h"
 #include "platform/platform.h"
-#include "base/qva_time.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "event/event.gps.c"
 

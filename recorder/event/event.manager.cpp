@@ -8,20 +8,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "encoder/encoder.data_queue.h"
 #include "event/event.gps.h"
 #include "event/event.gsensor.h"
 #include "event/event.motion.h"
 #include "event/event.record_view.h"
 #include "platform/platform.h"
-#include "base/qva_malloc.h"
-#include "base/qva_time.h"
 #include "record/manager/record.manager.h"
 #include "record/peers/record.peers.h"
 #include "system/core/system.config.h"
-#include "system/speaker/system.io.speaker.h"
-#include "base/system.log.h"
 #include "system/core/system.msgq.h"
+#include "system/speaker/system.io.speaker.h"
 
 #define LOG_MODULE "event/event.manager.c"
 

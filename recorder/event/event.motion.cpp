@@ -10,18 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "encoder/encoder.peers.h"
 #include "event/event.manager.h"
 #include "event/event.record_view.h"
 #include "hal/velko/hal_capture.h"
 #include "platform/platform.h"
 #include "qv_mux/qv_mux_abi.h"
-#include "base/qva_malloc.h"
-#include "base/qva_time.h"
 #include "record/manager/record.manager.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
 #include "system/core/system.msgq.h"
 
 #define LOG_MODULE "event/event.motion.c"

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lanefind/lanefind.detector.h"
 #include "base/system.log.h"
+#include "lanefind/lanefind.detector.h"
 
 #define LOG_MODULE "lanefind/lanefind.c"
 

@@ -3,8 +3,8 @@
 // the calibrated lane.
 #include <cstring>
 
-#include "lanefind/lanefind.detector.h"
 #include "base/system.log.h"
+#include "lanefind/lanefind.detector.h"
 
 namespace {
 

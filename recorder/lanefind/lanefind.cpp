@@ -6,15 +6,15 @@
 
 #include <new>
 
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "hal/velko/hal_capture.h"
 #include "lanefind/lanefind.detector.h"
 #include "platform/platform.h"
 #include "proto/msgq_ids.h"
 #include "qv_mux/qv_mux_abi.h"
-#include "base/qva_malloc.h"
-#include "base/qva_time.h"
 #include "record/manager/record.manager.h"
-#include "base/system.log.h"
 #include "system/core/system.msgq.h"
 #include "system/core/system.shm.h"
 

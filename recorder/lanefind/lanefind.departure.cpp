@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qva_time.h"
 #include "lanefind/lanefind.detector.h"
 #include "proto/msgq_ids.h"
-#include "base/qva_time.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <pthread.h>
 
+#include "base/system.log.h"
 #include "hal/velko/audio/audio.output.h"
 #include "lanefind/lanefind.voice_clips.h"
-#include "base/system.log.h"
 #include "system/core/system.msgq.h"
 
 #define LOG_MODULE "lanefind/lanefind.voice.c"

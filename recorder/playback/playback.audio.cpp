@@ -1,14 +1,14 @@
 // The audio reader: the PCM blocks of the played file to the speaker.
 #include <cstring>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "hal/velko/audio/audio.output.h"
 #include "playback/playback.le.h"
 #include "playback/playback.manager.h"
 #include "playback/playback.state.h"
 #include "playback/playback.trace.h"
 #include "proto/fsh.h"
-#include "base/qva_time.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.manager.c"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/system.log.h"
 #include "playback/playback.keyframe.h"
 #include "playback/playback.le.h"
-#include "base/system.log.h"
 
 namespace {
 

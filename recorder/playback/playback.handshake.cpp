@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "playback/playback.manager.h"
-#include "playback/playback.state.h"
 #include "base/qva_malloc.h"
 #include "base/qva_time.h"
 #include "base/system.log.h"
+#include "playback/playback.manager.h"
+#include "playback/playback.state.h"
 
 namespace {
 

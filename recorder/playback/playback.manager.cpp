@@ -7,15 +7,15 @@
 
 #include <new>
 
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "hal/velko/hal_decoder.h"
 #include "hal/velko/hal_display.h"
 #include "playback/playback.state.h"
 #include "playback/playback.trace.h"
 #include "proto/msgq_ids.h"
-#include "base/qva_malloc.h"
-#include "base/qva_time.h"
 #include "system/core/system.config.h"
-#include "base/system.log.h"
 #include "system/core/system.msgq.h"
 
 #define LOG_MODULE "playback/playback.manager.c"

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/qva_malloc.h"
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "hal/velko/hal_decoder.h"
 #include "hal/velko/hal_display.h"
 #include "platform/platform.h"
@@ -13,9 +16,6 @@
 #include "playback/playback.state.h"
 #include "playback/playback.trace.h"
 #include "proto/msgq_ids.h"
-#include "base/qva_malloc.h"
-#include "base/qva_time.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.manager.c"
 

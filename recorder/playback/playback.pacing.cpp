@@ -1,7 +1,7 @@
 #include "playback/playback.pacing.h"
 
-#include "playback/playback.trace.h"
 #include "base/system.log.h"
+#include "playback/playback.trace.h"
 
 namespace {
 

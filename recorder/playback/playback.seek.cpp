@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/system.log.h"
 #include "playback/playback.manager.h"
 #include "playback/playback.state.h"
-#include "base/system.log.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "hal/velko/hal_decoder.h"
 #include "hal/velko/hal_display.h"
 #include "playback/playback.avi_frames.h"
@@ -13,8 +15,6 @@
 #include "playback/playback.trace.h"
 #include "proto/fsh.h"
 #include "proto/msgq_ids.h"
-#include "base/qva_time.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "playback/playback.manager.c"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "child_run.h"
 #include "base/qva_malloc.h"
+#include "child_run.h"
 
 namespace {
 

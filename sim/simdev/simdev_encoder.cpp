@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "base/qva_time.h"
 #include "encoder/encoder.data_queue.h"
 #include "hal/velko/hal_encoder.h"
-#include "base/qva_time.h"
 #include "sim/vpu_device.h"
 #include "simdev.h"
 #include "simdev_root.h"

@@ -1,8 +1,8 @@
 #include "storage/tiny_storage.h"
 
-#include "proto/wire.h"
 #include "nand/nand_copy.h"
 #include "nand/nand_records.h"
+#include "proto/wire.h"
 #include "sysio/console.h"
 
 namespace {

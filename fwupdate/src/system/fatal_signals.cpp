@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "update/flash_tool.h"
 #include "sysio/console.h"
+#include "update/flash_tool.h"
 
 namespace {
 

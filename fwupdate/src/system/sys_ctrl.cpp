@@ -4,6 +4,7 @@
 
 #include "base/device_helpers.h"
 #include "base/dialog_managers.h"
+#include "m3/final_frames.h"
 #include "mms/mmsdialogmanager.h"
 #include "mms/mmserror.h"
 #include "mms/mmsevent.h"
@@ -13,12 +14,11 @@
 #include "popup/popup_ctrl.h"
 #include "proto/shm_segments.h"
 #include "sound/audio_play_ctrl.h"
-#include "m3/final_frames.h"
+#include "sysio/console.h"
+#include "sysio/tools.h"
 #include "update/flash_sequence.h"
 #include "update/update_end.h"
 #include "update/update_files.h"
-#include "sysio/console.h"
-#include "sysio/tools.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "platform/platform.h"
 #include "proto/fio_record.h"
 #include "proto/msgq_ids.h"
-#include "system/services/environment.h"
-#include "system/services/system_msgq.h"
 #include "sysio/console.h"
 #include "sysio/file_io.h"
 #include "sysio/tools.h"
+#include "system/services/environment.h"
+#include "system/services/system_msgq.h"
 
 const char *const SENSOR_CONFIG_PATH = "/mnt/SD0/NT142.cfg";
 

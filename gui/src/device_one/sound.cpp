@@ -10,8 +10,8 @@
 
 #include "mms/mmstools.h"
 #include "platform/platform.h"
-#include "system/services/environment.h"
 #include "sysio/console.h"
+#include "system/services/environment.h"
 
 const char *const SOUND_CLICK = "share/sound/waterdrop.pcm";
 const char *const SOUND_ALWAYS = "share/sound/011.pcm";

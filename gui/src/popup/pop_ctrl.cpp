@@ -7,8 +7,8 @@
 #include "mms/mmsinput.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
-#include "system/services/environment.h"
 #include "sysio/console.h"
+#include "system/services/environment.h"
 
 PopCtrl::PopCtrl(const std::string &path, bool buttons, int seconds, bool showNow)
     : dialogPath(path), withButtons(buttons), manager(std::make_unique<MMSDialogManager>())

@@ -17,9 +17,9 @@
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "screen_env.h"
+#include "sysio/file_io.h"
 #include "system/services/environment.h"
 #include "system/services/sysenv.h"
-#include "sysio/file_io.h"
 
 namespace screentest {
 

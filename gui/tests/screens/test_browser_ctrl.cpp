@@ -20,8 +20,8 @@
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
 #include "screen_env.h"
-#include "system/services/environment.h"
 #include "system/control/mode_ctrl.h"
+#include "system/services/environment.h"
 #include "system/services/system_msgq.h"
 
 namespace {

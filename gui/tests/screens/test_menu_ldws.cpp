@@ -25,13 +25,13 @@
 #include "mms/mmstest.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
+#include "nand/nand_records.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
 #include "proto/wire.h"
 #include "screen_env.h"
 #include "system/services/environment.h"
 #include "system/services/msgq_record.h"
-#include "nand/nand_records.h"
 #include "system/services/system_msgq.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "data_queue_fixture.h"
 #include "base/qva_time.h"
+#include "data_queue_fixture.h"
 
 namespace {
 

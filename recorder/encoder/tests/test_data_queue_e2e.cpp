@@ -3,9 +3,9 @@
 #include <atomic>
 #include <thread>
 
+#include "base/qva_time.h"
 #include "data_queue_fixture.h"
 #include "encoder_rows.h"
-#include "base/qva_time.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // manager's requests read back from its receiver.
 #include <fstream>
 
+#include "base/qva_time.h"
 #include "event/event.gsensor.h"
 #include "event/event.manager.h"
 #include "event/event.motion.h"
 #include "event_fixture.h"
-#include "base/qva_time.h"
 
 namespace {
 

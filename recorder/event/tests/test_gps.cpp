@@ -3,11 +3,11 @@
 #include <cmath>
 #include <fstream>
 
+#include "base/qva_time.h"
 #include "event/event.capture_link.h"
 #include "event/event.gps.h"
 #include "event_fixture.h"
 #include "nmea_test_util.h"
-#include "base/qva_time.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/system.log.h"
 #include "hal/velko/rsc.h"
 #include "hal/velko/v4l2.h"
 #include "platform/platform.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

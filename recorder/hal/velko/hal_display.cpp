@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
+#include "base/system.log.h"
 #include "hal/velko/hal_capture_state.h"
 #include "hal/velko/rsc.h"
 #include "platform/platform.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_display.c"
 

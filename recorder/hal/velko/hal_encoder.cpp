@@ -8,10 +8,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/platform.h"
 #include "base/qva_malloc.h"
 #include "base/qva_time.h"
 #include "base/system.log.h"
+#include "platform/platform.h"
 
 namespace {
 

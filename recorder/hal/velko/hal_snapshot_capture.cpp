@@ -2,14 +2,14 @@
 // trigger the copy, poll the done bit of the channel.
 #include <cstring>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_capture_state.h"
 #include "hal/velko/hal_snapshot.h"
 #include "hal/velko/hal_snapshot_state.h"
 #include "platform/platform.h"
 #include "proto/capture_abi.h"
-#include "base/qva_time.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

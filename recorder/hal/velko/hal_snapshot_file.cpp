@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/system.log.h"
 #include "hal/velko/hal_snapshot.h"
 #include "platform/platform.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

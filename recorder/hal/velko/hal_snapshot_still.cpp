@@ -2,10 +2,10 @@
 // image area into the JPEG unit's work memory, encoded, written as a file.
 #include <cstring>
 
+#include "base/system.log.h"
 #include "hal/velko/hal_snapshot.h"
 #include "hal/velko/hal_snapshot_state.h"
 #include "proto/jpu_regs.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

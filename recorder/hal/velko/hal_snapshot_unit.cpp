@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/system.log.h"
 #include "hal/velko/hal_capture_state.h"
 #include "hal/velko/hal_snapshot.h"
 #include "hal/velko/hal_snapshot_state.h"
 #include "platform/platform.h"
 #include "proto/jpu_regs.h"
 #include "proto/mux_still.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "hal/velko/hal_capture.c"
 

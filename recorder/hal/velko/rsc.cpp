@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "base/system.log.h"
+#include "platform/platform.h"
 
 #define LOG_MODULE "hal/velko/rsc.c"
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "base/system.log.h"
+#include "platform/platform.h"
 
 #define LOG_MODULE "hal/velko/v4l2.c"
 

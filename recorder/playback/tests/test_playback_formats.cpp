@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/qva_malloc.h"
 #include "platform/platform.h"
 #include "playback/playback.format.h"
 #include "playback/playback.fps.h"
 #include "playback/playback.keyframe.h"
 #include "playback/playback.stream_file.h"
 #include "playback_fixture.h"
-#include "base/qva_malloc.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/qva_malloc.h"
+#include "base/system.log.h"
 #include "disk/disk.manager.h"
 #include "platform/platform.h"
-#include "base/qva_malloc.h"
 #include "record/manager/record.manager.h"
 #include "record/peers/record.peers.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
 #include "system/core/system.msgq.h"
 
 namespace {

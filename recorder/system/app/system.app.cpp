@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "disk/disk.manager.h"
 #include "encoder/encoder.snapshot.h"
 #include "event/event.gps.h"
@@ -14,12 +16,10 @@
 #include "hal/velko/hal_display.h"
 #include "platform/platform.h"
 #include "playback/playback.manager.h"
-#include "base/qva_time.h"
 #include "record/manager/record.manager.h"
+#include "system/app/system.manager.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
-#include "system/app/system.manager.h"
 #include "system/core/system.msgq.h"
 
 #define LOG_MODULE "system/system.app.c"

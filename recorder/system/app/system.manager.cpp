@@ -7,23 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "disk/disk.manager.h"
 #include "encoder/encoder.audio.h"
 #include "encoder/encoder.video.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
 #include "lanefind/lanefind.voice.h"
-#include "base/qva_time.h"
 #include "record/manager/record.manager.h"
 #include "system/app/system.app.h"
+#include "system/app/system.signal.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "system/speaker/system.io.speaker.h"
-#include "base/system.log.h"
 #include "system/core/system.msgq.h"
 #include "system/core/system.running.h"
-#include "system/app/system.signal.h"
 #include "system/core/system.wdt.h"
+#include "system/speaker/system.io.speaker.h"
 
 #define LOG_MODULE "system/system.manager.c"
 

@@ -3,18 +3,18 @@
 // change goes through.
 #include <cstdio>
 
+#include "base/qva_time.h"
+#include "base/system.log.h"
 #include "encoder/encoder.video.h"
 #include "event/event.manager.h"
 #include "event/event.motion.h"
 #include "hal/velko/hal_capture.h"
 #include "hal/velko/hal_display.h"
 #include "hal/velko/hal_encoder.h"
-#include "base/qva_time.h"
 #include "record/manager/record.manager.h"
+#include "system/app/system.manager.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
-#include "system/app/system.manager.h"
 
 #define LOG_MODULE "system/system.manager.c"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "system/core/system.device.h"
 #include "base/system.log.h"
+#include "system/core/system.device.h"
 
 #define LOG_MODULE "system/system.config.c"
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "proto/wire.h"
 #include "base/system.log.h"
+#include "proto/wire.h"
 
 namespace {
 

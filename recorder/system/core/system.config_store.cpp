@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/system.log.h"
 #include "platform/platform.h"
 #include "system/core/system.config_image.h"
 #include "system/core/system.device.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "system/system.config.c"
 

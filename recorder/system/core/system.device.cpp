@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/system.log.h"
 #include "platform/platform.h"
 #include "system/core/system.fcfg.h"
-#include "base/system.log.h"
 #include "system/core/system.resolution.h"
 
 #define LOG_MODULE "system/system.device.c"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "base/system.log.h"
+#include "platform/platform.h"
 
 namespace {
 

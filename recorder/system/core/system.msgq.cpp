@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/platform.h"
 #include "base/system.log.h"
+#include "platform/platform.h"
 
 #define LOG_MODULE "system/system.msgq.c"
 

@@ -2,8 +2,8 @@
 
 #include <sys/shm.h>
 
-#include "platform/platform.h"
 #include "base/system.log.h"
+#include "platform/platform.h"
 
 void *get_shm(int key, size_t size)
 {

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "base/system.log.h"
 #include "hal/velko/audio/audio.output.h"
 #include "system/core/system.config.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "system/system.io.speaker.c"
 

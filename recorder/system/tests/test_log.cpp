@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/system.log.h"
 #include "child_run.h"
 #include "system/core/system.config.h"
 #include "system/speaker/system.io.speaker.h"
-#include "base/system.log.h"
 
 #define LOG_MODULE "system/tests/test_log.c"
 

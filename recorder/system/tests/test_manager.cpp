@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "system/app/system.manager.h"
 #include "system/core/system.config.h"
 #include "system/core/system.device.h"
-#include "system/app/system.manager.h"
 #include "system/core/system.msgq.h"
 
 namespace {

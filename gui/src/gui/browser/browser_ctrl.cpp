@@ -11,10 +11,10 @@
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "system/services/msgq_record.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "gui/settings/settings_confirm.h"
 #include "gui/settings/settings_layouts.h"
 #include "popup/msgbox.h"
-#include "system/services/environment.h"
 #include "sysio/console.h"
+#include "system/services/environment.h"
 
 const SettingsLayout MENU_MMC_LAYOUT{
     "MenuMmcCtrl",

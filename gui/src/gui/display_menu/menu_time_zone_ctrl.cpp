@@ -13,10 +13,10 @@
 #include "platform/platform.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "system/services/system_msgq.h"
 #include "system/services/timezone.h"
-#include "sysio/console.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
+#include "sysio/tools.h"
 #include "system/services/environment.h"
 #include "system/services/msgq_record.h"
 #include "system/services/system_msgq.h"
 #include "utils/display_timer.h"
-#include "sysio/tools.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "popup/msgbox.h"
 #include "proto/lane_info.h"
 #include "proto/msgq_ids.h"
+#include "sysio/console.h"
+#include "sysio/tools.h"
 #include "system/services/environment.h"
 #include "system/services/msgq_record.h"
 #include "system/services/shared_segments.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
-#include "sysio/tools.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
 
 namespace {
 

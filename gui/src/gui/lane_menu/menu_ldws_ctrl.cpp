@@ -5,8 +5,8 @@
 #include "gui/settings/settings_layouts.h"
 #include "gui/settings/sub_screens.h"
 #include "mms/mmstimer.h"
-#include "system/services/environment.h"
 #include "sysio/console.h"
+#include "system/services/environment.h"
 
 namespace {
 

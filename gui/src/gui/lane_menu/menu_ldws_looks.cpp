@@ -6,8 +6,8 @@
 #include "gui/lane_menu/menu_ldws_ctrl.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
-#include "system/services/environment.h"
 #include "sysio/console.h"
+#include "system/services/environment.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "mms/mmsinput.h"
 #include "mms/mmswidget.h"
 #include "popup/msgbox.h"
-#include "system/services/environment.h"
 #include "sysio/console.h"
+#include "system/services/environment.h"
 
 namespace {
 

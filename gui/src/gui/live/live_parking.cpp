@@ -3,9 +3,9 @@
 #include "base/screen_devices.h"
 #include "gui/live/live_ctrl.h"
 #include "popup/msgbox.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
 
 void LiveCtrl::clearParkingEvents()
 {

@@ -7,9 +7,9 @@
 #include "gui/live/live_startup.h"
 #include "gui/live/live_video.h"
 #include "mms/mmsevent.h"
+#include "sysio/console.h"
 #include "system/services/startup_tree.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
 #include "utils/display_timer.h"
 
 namespace {

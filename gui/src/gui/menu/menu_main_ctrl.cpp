@@ -6,8 +6,8 @@
 #include "mms/mmsinput.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
-#include "system/services/environment.h"
 #include "sysio/console.h"
+#include "system/services/environment.h"
 #include "utils/display_timer.h"
 
 namespace {

@@ -4,19 +4,19 @@
 
 #include "base/mode_port.h"
 #include "base/screen_devices.h"
-#include "gui/recordings/recording_name.h"
 #include "gui/player/avi_parse_ctrl.h"
 #include "gui/player/player_progress.h"
+#include "gui/recordings/recording_name.h"
 #include "mms/mmslabelwidget.h"
 #include "mms/mmstimer.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "system/services/msgq_record.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
 
 namespace {
 

@@ -3,19 +3,19 @@
 // a time, on the player's own timer thread; the keep copy with its popups.
 #include "base/mode_port.h"
 #include "base/screen_devices.h"
-#include "gui/recordings/recording_list.h"
 #include "gui/player/keep_copy.h"
 #include "gui/player/player_ctrl.h"
+#include "gui/recordings/recording_list.h"
 #include "mms/mmsinput.h"
 #include "mms/mmstimer.h"
 #include "mms/mmswidget.h"
 #include "mms/mmswindow.h"
 #include "popup/msgbox.h"
 #include "proto/msgq_ids.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "system/services/msgq_record.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "mms/mmswindow.h"
 #include "mms/mmswindowmanager.h"
 #include "popup/msgbox.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "utils/touch_coefficients.h"
-#include "sysio/console.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "platform/platform.h"
 #include "popup/msgbox.h"
+#include "sysio/console.h"
+#include "system/control/sys_ctrl.h"
 #include "system/services/boot_keys.h"
 #include "system/services/environment.h"
-#include "system/control/sys_ctrl.h"
-#include "sysio/console.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "base/screen_devices.h"
 #include "device_one/card_volume.h"
 #include "device_one/led_ctrl.h"
-#include "popup/msgbox.h"
 #include "m3/final_frames.h"
-#include "system/control/sys_ctrl.h"
+#include "popup/msgbox.h"
 #include "sysio/console.h"
 #include "sysio/tools.h"
+#include "system/control/sys_ctrl.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "base/base_ctrl.h"
 #include "base/screen_devices.h"
-#include "system/services/environment.h"
-#include "system/services/orderly_exit.h"
 #include "sysio/console.h"
 #include "sysio/tools.h"
+#include "system/services/environment.h"
+#include "system/services/orderly_exit.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include "mms/mmstimer.h"
 #include "mms/mmswindow.h"
 #include "platform/platform.h"
-#include "system/control/board_devices.h"
-#include "system/services/environment.h"
-#include "system/control/root_window.h"
-#include "system/services/startup_tree.h"
 #include "sysio/console.h"
 #include "sysio/file_io.h"
 #include "sysio/tools.h"
+#include "system/control/board_devices.h"
+#include "system/control/root_window.h"
+#include "system/services/environment.h"
+#include "system/services/startup_tree.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "system/control/queueing_live_thread.h"
 
 #include "base/mode_port.h"
-#include "system/services/environment.h"
 #include "system/control/mode_ctrl.h"
+#include "system/services/environment.h"
 
 QueueingLiveThread *QueueingLiveThread::getInstance()
 {

@@ -5,12 +5,12 @@
 #include "base/mode_port.h"
 #include "base/screen_devices.h"
 #include "device_one/reporter_ctrl.h"
-#include "system/services/environment.h"
-#include "system/services/logger.h"
+#include "sysio/tools.h"
 #include "system/control/mode_ctrl.h"
 #include "system/control/sys_ctrl.h"
+#include "system/services/environment.h"
+#include "system/services/logger.h"
 #include "system/services/system_msgq.h"
-#include "sysio/tools.h"
 
 namespace {
 

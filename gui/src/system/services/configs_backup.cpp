@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "system/services/environment.h"
 #include "sysio/console.h"
 #include "sysio/file_io.h"
+#include "system/services/environment.h"
 
 namespace {
 

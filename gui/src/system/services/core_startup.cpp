@@ -1,11 +1,11 @@
 #include "system/services/core_startup.h"
 
 #include "mms/mmsevent.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "system/services/recorder_boot.h"
 #include "system/services/shared_segments.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
 
 namespace {
 

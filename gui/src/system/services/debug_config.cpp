@@ -1,5 +1,5 @@
-#include "system/services/environment.h"
 #include "sysio/debug_switches.h"
+#include "system/services/environment.h"
 
 void Environment::loadDebugConfig()
 {

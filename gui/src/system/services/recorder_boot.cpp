@@ -1,10 +1,10 @@
 #include "system/services/recorder_boot.h"
 
 #include "mms/mmstools.h"
+#include "sysio/console.h"
 #include "system/services/environment.h"
 #include "system/services/orderly_exit.h"
 #include "system/services/system_msgq.h"
-#include "sysio/console.h"
 
 const char *const RECORDER_PROGRAM = "./bin/vidrec";
 

@@ -12,8 +12,8 @@
 #include <atomic>
 
 #include "platform/platform.h"
-#include "system/services/orderly_exit.h"
 #include "sysio/console.h"
+#include "system/services/orderly_exit.h"
 
 namespace {
 

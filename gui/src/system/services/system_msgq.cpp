@@ -8,8 +8,8 @@
 
 #include "mms/mmsevent.h"
 #include "platform/platform.h"
-#include "system/services/orderly_exit.h"
 #include "sysio/console.h"
+#include "system/services/orderly_exit.h"
 
 const char *const EVENT_RECORDER = "ZIVUDURUREVEDE.RECORDER";
 const char *const EVENT_PLAYER = "ZIVUDURUREVEDE.PLAYER";

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/system.log.h"
 #include "platform/platform_audio.h"
 #include "proto/wire.h"
-#include "base/system.log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform_audio.h"
 #include "base/system.log.h"
+#include "platform/platform_audio.h"
 
 #define LOG_MODULE "hal/velko/audio/hal_audio_input.c"
 
