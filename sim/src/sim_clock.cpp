@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <string>
 
+#include "devices/switch_file.h"
 #include "sim/sim_journal.h"
 #include "sim/sim_root.h"
 
 namespace {
 
-std::string offset_file() { return sim_root() + "/sim/wallclock_offset"; }
+constexpr const char *OFFSET_SWITCH = "/sim/wallclock_offset";
+
+std::string offset_file() { return sim_root() + OFFSET_SWITCH; }
 
 // Offset of the board's wall clock from the host's, in nanoseconds.
 long long read_offset()
@@ -33,13 +36,7 @@ long long to_ns(const struct timespec &ts) { return ts.tv_sec * 1000000000LL + t
 
 int write_offset(long long offset_ns)
 {
-    std::string path = offset_file();
-    std::string temp = path + ".tmp";
-    FILE *file = fopen(temp.c_str(), "w");
-    if (!file)
-        return -1;
-    fprintf(file, "%lld\n", offset_ns);
-    return fclose(file) != 0 || rename(temp.c_str(), path.c_str()) != 0 ? -1 : 0;
+    return switch_file_write(OFFSET_SWITCH, (std::to_string(offset_ns) + "\n").c_str());
 }
 
 }  // namespace
