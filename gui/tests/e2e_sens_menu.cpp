@@ -46,6 +46,18 @@ protected:
     {
         return waitFor([&] { return stops() > stopsBefore; }, 90s);
     }
+    // On a loaded machine a trigger can show after the next impact of
+    // firesOnceArmed was already sent; that impact then fires once the
+    // event ends.  Waits until the detector stays quiet.
+    void settle()
+    {
+        for (;;) {
+            const size_t triggered = triggers(), stopped = stops();
+            if (!waitFor([&] { return triggers() > triggered; }, 5s))
+                return;
+            ASSERT_TRUE(eventEnds(stopped)) << log();
+        }
+    }
     std::set<std::string> events()
     {
         std::set<std::string> found;
@@ -87,6 +99,7 @@ TEST_F(SensMenuInDeviceRoot, TheDrivingLevelDecidesWhetherAnImpactMakesAnEventCl
             const size_t stopped = stops();
             ASSERT_TRUE(firesOnceArmed(kAboveBoth)) << log();
             ASSERT_TRUE(eventEnds(stopped)) << log();
+            ASSERT_NO_FATAL_FAILURE(settle());
             EXPECT_FALSE(fires(kBetweenLevels)) << "level 1 ignores " << kBetweenLevels << "\n" << log();
             EXPECT_FALSE(fires(kBetweenLevels));
         }
